@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs every Debian package korvel needs to build, run and test. Safe to re-run.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+PKGS=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
+  libqt6svg6 qtkeychain-qt6-dev
+  libicu-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev liblhasa-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-noto-cjk xvfb xauth imagemagick x11-apps
+  libarchive-tools jlha-utils tinyproxy python3 procps
+)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

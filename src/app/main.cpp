@@ -1,0 +1,62 @@
+// korvel: start-up. One running copy per user; a later start hands its
+// parameters to it and ends.
+#include "ProgramHome.h"
+#include "SingleInstance.h"
+#include "TfrmMain.h"
+#include "TfrmSplash.h"
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#if __has_include("HostExports.h")
+#include "HostExports.h"
+#define KORVEL_HAVE_HOST_EXPORTS 1
+#endif
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("korvel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("コルベルPlus"));
+#ifdef KORVEL_HAVE_HOST_EXPORTS
+    korvel::linkHostExports();
+#endif
+
+    const QStringList args = QApplication::arguments();
+    const QStringList params = args.mid(1);
+
+    korvel::SingleInstance instance;
+    if (!instance.listen()) {
+        // Another copy runs: it comes to the front, and takes the command
+        // when there are two parameters.
+        korvel::HandOver h{QApplication::applicationFilePath(), QString(), QString()};
+        if (params.size() >= 2) {
+            h.param1 = params.at(0);
+            h.param2 = params.at(1);
+        }
+        instance.sendToRunning(h);
+        return 0;
+    }
+
+    // Standard buttons read はい / いいえ / キャンセル.
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    QTranslator qtJa;
+    if (qtJa.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtJa);
+
+    korvel::TfrmSplash splash;
+    splash.show();
+    QApplication::processEvents();
+
+    const korvel::ProgramPaths paths =
+        korvel::resolveProgramPaths(QApplication::applicationDirPath());
+    korvel::TfrmMain main(paths, nullptr, params);
+    QObject::connect(&instance, &korvel::SingleInstance::handOverReceived, &main,
+                     &korvel::TfrmMain::receiveHandOver);
+    splash.close();
+    QApplication::setApplicationDisplayName(QStringLiteral("コルベルPlus"));
+    main.showAsStored();
+    return QApplication::exec();
+}

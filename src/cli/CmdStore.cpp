@@ -1,0 +1,226 @@
+// korvelctl commands that read or change a data folder.
+#include "Collection.h"
+#include "Commands.h"
+#include "IniFile.h"
+#include "ItemNames.h"
+#include "Prompts.h"
+#include "RowLine.h"
+#include "TextFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace korvel::cli {
+
+namespace {
+
+// Message boxes of the store become lines on standard error.
+class StderrPrompts : public Prompts {
+public:
+    void warning(const QString &t) override { err(t); }
+    void information(const QString &t) override { err(t); }
+    void error(const QString &t) override { err(t); }
+    bool confirmYesNo(const QString &t) override { err(t); return true; }
+    Answer confirmYesNoCancel(const QString &t) override { err(t); return Answer::Yes; }
+    bool confirmOkCancel(const QString &t) override { err(t); return true; }
+};
+
+bool checkDir(const QString &dir)
+{
+    const QFileInfo fi(dir);
+    if (dir.isEmpty() || !fi.isDir() || !fi.isReadable()) {
+        err(QStringLiteral("データフォルダを読み込めません: ") + dir);
+        return false;
+    }
+    return true;
+}
+
+QString escapeValue(QString v)
+{
+    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    v.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
+    v.replace(QLatin1Char('\r'), QStringLiteral("\\n"));
+    v.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    v.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+    return v;
+}
+
+// Loads BaseData.dat of `dir` without messages; false (message printed) when a line fails.
+bool loadRows(const QString &dir, Rows &rows, LoadResult *result = nullptr)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("BaseData.dat"));
+    const LoadResult r = readRowFile(path, rows);
+    if (result) *result = r;
+    if (!r.ok) {
+        err(QStringLiteral("エラーが発生しました\r\n") + path + QStringLiteral("\r\n")
+            + QString::number(r.failedLine) + QStringLiteral("番目のデータを確認してください")
+            + QStringLiteral("\r\n\r\n") + r.failedText);
+        return false;
+    }
+    return true;
+}
+
+TitleKeyShown readTitleKeyShown(const QString &dir)
+{
+    const IniFile ini(QDir(dir).filePath(QStringLiteral("ItemListSet.ini")));
+    TitleKeyShown shown{};
+    for (int k = 1; k <= 13; ++k)
+        shown[size_t(k - 1)] = ini.readBool(QStringLiteral("sBase"), QString::number(k), k == 1 || k == 3 || k == 9);
+    return shown;
+}
+
+} // namespace
+
+int cmdRows(const QStringList &args)
+{
+    QString dir;
+    std::vector<int> items;
+    ItemMode mode = ItemMode::Display;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == u"--items" && i + 1 < args.size()) {
+            for (const QString &p : args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                bool ok = false;
+                const int n = p.trimmed().toInt(&ok);
+                if (!ok || n < 0 || n > 70) {
+                    err(QStringLiteral("項目番号が正しくありません: ") + p);
+                    return 2;
+                }
+                items.push_back(n);
+            }
+        } else if (a == u"--mode" && i + 1 < args.size()) {
+            const QString m = args[++i];
+            if (m == u"display") mode = ItemMode::Display;
+            else if (m == u"group") mode = ItemMode::Group;
+            else if (m == u"groupmonth") mode = ItemMode::GroupMonth;
+            else {
+                err(QStringLiteral("--mode は display, group, groupmonth のいずれかです"));
+                return 2;
+            }
+        } else if (dir.isEmpty() && !a.startsWith(u"--")) {
+            dir = a;
+        } else {
+            err(QStringLiteral("不明な引数です: ") + a);
+            return 2;
+        }
+    }
+    if (!checkDir(dir)) return 2;
+    if (items.empty())
+        for (int n = 1; n <= kItemCount; ++n) items.push_back(n);
+    Rows rows;
+    const bool ok = loadRows(dir, rows);
+    const QString marker = ItemNames::read(dir).singleVolumeMarker();
+    QString text;
+    for (const TBase &row : rows) {
+        text += QString::number(row.BRNO);
+        for (int n : items) {
+            text += QLatin1Char('\t');
+            text += escapeValue(ItemValue(row, n, mode, marker));
+        }
+        text += QLatin1Char('\n');
+        if (text.size() > (1 << 20)) {
+            out(text);
+            text.clear();
+        }
+    }
+    out(text);
+    return ok ? 0 : 1;
+}
+
+int cmdTitles(const QStringList &args)
+{
+    if (args.size() != 1) {
+        err(QStringLiteral("使い方: korvelctl titles DIR"));
+        return 2;
+    }
+    const QString dir = args.first();
+    if (!checkDir(dir)) return 2;
+    Rows rows;
+    const bool ok = loadRows(dir, rows);
+    const TitleKeyShown shown = readTitleKeyShown(dir);
+    const QString marker = ItemNames::read(dir).singleVolumeMarker();
+    RowList titles = BuildTitleList(rows, shown);
+
+    // Sort keys from the least significant to the most significant one.
+    const IniFile ini(QDir(dir).filePath(QStringLiteral("ItemListSet.ini")));
+    for (int k = 5; k >= 1; --k) {
+        bool isNum = false;
+        const int item = ini.readString(QStringLiteral("BaseSort"), QString::number(k),
+                                        k == 1 ? QStringLiteral("2") : QStringLiteral("-1")).toInt(&isNum);
+        if (!isNum || item < 0) continue;
+        SortRowsByItem(rows, item, ini.readString(QStringLiteral("BaseSort"), QStringLiteral("Sort%1").arg(k),
+                                                  QStringLiteral("up")), titles, marker);
+    }
+    QString text;
+    for (int t : titles) {
+        for (size_t i = 0; i < kTitleKeyItems.size(); ++i) {
+            if (!shown[i]) continue;
+            text += escapeValue(ItemValue(rows[size_t(t)], kTitleKeyItems[i], ItemMode::Display, marker));
+            text += QLatin1Char('\t');
+        }
+        text += QString::number(rows[size_t(t)].Count + 1);
+        text += QLatin1Char('\n');
+    }
+    out(text);
+    return ok ? 0 : 1;
+}
+
+int cmdCheck(const QStringList &args)
+{
+    if (args.size() != 1) {
+        err(QStringLiteral("使い方: korvelctl check DIR"));
+        return 2;
+    }
+    const QString dir = args.first();
+    if (!checkDir(dir)) return 2;
+    const QString path = QDir(dir).filePath(QStringLiteral("BaseData.dat"));
+    Rows rows;
+    const LoadResult r = readRowFile(path, rows);
+    out(QStringLiteral("rows: %1\nencoding: %2\nstamp: %3\n")
+            .arg(rows.size())
+            .arg(QString::fromLatin1(r.exists ? encodingLabel(r.encoding) : "none"))
+            .arg(FileStamp(path)));
+    if (!r.ok) {
+        out(QStringLiteral("failed: %1\t%2\n").arg(r.failedLine).arg(escapeValue(r.failedText)));
+        return 1;
+    }
+    return 0;
+}
+
+int cmdAppend(const QStringList &args)
+{
+    if (args.size() < 2) {
+        err(QStringLiteral("使い方: korvelctl append DIR N=VALUE ..."));
+        return 2;
+    }
+    const QString dir = args.first();
+    if (!checkDir(dir)) return 2;
+    const ItemNames names = ItemNames::read(dir);
+    QStringList fields(kLineFields);
+    for (int i = 1; i < args.size(); ++i) {
+        const qsizetype eq = args[i].indexOf(QLatin1Char('='));
+        bool ok = false;
+        const int n = eq > 0 ? args[i].left(eq).toInt(&ok) : 0;
+        if (!ok || n < 1 || n > kItemCount || n == Count) {
+            err(QStringLiteral("N=VALUE の形式で項目番号 1～68（20 を除く）を指定してください: ") + args[i]);
+            return 2;
+        }
+        QString value = args[i].mid(eq + 1);
+        // Typed line breaks become CR LF as in the entry window's memo boxes.
+        value.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        fields[n - 1] = encodeEntryValue(n, value);
+    }
+    if (fields[Volume - 1].isEmpty()) fields[Volume - 1] = encodeEntryValue(Volume, names.singleVolumeMarker());
+    if (fields[UKNO - 1].isEmpty()) fields[UKNO - 1] = QStringLiteral("0");
+
+    StderrPrompts prompts;
+    Collection collection(prompts);
+    collection.setDataDir(dir);
+    collection.setSingleVolumeMarker(names.singleVolumeMarker());
+    if (!collection.LoadCollection().ok) return 1;
+    if (!collection.AppendRow(joinCommaText(fields))) return 3;
+    out(QStringLiteral("appended: %1\n").arg(collection.size() - 1));
+    return 0;
+}
+
+} // namespace korvel::cli

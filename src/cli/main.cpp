@@ -1,0 +1,62 @@
+// korvelctl: the command-line companion of korvel, for scripts, checks and
+// benchmarks. Output is UTF-8.
+#include "Commands.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+
+namespace korvel::cli {
+
+void out(const QString &text)
+{
+    const QByteArray b = text.toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
+}
+
+void err(const QString &text)
+{
+    std::fflush(stdout);
+    const QByteArray b = text.toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
+    if (!text.endsWith(QLatin1Char('\n'))) std::fputc('\n', stderr);
+}
+
+} // namespace korvel::cli
+
+namespace {
+
+const char kUsage[] =
+    "使い方: korvelctl COMMAND ...\n"
+    "  rows DIR [--items N,N,...] [--mode display|group|groupmonth]\n"
+    "  titles DIR\n"
+    "  check DIR\n"
+    "  append DIR N=VALUE ...\n"
+    "  generate DIR --rows N [--seed S]\n"
+    "  code TEXT ...\n";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        korvel::cli::err(QString::fromUtf8(kUsage));
+        return 2;
+    }
+    const QString cmd = args.takeFirst();
+    using namespace korvel::cli;
+    if (cmd == u"rows") return cmdRows(args);
+    if (cmd == u"titles") return cmdTitles(args);
+    if (cmd == u"check") return cmdCheck(args);
+    if (cmd == u"append") return cmdAppend(args);
+    if (cmd == u"generate") return cmdGenerate(args);
+    if (cmd == u"code") return cmdCode(args);
+    if (cmd == u"--help" || cmd == u"-h" || cmd == u"help") {
+        out(QString::fromUtf8(kUsage));
+        return 0;
+    }
+    err(QStringLiteral("不明なコマンドです: ") + cmd + u"\n"_qs + QString::fromUtf8(kUsage));
+    return 2;
+}

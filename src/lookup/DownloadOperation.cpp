@@ -1,0 +1,340 @@
+#include "DownloadOperation.h"
+
+#include "Prompts.h"
+#include "StopFlag.h"
+#include "TextServices.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThread>
+#include <QUrl>
+
+#include <chrono>
+#include <curl/curl.h>
+#include <mutex>
+
+namespace korvel {
+
+namespace {
+
+void ensureCurlInitialised()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    const BodySink *sink = nullptr;
+    bool stoppedBySink = false;
+    int timeoutMs = kInternetTimeoutMs;
+    bool timedOut = false;
+    curl_off_t lastBytes = -1;
+    std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
+};
+
+size_t writeBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Transfer *>(user);
+    const size_t n = size * count;
+    t->lastProgress = std::chrono::steady_clock::now();
+    if (t->sink && *t->sink && !(*t->sink)(data, qsizetype(n))) {
+        t->stoppedBySink = true;
+        return 0; // ends the transfer
+    }
+    return n;
+}
+
+// No bytes moved in either direction for the time-out: give up. This is the
+// send/receive time-out; connecting has its own.
+int checkProgress(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto *t = static_cast<Transfer *>(user);
+    const auto now = std::chrono::steady_clock::now();
+    const curl_off_t bytes = dlnow + ulnow;
+    if (bytes != t->lastBytes) {
+        t->lastBytes = bytes;
+        t->lastProgress = now;
+        return 0;
+    }
+    if (now - t->lastProgress > std::chrono::milliseconds(t->timeoutMs)) {
+        t->timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+// The hosts "<local>" stands for: loopback and names without a dot.
+QByteArray localBypassList(const QString &url)
+{
+    QByteArray list = "localhost,127.0.0.0/8,::1";
+    const QString host = QUrl(url).host();
+    if (!host.isEmpty() && !host.contains(u'.') && !host.contains(u':'))
+        list += ',' + host.toUtf8();
+    return list;
+}
+
+QByteArray explicitProxy(const ProxySettings &p)
+{
+    QString proxy = p.address.trimmed();
+    if (!p.port.trimmed().isEmpty())
+        proxy += u':' + p.port.trimmed();
+    return proxy.toUtf8();
+}
+
+} // namespace
+
+InternetSession::InternetSession(void *curl, ProxySettings proxy, int timeoutMs)
+    : m_curl(curl), m_proxy(std::move(proxy)), m_timeoutMs(timeoutMs)
+{
+}
+
+InternetSession::~InternetSession()
+{
+    curl_easy_cleanup(static_cast<CURL *>(m_curl));
+}
+
+std::unique_ptr<InternetSession> OpenInternetSession(const ProxySettings &proxy, int timeoutMs)
+{
+    ensureCurlInitialised();
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        StopFlag() = true;
+        return nullptr;
+    }
+    return std::unique_ptr<InternetSession>(new InternetSession(curl, proxy, timeoutMs));
+}
+
+bool OpenUrl(InternetSession &session, const QString &url, quint32 flags, const BodySink &sink,
+             UrlOutcome *outcome)
+{
+    CURL *curl = static_cast<CURL *>(session.m_curl);
+    const ProxySettings &p = session.m_proxy;
+    curl_easy_reset(curl);
+
+    Transfer transfer;
+    transfer.sink = &sink;
+    transfer.timeoutMs = session.m_timeoutMs;
+
+    const QByteArray urlBytes = url.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, (flags & kFlagNoAutoRedirect) ? 0L : 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(session.m_timeoutMs));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    // No agent name, as before: the servers we talk to never needed one.
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, nullptr);
+
+    QByteArray proxyBytes;
+    QByteArray noProxy;
+    curl_slist *proxyHeaders = nullptr;
+    QByteArray authHeader;
+    if (!p.proxy) {
+        // Preconfigured: libcurl takes the proxy from the environment.
+    } else if (p.address.trimmed().isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, ""); // direct, environment ignored
+    } else {
+        proxyBytes = explicitProxy(p);
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxyBytes.constData());
+        if (p.port.trimmed().isEmpty())
+            curl_easy_setopt(curl, CURLOPT_PROXYPORT, 80L);
+        noProxy = p.local ? localBypassList(url) : QByteArray("");
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.constData());
+        if (!p.user.isEmpty()) {
+            authHeader = "Proxy-Authorization: Basic "
+                + Base64EncodeText(p.user + u':' + p.password).toLatin1();
+            proxyHeaders = curl_slist_append(nullptr, authHeader.constData());
+            // Separate lists: the header goes to the proxy only (also in the
+            // CONNECT of https), never to a server reached directly.
+            curl_easy_setopt(curl, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
+            curl_easy_setopt(curl, CURLOPT_PROXYHEADER, proxyHeaders);
+        }
+    }
+
+    const CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(proxyHeaders);
+
+    const bool transportOk = rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && transfer.stoppedBySink);
+    const bool ok = transportOk && status > 0 && status < 400;
+    if (outcome) {
+        outcome->status = status;
+        outcome->timedOut = transfer.timedOut;
+        outcome->error = rc == CURLE_OK ? QString() : QString::fromUtf8(curl_easy_strerror(rc));
+    }
+    if (!ok)
+        StopFlag() = true;
+    return ok;
+}
+
+bool DownloadToFile(const QString &filePath, const QString &url, quint32 flags,
+                    const ProxySettings &proxy, int timeoutMs)
+{
+    if (QFileInfo::exists(filePath))
+        QFile::remove(filePath);
+    auto session = OpenInternetSession(proxy, timeoutMs);
+    if (!session)
+        return false;
+
+    // Written beside the target and renamed into place on success only, so a
+    // failed download never leaves a file that would pass for a good one.
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    bool writeFailed = false;
+    const BodySink sink = [&](const char *data, qsizetype n) {
+        if (file.write(data, n) != n) {
+            writeFailed = true;
+            return false;
+        }
+        return true;
+    };
+    if (!OpenUrl(*session, url, flags, sink) || writeFailed) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+std::optional<QByteArray> DownloadText(const QString &url, const ProxySettings &proxy, int timeoutMs)
+{
+    constexpr qsizetype kKeep = 255;
+    auto session = OpenInternetSession(proxy, timeoutMs);
+    if (!session)
+        return std::nullopt;
+    QByteArray body;
+    const BodySink sink = [&](const char *data, qsizetype n) {
+        body.append(data, qMin(n, kKeep - body.size()));
+        return body.size() < kKeep; // the rest would be cut off anyway
+    };
+    if (!OpenUrl(*session, url, 0, sink))
+        return std::nullopt;
+    return body;
+}
+
+bool CheckConnection(const QString &url, const ProxySettings &proxy, int timeoutMs)
+{
+    auto session = OpenInternetSession(proxy, timeoutMs);
+    if (!session)
+        return false;
+    // The answer's headers are all we need to know the URL opens.
+    return OpenUrl(*session, url, 0, [](const char *, qsizetype) { return false; });
+}
+
+bool WaitForFile(const QString &path, int limitSeconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        if (QFileInfo::exists(path))
+            return true;
+        if (timer.elapsed() / 1000 > limitSeconds)
+            return false;
+        QThread::msleep(10);
+    }
+}
+
+QString ExtensionOf(const QString &path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0)
+        return path;
+    return path.mid(dot + 1);
+}
+
+bool isSafeCoverKey(const QString &key)
+{
+    if (key == u"." || key.contains(u".."))
+        return false;
+    for (QChar c : key) {
+        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+QString coverCacheFilePath(const QString &imageCacheDir, const QString &key, const QString &ext)
+{
+    if (!isSafeCoverKey(key))
+        return {};
+    QString safeExt = ext;
+    for (QChar &c : safeExt) {
+        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u'_';
+    }
+    const QString name = key + u'.' + safeExt;
+    if (name == u"." || name == u"..")
+        return {};
+    const QDir dir(imageCacheDir);
+    const QString path = dir.absoluteFilePath(name);
+    // Belt and braces: the result must be a direct child of the folder.
+    if (QFileInfo(path).absolutePath() != QDir::cleanPath(dir.absolutePath()))
+        return {};
+    return path;
+}
+
+QString ResolveCoverImage(const QString &cover, const QString &key, const CoverCache &cache,
+                          Prompts &prompts)
+{
+    QDir().mkpath(cache.imageCacheDir);
+
+    if (!cover.isEmpty() && QFileInfo(cover).isFile())
+        return cover;
+
+    QString ext = ExtensionOf(cover);
+    const bool keySafe = isSafeCoverKey(key);
+    if (keySafe) {
+        const QString cached = coverCacheFilePath(cache.imageCacheDir, key, ext);
+        if (!cached.isEmpty() && QFileInfo(cached).isFile())
+            return cached;
+        if (ext.isEmpty()) {
+            for (const char *e : {"jpeg", "jpg", "gif", "bmp", "png"}) {
+                const QString p = coverCacheFilePath(cache.imageCacheDir, key, QString::fromLatin1(e));
+                if (!p.isEmpty() && QFileInfo(p).isFile())
+                    return p;
+            }
+        }
+    }
+
+    QString source = cover;
+    if (source.isEmpty()) {
+        source = cache.noImagePath;
+        ext = ExtensionOf(source);
+    }
+    if (!source.startsWith(u"http://") && !source.startsWith(u"https://"))
+        return QFileInfo::exists(source) ? source : cache.noImagePath;
+
+    if (key.isEmpty()) {
+        prompts.warning(QStringLiteral("画像はキャッシュフォルダーへダウンロードされませんでした。"
+                                       "画像をローカルにダウンロードしてからローカルパスにて登録するか、")
+                        + cache.isbnItemName
+                        + QStringLiteral("に重複しないNOを入力してください。"));
+        return cache.noImagePath;
+    }
+    // A key must never steer the download outside the cache folder or into a
+    // library's name.
+    if (!keySafe || key.toLower().contains(u"dll")) {
+        prompts.error(cache.isbnItemName + QStringLiteral("の項目に不正な文字列を見つけました。 「")
+                      + key + QStringLiteral(" 」を削除してください。"));
+        return cache.noImagePath;
+    }
+
+    const QString target = coverCacheFilePath(cache.imageCacheDir, key, ext);
+    if (target.isEmpty())
+        return cache.noImagePath;
+    if (!DownloadToFile(target, cover, 0, cache.proxy, cache.timeoutMs) || !WaitForFile(target))
+        return cache.noImagePath;
+    return target;
+}
+
+} // namespace korvel

@@ -1,0 +1,118 @@
+#pragma once
+// The host's download layer: one libcurl easy handle per session, the user's
+// proxy settings, fixed time-outs. Used for cover images and by the plug-in
+// host exports. Every call blocks its caller's thread; a failure sets
+// StopFlag() and is otherwise silent.
+#include "ProxyCredentials.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvel {
+
+class Prompts;
+
+// Connect, send and receive time-out: a transfer fails when it makes no
+// progress for this long.
+constexpr int kInternetTimeoutMs = 10000;
+
+// Open flags of the plug-in interface carry the WinInet values. Only the
+// redirect switch means anything here; cache flags are accepted and ignored
+// (there is no cache), and certificate checks are never switched off.
+constexpr quint32 kFlagNoAutoRedirect = 0x00200000;
+
+// Receives the body as it arrives; returning false ends the transfer early
+// without making it a failure.
+using BodySink = std::function<bool(const char *data, qsizetype size)>;
+
+struct UrlOutcome {
+    long status = 0;      // HTTP status of the final answer, 0 when none came
+    QString error;        // libcurl's description of a transport failure
+    bool timedOut = false;
+};
+
+class InternetSession {
+public:
+    ~InternetSession();
+    InternetSession(const InternetSession &) = delete;
+    InternetSession &operator=(const InternetSession &) = delete;
+
+    const ProxySettings &proxy() const { return m_proxy; }
+    int timeoutMs() const { return m_timeoutMs; }
+
+private:
+    InternetSession(void *curl, ProxySettings proxy, int timeoutMs);
+    friend std::unique_ptr<InternetSession> OpenInternetSession(const ProxySettings &, int);
+    friend bool OpenUrl(InternetSession &, const QString &, quint32, const BodySink &, UrlOutcome *);
+
+    void *m_curl; // CURL *
+    ProxySettings m_proxy;
+    int m_timeoutMs;
+};
+
+// A session in one of three proxy modes: the environment's proxy variables
+// (http_proxy, https_proxy, no_proxy) when proxy is off; the explicit
+// address:port, bypassed for local hosts when `local` is set; direct when
+// proxy is on but no address is given. Null (and StopFlag set) on failure.
+// The handles close when the session is destroyed.
+std::unique_ptr<InternetSession> OpenInternetSession(const ProxySettings &proxy,
+                                                     int timeoutMs = kInternetTimeoutMs);
+
+// Requests the URL (http and https only, redirects followed unless
+// kFlagNoAutoRedirect) and streams the body to the sink. Fails, setting
+// StopFlag, when no answer arrives in time or the answer is an HTTP error
+// status (400 and above). The explicit proxy gets a Basic
+// "Proxy-Authorization" header when a user is set; it is sent only to the
+// proxy, never to the server.
+bool OpenUrl(InternetSession &session, const QString &url, quint32 flags, const BodySink &sink,
+             UrlOutcome *outcome = nullptr);
+
+// Downloads the URL into the file. Any old file is deleted first; the new one
+// appears complete or not at all. False when the session, the URL or the
+// file fails.
+bool DownloadToFile(const QString &filePath, const QString &url, quint32 flags,
+                    const ProxySettings &proxy, int timeoutMs = kInternetTimeoutMs);
+
+// The first 255 bytes of the body (8-bit, as sent), or nothing when the URL
+// cannot be opened.
+std::optional<QByteArray> DownloadText(const QString &url, const ProxySettings &proxy,
+                                       int timeoutMs = kInternetTimeoutMs);
+
+// True when a session and the URL could be opened.
+bool CheckConnection(const QString &url, const ProxySettings &proxy,
+                     int timeoutMs = kInternetTimeoutMs);
+
+// Waits for the file to appear: true as soon as it exists, false once more
+// than limitSeconds whole seconds have passed.
+bool WaitForFile(const QString &path, int limitSeconds = 4);
+
+// The text after the last "."; the whole path when it holds none; empty for
+// an empty path or one ending with ".".
+QString ExtensionOf(const QString &path);
+
+// Where covers are cached and what stands in for a missing one.
+struct CoverCache {
+    QString imageCacheDir;   // the ImageCache folder
+    QString noImagePath;     // temp/noimage.jpg
+    QString isbnItemName;    // display name of item 1, for the two messages
+    ProxySettings proxy;
+    int timeoutMs = kInternetTimeoutMs;
+};
+
+// True when the key can name a file in the cache folder: no path separators,
+// no drive colon, no control characters, no "..".
+bool isSafeCoverKey(const QString &key);
+// The cache file key + "." + ext inside the folder, or empty when the key is
+// unsafe. Separators and control characters in ext become "_".
+QString coverCacheFilePath(const QString &imageCacheDir, const QString &key, const QString &ext);
+
+// A local picture file for a row's cover (item 38) and key (item 1): the
+// cover itself, a cached copy, a fresh download into the cache, or the
+// no-image picture.
+QString ResolveCoverImage(const QString &cover, const QString &key, const CoverCache &cache,
+                          Prompts &prompts);
+
+} // namespace korvel

@@ -1,0 +1,128 @@
+#pragma once
+// The category side of the category page: the selector comTree, the
+// category-setup button, the tree toolbar and the tree, which is either
+// built from the rows by a category or is the user-category folder tree.
+#include "Categories.h"
+#include "MainContext.h"
+#include "RecordModel.h"
+#include "UserCategories.h"
+#include <QList>
+#include <QWidget>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QMenu;
+class QPushButton;
+class QToolBar;
+class QTreeWidgetItem;
+
+namespace korvel {
+
+class CategoryTreeView;
+
+class CategoryPanel : public QWidget {
+    Q_OBJECT
+public:
+    // Children: comTree (QComboBox), BtnKategorie, ToolBarTree, TreeView
+    // (CategoryTreeView), PopupMenuTree.
+    explicit CategoryPanel(MainContext &ctx, QWidget *parent = nullptr);
+
+    // After Load: reads the categories into comTree, selects the stored
+    // choice (TreeCaption) and builds the tree. Does not emit selectionChanged;
+    // the caller builds the title list.
+    void loadForDataDir();
+    // BuildCategoryTree: rebuilds the tree for the current choice and
+    // reselects the node selected before. Does not emit selectionChanged.
+    void rebuild();
+    bool hasSelection() const;
+    // TreeFilter of the selected node; rejects every row when none is selected.
+    RowFilter treeFilter() const;
+    // At FormClose: saves the user-category tree while it is shown.
+    void saveOnClose();
+
+    // For the main menu: "カテゴリー登録(&K)..." (mnuMainKategorie) and the
+    // submenu "ユーザカテゴリー" (mnuMainUK) holding mnuMainUKNew,
+    // mnuMainUKRename, mnuMainUKUp, mnuMainUKDown, mnuMainUKDelete,
+    // mnuMainUKExpand and mnuMainUKCollapse.
+    QList<QAction *> menuActions() const;
+    // The tree toolbar's buttons (TBtnUKNew ... TBtnUKCollapse); they are
+    // already on the panel's own toolbar ToolBarTree.
+    QList<QAction *> toolbarActions() const;
+
+    // --- state and commands, public for the main window and tests ---
+    int currentChoiceNumber() const;    // number of comTree's entry, -1 for none
+    bool isUserCategoryTree() const { return m_shown == kUserCategoryNumber; }
+    bool userCategoriesUsable() const { return m_ukUsable; }
+    CategoryTreeView *tree() const { return m_tree; }
+    QComboBox *selector() const { return m_comTree; }
+    // The number of the selected folder, "0" outside the user-category tree:
+    // the default user category of new entries.
+    QString selectedUserCategory() const;
+    // Texts of the selected node and its ancestors, root first.
+    QStringList selectedPath() const;
+    bool selectPath(const QStringList &texts);
+    bool selectUserCategory(const QString &number);
+
+    void createFolder();
+    void renameFolder();
+    void moveFolderUp();
+    void moveFolderDown();
+    void deleteFolder();
+    void expandAll();
+    void collapseAll();
+    // Files rows under a node (TreeViewDragDrop for titles and volumes).
+    bool fileRows(QTreeWidgetItem *target, const RowList &rows);
+    // Moves a folder with its sub-tree under another one.
+    void moveFolder(QTreeWidgetItem *node, QTreeWidgetItem *target);
+    // Opens the category dialog and rebuilds afterwards.
+    void openCategoryDialog();
+    // SaveUserCategories of the shown tree (no-op outside it or on bad files).
+    bool saveUserCategories();
+    // Current user-category tree as data.
+    UserCategoryForest userCategoryForest() const;
+
+signals:
+    void selectionChanged();
+    void rowsChanged();
+
+private:
+    void buildUi();
+    QAction *makeAction(const QString &name, const QString &text, void (CategoryPanel::*slot)());
+    void loadCategories();
+    void comTreeChange(int index);
+    void treeViewChange();
+    void updateCommands();
+    void setUserCommands(bool create, bool others, bool expandCollapse);
+    void buildCategoryNodes(const std::array<int, 5> &levels);
+    void buildUserNodes(const UserCategoryForest &forest);
+    QTreeWidgetItem *userItem(const UserCategoryNode &node) const;
+    UserCategoryNode userNode(const QTreeWidgetItem *item) const;
+    bool isRoot(const QTreeWidgetItem *item) const;
+    void moveSibling(QTreeWidgetItem *item, int delta);
+    void refreshAfterChange();
+    QString kindName() const;
+
+    MainContext &m_ctx;
+    QComboBox *m_comTree = nullptr;
+    QPushButton *m_btnKategorie = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    CategoryTreeView *m_tree = nullptr;
+    QMenu *m_popup = nullptr;
+    QMenu *m_ukMenu = nullptr;
+    QAction *m_mnuKategorie = nullptr;
+
+    // One command, three faces: main menu, toolbar and pop-up entry.
+    struct Command { QAction *menu = nullptr, *tool = nullptr, *popup = nullptr; };
+    enum CommandId { New, Rename, Up, Down, Delete, Expand, Collapse, CommandCount };
+    Command m_cmd[CommandCount];
+
+    std::vector<TKategorie> m_categories;
+    int m_shown = -1;            // number of the choice the tree was built for
+    bool m_ukUsable = false;     // user-category files loaded and consistent
+    bool m_ukDirty = false;      // moved up/down since the last save
+    QString m_ukDir;             // folder the user-category tree came from
+    bool m_building = false;
+};
+
+} // namespace korvel

@@ -1,0 +1,100 @@
+#include "ProgramHome.h"
+#include "Collection.h"
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace korvel {
+
+namespace {
+
+bool isWritableFolder(const QString &dir)
+{
+    if (!QFileInfo(dir).isDir())
+        return false;
+    // QFileInfo::isWritable looks at permission bits only; a read-only mount
+    // or an ACL can still refuse, so try to create a file.
+    QTemporaryFile probe(dir + QStringLiteral("/.korvel-probe-XXXXXX"));
+    return probe.open();
+}
+
+QStringList scratchFiles(const ProgramPaths &paths)
+{
+    return {paths.tempDir + QStringLiteral("/D.dat"), paths.tempDir + QStringLiteral("/F.dat")};
+}
+
+void writePlaceholderCover(const QString &path)
+{
+    // A plain grey card with a frame, in the size of a large thumbnail.
+    QImage img(140, 200, QImage::Format_RGB32);
+    img.fill(QColor(235, 235, 235));
+    QPainter p(&img);
+    p.setPen(QColor(160, 160, 160));
+    p.drawRect(0, 0, img.width() - 1, img.height() - 1);
+    p.drawLine(20, 40, 120, 160);
+    p.drawLine(120, 40, 20, 160);
+    p.end();
+    img.save(path, "JPG");
+}
+
+} // namespace
+
+ProgramPaths resolveProgramPaths(const QString &programDir)
+{
+    ProgramPaths p;
+    p.programDir = QDir::cleanPath(programDir);
+    const QString env = qEnvironmentVariable("KORVEL_HOME");
+    if (!env.isEmpty())
+        p.homeDir = QDir::cleanPath(QDir(env).absolutePath());
+    else if (isWritableFolder(p.programDir))
+        p.homeDir = p.programDir;
+    else
+        p.homeDir = QDir::cleanPath(
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + QStringLiteral("/korvel"));
+    p.tempDir = p.homeDir + QStringLiteral("/temp");
+    return p;
+}
+
+bool prepareProgramHome(const ProgramPaths &paths)
+{
+    if (!QDir().mkpath(paths.tempDir))
+        return false;
+    ConvertToUnicode(paths.tempDir + QStringLiteral("/Setting.ini"));
+    for (const QString &f : scratchFiles(paths)) {
+        QFile file(f);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.close();
+    }
+    const QString noImage = paths.tempDir + QStringLiteral("/noimage.jpg");
+    if (!QFileInfo::exists(noImage))
+        writePlaceholderCover(noImage);
+    return true;
+}
+
+void clearScratchFiles(const ProgramPaths &paths)
+{
+    for (const QString &f : scratchFiles(paths)) {
+        if (QFileInfo::exists(f))
+            QFile::resize(f, 0);
+    }
+}
+
+QString absoluteFolderPath(const QString &path, const QString &base)
+{
+    QString p = path.trimmed();
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!QDir::isAbsolutePath(p))
+        p = QDir(base).absoluteFilePath(p);
+    p = QDir::cleanPath(p);
+    if (!p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    return p;
+}
+
+} // namespace korvel

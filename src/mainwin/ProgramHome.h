@@ -1,0 +1,30 @@
+#pragma once
+// Where the program keeps its files: the program folder (executable, DLL/,
+// readme/) and the writable home (DirList.dat, temp/, ImageCache/, data/).
+#include <QString>
+
+namespace korvel {
+
+struct ProgramPaths {
+    QString programDir; // folder of the program file, no trailing separator
+    QString homeDir;    // writable home, no trailing separator
+    QString tempDir;    // homeDir/temp
+};
+
+// KORVEL_HOME wins; otherwise the program folder when it is writable, else
+// $XDG_DATA_HOME/korvel.
+ProgramPaths resolveProgramPaths(const QString &programDir);
+
+// Creates the home and temp/, converts temp/Setting.ini to UTF-16LE, creates
+// the thumbnail scratch files empty and writes temp/noimage.jpg when missing.
+// Returns false when the home cannot be created.
+bool prepareProgramHome(const ProgramPaths &paths);
+
+// Empties the thumbnail scratch files at exit.
+void clearScratchFiles(const ProgramPaths &paths);
+
+// A stored folder path made absolute against `base` (stored paths may use
+// "\" from Windows); the result ends with "/".
+QString absoluteFolderPath(const QString &path, const QString &base);
+
+} // namespace korvel

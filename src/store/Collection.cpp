@@ -1,0 +1,483 @@
+#include "Collection.h"
+
+#include "IniFile.h"
+#include "Prompts.h"
+#include "TextFile.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include <sys/stat.h>
+#include <algorithm>
+
+namespace korvel {
+
+namespace {
+
+const QString kDataFileName = QStringLiteral("BaseData.dat");
+const QString kUndoFileName = QStringLiteral("Undo.dat");
+const QString kCrLf = QStringLiteral("\r\n");
+
+QStringList nonEmptyLines(const QString &path, bool *exists = nullptr)
+{
+    const DecodedText t = readTextFile(path);
+    if (exists) *exists = t.exists;
+    QStringList lines;
+    forEachLine(t.text, [&](QStringView l) {
+        if (!l.isEmpty()) lines.append(l.toString());
+    });
+    return lines;
+}
+
+bool samePath(const QString &a, const QString &b)
+{
+    if (a == b) return true;
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
+// Passes messages on and counts them.
+class CountingPrompts : public Prompts {
+public:
+    explicit CountingPrompts(Prompts &inner) : m_inner(inner) {}
+    int count = 0;
+    void warning(const QString &t) override { ++count; m_inner.warning(t); }
+    void information(const QString &t) override { ++count; m_inner.information(t); }
+    void error(const QString &t) override { ++count; m_inner.error(t); }
+    bool confirmYesNo(const QString &t) override { ++count; return m_inner.confirmYesNo(t); }
+    Answer confirmYesNoCancel(const QString &t) override { ++count; return m_inner.confirmYesNoCancel(t); }
+    bool confirmOkCancel(const QString &t) override { ++count; return m_inner.confirmOkCancel(t); }
+
+private:
+    Prompts &m_inner;
+};
+
+} // namespace
+
+FileStampInfo fileStampInfo(const QString &path)
+{
+    FileStampInfo s;
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return s;
+    s.exists = true;
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    s.size = qint64(st.st_size);
+    s.inode = quint64(st.st_ino);
+    s.text = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    return s;
+}
+
+QString FileStamp(const QString &path) { return fileStampInfo(path).text; }
+
+LoadResult readRowFile(const QString &path, Rows &rows, const LookupDefaults *defaults)
+{
+    LoadResult r;
+    const DecodedText t = readTextFile(path);
+    r.exists = t.exists;
+    r.encoding = t.encoding;
+    // A rough count keeps the vector from reallocating on large files.
+    rows.reserve(rows.size() + size_t(t.text.size() / 200));
+    int index = 0;
+    forEachLine(t.text, [&](QStringView line) {
+        if (line.isEmpty()) return;
+        ++r.lineCount;
+        if (!r.ok) return; // keep counting lines only
+        std::optional<TBase> row = ParseRowLine(line, int(rows.size()), defaults);
+        if (!row) {
+            r.ok = false;
+            r.failedLine = index;
+            r.failedText = line.toString();
+            return;
+        }
+        rows.push_back(std::move(*row));
+        ++index;
+    });
+    return r;
+}
+
+bool WriteRowFile(const Rows &rows, const RowList *list, const QString &path,
+                  const QString &encodingName, bool header, QString *error,
+                  const QStringList *headerFields)
+{
+    const size_t count = list ? list->size() : rows.size();
+    if (count == 0) return true; // nothing written, an existing file stays as it is
+    QString text;
+    text.reserve(qsizetype(count) * 256);
+    if (header && headerFields) {
+        text += joinCommaText(*headerFields);
+        text += kCrLf;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        text += FormatRowLine(rows[list ? size_t((*list)[i]) : i]);
+        text += kCrLf;
+    }
+    return writeFileAtomic(path, encodeText(text, encodingFromName(encodingName)), error);
+}
+
+bool AppendLine(const QString &path, const QString &line)
+{
+    QStringList lines = readLines(path);
+    lines.append(line);
+    return writeLines(path, lines);
+}
+
+bool ReplaceLine(const QString &path, const QString &line, int index)
+{
+    QStringList lines = readLines(path);
+    if (index < 0 || index >= lines.size()) return false;
+    lines[index] = line;
+    return writeLines(path, lines);
+}
+
+bool DeleteLine(const QString &path, int index)
+{
+    QStringList lines = readLines(path);
+    if (index < 0 || index >= lines.size()) return false;
+    lines.removeAt(index);
+    return writeLines(path, lines);
+}
+
+bool ConvertToUnicode(const QString &path)
+{
+    const DecodedText t = readTextFile(path);
+    if (!t.exists) return false;
+    if (t.encoding == TextEncoding::Utf16LE) return true; // already in the program's form
+    return writeFileAtomic(path, encodeText(t.text, TextEncoding::Utf16LE));
+}
+
+// ---------------------------------------------------------------------------
+
+Collection::Collection(Prompts &prompts, QObject *parent) : QObject(parent), m_prompts(prompts) {}
+
+void Collection::setDataDir(const QString &dir)
+{
+    m_dataDir = dir;
+    m_activePath = dataFilePath();
+}
+
+QString Collection::dataFilePath() const { return QDir(m_dataDir).filePath(kDataFileName); }
+QString Collection::undoFilePath() const { return QDir(m_dataDir).filePath(kUndoFileName); }
+
+void Collection::setActivePath(const QString &path) { m_activePath = path; }
+void Collection::resetActivePath() { m_activePath = dataFilePath(); }
+
+bool Collection::isDownloadActive() const
+{
+    return !m_downloadPath.isEmpty() && samePath(m_activePath, m_downloadPath);
+}
+
+LookupDefaults Collection::lookupDefaults() const
+{
+    const IniFile ini(QDir(m_dataDir).filePath(QStringLiteral("Setting.ini")));
+    LookupDefaults d;
+    d.purachase = ini.readString(QStringLiteral("Entry"), QStringLiteral("PurachaseSet"), d.purachase);
+    d.tax = ini.readString(QStringLiteral("Entry"), QStringLiteral("TaxSet"), d.tax);
+    d.read = ini.readString(QStringLiteral("Entry"), QStringLiteral("ReadSet"), d.read);
+    d.dateOut = ini.readBool(QStringLiteral("Entry"), QStringLiteral("DateOutSet"), false);
+    const QDate today = QDate::currentDate();
+    d.todayY = today.toString(QStringLiteral("yyyy"));
+    d.todayM = today.toString(QStringLiteral("MM"));
+    d.todayD = today.toString(QStringLiteral("dd"));
+    return d;
+}
+
+void Collection::refreshStamp()
+{
+    m_stamp = fileStampInfo(m_activePath);
+    emit stampChanged(m_stamp.text);
+}
+
+void Collection::reload()
+{
+    if (m_reload)
+        m_reload();
+    else
+        LoadCollection();
+}
+
+LoadResult Collection::LoadCollection()
+{
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    emit rowsReset();
+    LookupDefaults defaults;
+    const bool download = isDownloadActive();
+    if (download) defaults = lookupDefaults();
+    LoadResult r = readRowFile(m_activePath, m_rows, download ? &defaults : nullptr);
+    m_lastEncoding = r.encoding;
+    refreshStamp();
+    if (!r.ok) {
+        m_prompts.error(QStringLiteral("エラーが発生しました\r\n") + m_activePath + kCrLf
+                        + QString::number(r.failedLine) + QStringLiteral("番目のデータを確認してください")
+                        + QStringLiteral("\r\n\r\n") + r.failedText);
+    }
+    return r;
+}
+
+LoadResult Collection::LoadDownloadRows()
+{
+    m_downloadRows.clear();
+    LookupDefaults defaults = lookupDefaults();
+    LoadResult r = readRowFile(m_downloadPath, m_downloadRows, &defaults);
+    if (!r.ok) {
+        m_prompts.error(QStringLiteral("エラーが発生しました\r\n") + QString::number(r.lineCount)
+                        + QStringLiteral("件中") + QString::number(r.failedLine + 1)
+                        + QStringLiteral("件目") + kCrLf + QStringLiteral("読込に失敗しまし")
+                        + QStringLiteral("\r\n\r\n") + r.failedText);
+    }
+    return r;
+}
+
+bool Collection::CheckFreshness()
+{
+    if (fileStampInfo(m_activePath).sameAs(m_stamp)) return false;
+    m_prompts.error(QStringLiteral("最新のデータが存在します。\r\n現在の処理を中止し、最新のデータを表示します。"));
+    reload();
+    return true;
+}
+
+bool Collection::RecoverDataFile(const Rows &rows, const QString &path)
+{
+    m_prompts.error(QStringLiteral("物理データが消えています。\r\n現在メモリに読み込まれているデータより復旧します。"));
+    QString error;
+    if (rows.empty() || !WriteRowFile(rows, nullptr, path, QStringLiteral("UNICODE"), false, &error)) {
+        m_prompts.error(QStringLiteral("復旧に失敗しました。\r\nバックアップファイルがない場合復旧できません。"));
+        return false;
+    }
+    m_prompts.information(QStringLiteral("復旧が完了しました。処理を続けます。"));
+    return true;
+}
+
+void Collection::CheckDataFileOnClose()
+{
+    if (m_rows.empty() || isDownloadActive()) return;
+    if (nonEmptyLines(m_activePath).isEmpty()) RecoverDataFile(m_rows, m_activePath);
+}
+
+bool Collection::writeActive(const QStringList &lines, QString *error)
+{
+    QString text;
+    qsizetype total = 0;
+    for (const QString &l : lines) total += l.size() + 2;
+    text.reserve(total);
+    for (const QString &l : lines) {
+        text += l;
+        text += kCrLf;
+    }
+    return writeFileAtomic(m_activePath, encodeText(text, TextEncoding::Utf16LE), error);
+}
+
+// The write protocol shared by every change. The advisory lock beside the
+// data file is held from reading to writing, so two copies that change the
+// file at the same moment cannot overwrite each other: the later one sees
+// the earlier one's change through the freshness check.
+bool Collection::runWrite(LostCheck check, int needed, const Change &change)
+{
+    QLockFile lock(m_activePath + QStringLiteral(".lock"));
+    lock.setStaleLockTime(30000);
+    // Only a lock held by another writer refuses the change; where no lock
+    // file can be made (a read-only share, a vanished folder) we go on as
+    // before locks existed and let the write itself report.
+    if (!lock.tryLock(15000) && lock.error() == QLockFile::LockFailedError) {
+        m_prompts.error(QStringLiteral("データファイルが他の処理で使用中のため、書き込めませんでした。\r\n")
+                        + m_activePath + QStringLiteral("\r\nしばらくしてからやり直してください。"));
+        refreshStamp();
+        return false;
+    }
+
+    QStringList lines = nonEmptyLines(m_activePath);
+    bool lost = false;
+    switch (check) {
+    case LostCheck::Append: lost = lines.isEmpty() && !m_rows.empty(); break;
+    case LostCheck::Replace: lost = lines.size() <= needed; break;
+    case LostCheck::Many: lost = lines.size() < needed; break;
+    }
+    if (lost) {
+        if (!RecoverDataFile(m_rows, m_activePath)) {
+            refreshStamp();
+            return false;
+        }
+        lines = nonEmptyLines(m_activePath);
+    } else if (!fileStampInfo(m_activePath).sameAs(m_stamp)) {
+        lock.unlock();
+        CheckFreshness();
+        return false;
+    }
+
+    // The change is applied to a copy of the lines; memory follows only
+    // once the file holds it, so file and memory never disagree.
+    if (!change(lines)) {
+        refreshStamp();
+        return false;
+    }
+    QString error;
+    if (!writeActive(lines, &error)) {
+        lock.unlock();
+        m_prompts.error(QStringLiteral("データの書き込みに失敗しました。\r\n") + m_activePath + kCrLf + error
+                        + QStringLiteral("\r\n最新のデータを読み込み直します。"));
+        reload();
+        return false;
+    }
+    refreshStamp();
+    return true;
+}
+
+bool Collection::AppendRow(const QString &line)
+{
+    std::optional<TBase> row = ParseRowLine(line, size());
+    if (!row) {
+        m_prompts.error(QStringLiteral("登録するデータの形式に誤りがあります。\r\n\r\n") + line);
+        refreshStamp();
+        return false;
+    }
+    const bool ok = runWrite(LostCheck::Append, 0, [&](QStringList &lines) {
+        lines.append(line);
+        return true;
+    });
+    if (!ok) return false;
+    row->BRNO = size();
+    m_rows.push_back(std::move(*row));
+    emit rowAppended(m_rows.back().BRNO);
+    return true;
+}
+
+bool Collection::ReplaceRow(const QString &line, int index)
+{
+    std::optional<TBase> row = ParseRowLine(line, index);
+    if (!row || index < 0 || index >= size()) {
+        m_prompts.error(QStringLiteral("登録するデータの形式に誤りがあります。\r\n\r\n") + line);
+        refreshStamp();
+        return false;
+    }
+    const bool ok = runWrite(LostCheck::Replace, index, [&](QStringList &lines) {
+        lines[index] = line;
+        return true;
+    });
+    if (!ok) return false;
+    m_rows[size_t(index)] = std::move(*row);
+    return true;
+}
+
+bool Collection::DeleteRows(std::vector<int> indices)
+{
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    if (!indices.empty() && (indices.front() < 0 || indices.back() >= size())) {
+        refreshStamp();
+        return false;
+    }
+    const bool ok = runWrite(LostCheck::Many, int(indices.size()), [&](QStringList &lines) {
+        if (!indices.empty() && indices.back() >= lines.size()) return false;
+        for (auto it = indices.rbegin(); it != indices.rend(); ++it) lines.removeAt(*it);
+        return true;
+    });
+    if (!ok) return false;
+    for (auto it = indices.rbegin(); it != indices.rend(); ++it) m_rows.erase(m_rows.begin() + *it);
+    if (!indices.empty())
+        for (int i = indices.front(); i < size(); ++i) m_rows[size_t(i)].BRNO = i;
+    return true;
+}
+
+
+// Changes fields of the given rows in one read and one write; each changed
+// line is parsed again into its row once the file holds it.
+bool Collection::editFields(const std::vector<int> &indices, const std::function<void(QStringList &)> &edit)
+{
+    for (int i : indices)
+        if (i < 0 || i >= size()) {
+            refreshStamp();
+            return false;
+        }
+    std::vector<std::pair<int, QString>> changed;
+    const bool ok = runWrite(LostCheck::Many, int(indices.size()), [&](QStringList &lines) {
+        for (int i : indices) {
+            if (i >= lines.size()) return false;
+            QStringList fields = splitCommaText(lines[i]);
+            while (fields.size() < kLineFields) fields.append(QString());
+            edit(fields);
+            lines[i] = joinCommaText(fields);
+            changed.emplace_back(i, lines[i]);
+        }
+        return true;
+    });
+    if (!ok) return false;
+    for (const auto &[i, l] : changed)
+        if (auto row = ParseRowLine(l, i)) m_rows[size_t(i)] = std::move(*row);
+    return true;
+}
+
+bool Collection::SetItemOnRows(int field, const QString &value, const std::vector<int> &indices)
+{
+    if (field < 0 || field >= kLineFields) return false;
+    return editFields(indices, [&](QStringList &f) { f[field] = value; });
+}
+
+bool Collection::ReviseItemOnRows(int field, const QString &value, const std::vector<int> &indices)
+{
+    if (field < 0 || field >= kLineFields) return false;
+    const bool dateField = isDateYearItem(field + 1);
+    TYMD date;
+    if (dateField && !value.isEmpty()) {
+        const bool lookupPage = m_lookupPageVisible && m_lookupPageVisible();
+        CountingPrompts counting(m_prompts);
+        date = NormaliseDate(value.mid(0, 4), value.mid(5, 2), value.mid(8, 2), counting, lookupPage);
+        if (date.isEmpty()) {
+            // A rejected date must neither clear the rows' dates nor pass as
+            // done; a date that is no calendar date gets a warning too.
+            if (counting.count == 0)
+                m_prompts.warning(QStringLiteral("日付の誤りを検知[") + value + QLatin1Char(']'));
+            refreshStamp();
+            return false;
+        }
+    }
+    const bool ok = editFields(indices, [&](QStringList &f) {
+        if (dateField) {
+            f[field] = date.Y;
+            f[field + 1] = date.M;
+            f[field + 2] = date.D;
+        } else {
+            f[field] = value;
+        }
+    });
+    if (ok) m_prompts.information(QStringLiteral("完了しました"));
+    return ok;
+}
+
+bool Collection::SwapItemsOnRows(int fieldA, int fieldB, const std::vector<int> &indices)
+{
+    const int span = isDateYearItem(fieldA + 1) ? 3 : 1;
+    if (fieldA < 0 || fieldB < 0 || fieldA + span > kLineFields || fieldB + span > kLineFields) return false;
+    const bool ok = editFields(indices, [&](QStringList &f) {
+        for (int k = 0; k < span; ++k) f.swapItemsAt(fieldA + k, fieldB + k);
+    });
+    if (ok) m_prompts.information(QStringLiteral("完了しました"));
+    return ok;
+}
+
+bool Collection::CopyDataFile(const QString &source, const QString &destination)
+{
+    if (!QFileInfo::exists(source)) return false;
+    // Compared as files, not only as texts: deleting a destination that is
+    // the source under another name would lose the data.
+    if (samePath(source, destination)) {
+        m_prompts.warning(QStringLiteral("保存元ファイルと保存先ファイルが同じです"));
+        return false;
+    }
+    QFile src(source);
+    if (!src.open(QIODevice::ReadOnly)) return false;
+    return writeFileAtomic(destination, src.readAll());
+}
+
+bool Collection::SaveUndoCopy()
+{
+    if (!CopyDataFile(dataFilePath(), undoFilePath())) return false;
+    emit undoEnabled();
+    return true;
+}
+
+} // namespace korvel

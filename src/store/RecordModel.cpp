@@ -1,0 +1,376 @@
+#include "RecordModel.h"
+
+#include "Prompts.h"
+
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QDate>
+#include <QHash>
+#include <QLocale>
+#include <optional>
+
+namespace korvel {
+
+namespace {
+
+// Full-width ASCII (U+FF01..U+FF5E) and the ideographic space to half-width.
+QString toHalfWidth(QStringView s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u >= 0xFF01 && u <= 0xFF5E)
+            out.append(QChar(char16_t(u - 0xFEE0)));
+        else if (u == 0x3000)
+            out.append(QLatin1Char(' '));
+        else
+            out.append(c);
+    }
+    return out;
+}
+
+QString dateDisplay(const TBase &row, int yearItem)
+{
+    if (row.item(yearItem).isEmpty() && row.item(yearItem + 1).isEmpty()
+        && row.item(yearItem + 2).isEmpty())
+        return {};
+    QString s;
+    s.reserve(10);
+    s += row.item(yearItem);
+    s += QLatin1Char('/');
+    s += row.item(yearItem + 1);
+    s += QLatin1Char('/');
+    s += row.item(yearItem + 2);
+    return s;
+}
+
+} // namespace
+
+bool isInteger(QStringView s, int *value)
+{
+    qsizetype i = 0;
+    while (i < s.size() && s[i] == QLatin1Char(' ')) ++i; // leading blanks are accepted
+    bool neg = false;
+    if (i < s.size() && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
+        neg = s[i] == QLatin1Char('-');
+        ++i;
+    }
+    if (i >= s.size()) return false;
+    qint64 v = 0;
+    for (; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < u'0' || c > u'9') return false;
+        v = v * 10 + (c - u'0');
+        if (v > qint64(INT_MAX) + 1) return false;
+    }
+    if (neg) v = -v;
+    if (v > INT_MAX || v < INT_MIN) return false;
+    if (value) *value = int(v);
+    return true;
+}
+
+QString ItemValue(const TBase &row, int item, ItemMode mode, QStringView marker)
+{
+    if (item == 0) return QString::number(row.BRNO);
+    if (item == Count) return QString::number(row.Count);
+    if (item < 1 || item > kItemCount) return {};
+
+    if (isDateYearItem(item)) {
+        switch (mode) {
+        case ItemMode::Display: return dateDisplay(row, item);
+        case ItemMode::Group: return row.itemString(item);
+        case ItemMode::GroupMonth: {
+            if (row.item(item).isEmpty() && row.item(item + 1).isEmpty()) return {};
+            QString s = row.itemString(item);
+            s += QLatin1Char('/');
+            s += row.item(item + 1);
+            return s;
+        }
+        }
+    }
+    if (isDateDayItem(item)) return {};
+
+    const QStringView v = row.item(item);
+    switch (item) {
+    case Volume:
+        if (mode == ItemMode::GroupMonth && v == marker) return {};
+        if (mode == ItemMode::Group) return toHalfWidth(v);
+        return v.toString();
+    case FrontCover:
+        if (v.isEmpty() || mode != ItemMode::Group) return v.toString();
+        if (const qsizetype p = v.indexOf(u"//"); p >= 0) {
+            const qsizetype slash = v.indexOf(QLatin1Char('/'), p + 2);
+            return slash >= 0 ? v.left(slash + 1).toString() : v.toString();
+        } else {
+            const qsizetype b = v.lastIndexOf(QLatin1Char('\\'));
+            return b >= 0 ? v.left(b).toString() : v.toString();
+        }
+    case Cavinet:
+        if (v.isEmpty() || mode != ItemMode::Group) return v.toString();
+        if (const qsizetype b = v.lastIndexOf(QLatin1Char('\\')); b >= 0) return v.left(b).toString();
+        return v.toString();
+    case TitleKana:
+    case Author1Kana:
+    case Author2Kana:
+        return mode == ItemMode::Group ? KanaRow(v) : v.toString();
+    default:
+        return v.toString();
+    }
+}
+
+QString ItemValue(const Rows &rows, const RowList &list, int item, int index, ItemMode mode,
+                  QStringView marker)
+{
+    if (list.empty() || index < 0 || index >= int(list.size())) return {};
+    return ItemValue(rows[list[index]], item, mode, marker);
+}
+
+QString KanaRow(QStringView text)
+{
+    if (text.isEmpty()) return {};
+    const qsizetype n = (text.size() > 1 && text[0].isHighSurrogate() && text[1].isLowSurrogate()) ? 2 : 1;
+    const QStringView first = text.left(n);
+    if (n == 1) {
+        const char16_t c = first[0].unicode();
+        struct Row { const char16_t *chars; const char16_t *name; };
+        static const Row table[] = {
+            {u"ｱｲｳｴｵｧｨｩｪｫアイウエオヴァィゥェォあいうえおぁぃぅぇぉ", u"あ行"},
+            {u"ｶｷｸｹｺカキクケコガギグゲゴかきくけこがぎぐげご", u"か行"},
+            {u"ｻｼｽｾｿサシスセソザジズゼゾさしすせそざじずぜぞ", u"さ行"},
+            {u"ﾀﾁﾂﾃﾄタチツテトダヂヅデドたちつてとだぢづでど", u"た行"},
+            {u"ﾅﾆﾇﾈﾉナニヌネノなにぬねの", u"な行"},
+            {u"ﾊﾋﾌﾍﾎハヒフヘホパピプペポバビブベボはひふへほぱぴぷぺぽばびぶべぼ", u"は行"},
+            {u"ﾏﾐﾑﾒﾓマミムメモまみむめも", u"ま行"},
+            {u"ﾔﾕﾖｬｭｮヤユヨャュョやゆよゃゅょ", u"や行"},
+            {u"ﾗﾘﾙﾚﾛラリルレロらりるれろ", u"ら行"},
+            {u"ﾜｦﾝワヲンわをん", u"わ行"},
+        };
+        for (const Row &r : table)
+            for (const char16_t *p = r.chars; *p; ++p)
+                if (*p == c) return QString::fromUtf16(r.name);
+        char16_t letter = 0;
+        if (c >= u'A' && c <= u'Z') letter = c - u'A';
+        else if (c >= u'a' && c <= u'z') letter = c - u'a';
+        else if (c >= 0xFF21 && c <= 0xFF3A) letter = c - 0xFF21;
+        else if (c >= 0xFF41 && c <= 0xFF5A) letter = c - 0xFF41;
+        else letter = 0xFFFF;
+        if (letter != 0xFFFF) return QString(QChar(char16_t(0xFF21 + letter)));
+    }
+    return first.toString();
+}
+
+bool IsCalendarDate(const QString &y, const QString &m, const QString &d)
+{
+    int yi = 0, mi = 0, di = 0;
+    if (y.size() != 4 || !isInteger(y, &yi) || !isInteger(m, &mi) || !isInteger(d, &di)) return false;
+    if (yi < 1 || yi > 9999 || mi < 1 || mi > 12) return false;
+    return di >= 1 && di <= QDate(yi, mi, 1).daysInMonth();
+}
+
+TYMD NormaliseDate(const QString &yIn, const QString &mIn, const QString &dIn, Prompts &prompts,
+                   bool lookupPageVisible)
+{
+    QString y = QString(yIn).remove(QLatin1Char(' ')).toUpper();
+    QString m = QString(mIn).remove(QLatin1Char(' '));
+    QString d = QString(dIn).remove(QLatin1Char(' '));
+
+    if (y.startsWith(QLatin1Char('S')) || y.startsWith(QLatin1Char('H'))) {
+        int era = 0;
+        if (!isInteger(QStringView(y).mid(1), &era)) {
+            prompts.warning(QStringLiteral("年入力に誤りがあります"));
+            return {};
+        }
+        y = QString::number(era + (y.startsWith(QLatin1Char('S')) ? 1925 : 1988));
+    }
+    int yi = 0, mi = 0, di = 0;
+    if (!isInteger(y, &yi)) y.clear();
+    if (!isInteger(m, &mi)) m.clear();
+    if (!isInteger(d, &di)) d.clear();
+
+    // An empty date is valid and needs no message.
+    if (y.isEmpty() && m.isEmpty() && d.isEmpty()) return {};
+    if (y.isEmpty()) {
+        prompts.warning(QStringLiteral("年を入力して下さい"));
+        return {};
+    }
+    if (m.isEmpty() && !d.isEmpty()) {
+        prompts.warning(QStringLiteral("月を入力して下さい"));
+        return {};
+    }
+    if (y.size() != 4) {
+        prompts.warning(QStringLiteral("年は4桁で入力してください"));
+        return {};
+    }
+    if (!m.isEmpty() && (mi < 1 || mi > 12)) {
+        prompts.warning(QStringLiteral("月は1～12の間で入力してください"));
+        return {};
+    }
+    if (yi < 1) {
+        prompts.warning(QStringLiteral("日付の誤りを検知[") + y + QLatin1Char('/') + m
+                        + QLatin1Char('/') + d + QLatin1Char(']'));
+        return {};
+    }
+    if (m.isEmpty() || d.isEmpty()) {
+        TYMD r;
+        r.Y = QStringLiteral("%1").arg(yi, 4, 10, QLatin1Char('0'));
+        r.M = m.isEmpty() ? QStringLiteral("**") : QStringLiteral("%1").arg(mi, 2, 10, QLatin1Char('0'));
+        r.D = d.isEmpty() ? (lookupPageVisible ? QString() : QStringLiteral("**")) : d;
+        return r;
+    }
+    if (!IsCalendarDate(y, m, d)) return {};
+    const QDate date(yi, mi, di);
+    return {date.toString(QStringLiteral("yyyy")), date.toString(QStringLiteral("MM")),
+            date.toString(QStringLiteral("dd"))};
+}
+
+namespace {
+
+const QCollator &localeCollator()
+{
+    // The catalogue's users compare text as Japanese Windows does: in the
+    // Japanese locale, ignoring case.
+    static const QCollator c = [] {
+        QCollator col(QLocale(QLocale::Japanese, QLocale::Japan));
+        col.setCaseSensitivity(Qt::CaseInsensitive);
+        col.setNumericMode(false);
+        return col;
+    }();
+    return c;
+}
+
+struct SortKey {
+    std::optional<QCollatorSortKey> text;
+    int number = 0;
+    bool isInt = false;
+};
+
+// -1 when r < l, 0 equal, 1 when r > l, for the volume rules and text.
+int compareKeys(int item, const SortKey &l, const SortKey &r)
+{
+    if (item == Volume) {
+        if (l.isInt && r.isInt) return r.number < l.number ? -1 : (r.number > l.number ? 1 : 0);
+        if (!l.isInt && !r.isInt) return 0;
+    }
+    const int c = r.text->compare(*l.text);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+void sortRows(const Rows &rows, int item, QStringView direction, RowList &list, ItemMode mode,
+              QStringView marker)
+{
+    const bool up = direction == u"up";
+    const bool down = direction == u"down";
+    if ((!up && !down) || list.size() < 2) return;
+
+    // Keys are computed once per row; the merge then compares keys only.
+    const QCollator &col = localeCollator();
+    std::vector<SortKey> keys(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        QString v = ItemValue(rows[list[i]], item, mode, marker);
+        SortKey &k = keys[i];
+        if (item == Volume || item == Count) {
+            k.isInt = isInteger(v, &k.number);
+            if (k.isInt)
+                v = k.number < 0 ? QStringLiteral("-%1").arg(-qint64(k.number), 5, 10, QLatin1Char('0'))
+                                 : QStringLiteral("%1").arg(k.number, 5, 10, QLatin1Char('0'));
+        }
+        k.text.emplace(col.sortKey(v));
+    }
+
+    std::vector<int> idx(list.size()), tmp(list.size());
+    for (size_t i = 0; i < idx.size(); ++i) idx[i] = int(i);
+
+    // Top-down merge sort, the left half taking the smaller share.
+    auto mergeSort = [&](auto &self, size_t lo, size_t hi) -> void {
+        const size_t n = hi - lo;
+        if (n < 2) return;
+        const size_t mid = lo + n / 2;
+        self(self, lo, mid);
+        self(self, mid, hi);
+        size_t a = lo, b = mid, o = lo;
+        while (a < mid && b < hi) {
+            const int c = compareKeys(item, keys[idx[a]], keys[idx[b]]);
+            const bool takeRight = up ? c < 0 : c > 0;
+            tmp[o++] = takeRight ? idx[b++] : idx[a++];
+        }
+        while (a < mid) tmp[o++] = idx[a++];
+        while (b < hi) tmp[o++] = idx[b++];
+        std::copy(tmp.begin() + lo, tmp.begin() + hi, idx.begin() + lo);
+    };
+    mergeSort(mergeSort, 0, idx.size());
+
+    RowList sorted(list.size());
+    for (size_t i = 0; i < idx.size(); ++i) sorted[i] = list[idx[i]];
+    list.swap(sorted);
+}
+
+// Exact-match key of the shown title items.
+QString titleKey(const TBase &row, const TitleKeyShown &shown)
+{
+    QString key;
+    for (size_t i = 0; i < kTitleKeyItems.size(); ++i) {
+        if (!shown[i]) continue;
+        const QStringView v = row.item(kTitleKeyItems[i]);
+        key.append(QChar(char16_t(v.size() & 0xFFFF)));
+        key.append(QChar(char16_t(quint32(v.size()) >> 16)));
+        key.append(v);
+    }
+    return key;
+}
+
+bool sameTitle(const TBase &a, const TBase &b, const TitleKeyShown &shown)
+{
+    for (size_t i = 0; i < kTitleKeyItems.size(); ++i)
+        if (shown[i] && a.item(kTitleKeyItems[i]) != b.item(kTitleKeyItems[i])) return false;
+    return true;
+}
+
+} // namespace
+
+void SortRowsByItem(const Rows &rows, int item, QStringView direction, RowList &list, QStringView marker)
+{
+    sortRows(rows, item, direction, list, ItemMode::Display, marker);
+}
+
+void SortRowsByGroupItem(const Rows &rows, int item, QStringView direction, RowList &list,
+                         QStringView marker)
+{
+    sortRows(rows, item, direction, list, ItemMode::Group, marker);
+}
+
+RowList BuildTitleList(Rows &rows, const TitleKeyShown &shown, const RowFilter &filter)
+{
+    // Each row joins the first title whose shown key items are equal; a hash
+    // of the key finds it without scanning every title.
+    RowList titles;
+    QHash<QString, int> byKey;
+    byKey.reserve(int(rows.size() / 2));
+    for (TBase &row : rows) {
+        if (filter && !filter(row)) continue;
+        const QString key = titleKey(row, shown);
+        const auto it = byKey.constFind(key);
+        if (it == byKey.constEnd()) {
+            byKey.insert(key, row.BRNO);
+            row.Count = 0;
+            titles.push_back(row.BRNO);
+        } else {
+            ++rows[size_t(*it)].Count;
+        }
+    }
+    return titles;
+}
+
+void CollectVolumes(const Rows &rows, const TitleKeyShown &shown, int rowIndex, bool useFilter,
+                    const RowFilter &filter, RowList &volumes)
+{
+    if (rowIndex < 0 || rowIndex >= int(rows.size())) return;
+    const TBase &ref = rows[rowIndex];
+    for (const TBase &row : rows) {
+        if (!sameTitle(row, ref, shown)) continue;
+        if (useFilter && filter && !filter(row)) continue;
+        volumes.push_back(row.BRNO);
+    }
+}
+
+} // namespace korvel

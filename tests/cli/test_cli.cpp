@@ -1,0 +1,125 @@
+// korvelctl end to end: real processes on real data folders.
+#include "Collection.h"
+#include "TextFile.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace korvel;
+
+namespace {
+
+const QString kCtl = QStringLiteral(KORVEL_BINARY_DIR "/korvelctl");
+
+struct Run {
+    int code = -1;
+    QString out, err;
+};
+
+Run ctl(const QStringList &args)
+{
+    QProcess p;
+    p.start(kCtl, args);
+    p.waitForFinished(120000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+} // namespace
+
+TEST(Korvelctl, AppendRowsTitlesCheck)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    EXPECT_EQ(ctl({u"append"_qs, dir, u"2=ふたつの, \"本\""_qs, u"6=著者"_qs, u"37=一行目\n二行目"_qs}).code, 0);
+    EXPECT_EQ(ctl({u"append"_qs, dir, u"2= ふたつの, \"本\" "_qs, u"6=著者"_qs, u"5=2"_qs, u"13=版元\t社"_qs}).code, 0);
+
+    const Run rows = ctl({u"rows"_qs, dir, u"--items"_qs, u"2,5,37,13"_qs});
+    ASSERT_EQ(rows.code, 0) << rows.err.toStdString();
+    EXPECT_EQ(rows.out, u"0\tふたつの， ”本”\tONLY ONE\t一行目\\n二行目\t\n"
+                        u"1\tふたつの， ”本”\t2\t\t版元\\t社\n"_qs);
+
+    const Run titles = ctl({u"titles"_qs, dir});
+    ASSERT_EQ(titles.code, 0);
+    EXPECT_EQ(titles.out, u"ふたつの， ”本”\t著者\t\t2\n"_qs);
+
+    const Run check = ctl({u"check"_qs, dir});
+    EXPECT_EQ(check.code, 0);
+    EXPECT_TRUE(check.out.startsWith(u"rows: 2\nencoding: utf-16le\nstamp: "_qs)) << check.out.toStdString();
+
+    ASSERT_TRUE(writeLines(QDir(dir).filePath(u"BaseData.dat"_qs), {u"x,y"_qs}));
+    const Run bad = ctl({u"check"_qs, dir});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_TRUE(bad.out.contains(u"failed: 0\tx,y"_qs));
+    EXPECT_EQ(ctl({u"rows"_qs, dir}).code, 1);
+}
+
+TEST(Korvelctl, BadArgumentsExitTwo)
+{
+    QTemporaryDir tmp;
+    const QStringList cases[] = {
+        {},
+        {u"nosuch"_qs},
+        {u"rows"_qs, tmp.path() + u"/missing"_qs},
+        {u"rows"_qs, tmp.path(), u"--mode"_qs, u"sideways"_qs},
+        {u"append"_qs, tmp.path(), u"20=x"_qs},
+        {u"append"_qs, tmp.path(), u"novalue"_qs},
+        {u"generate"_qs, tmp.path()},
+    };
+    for (const QStringList &args : cases) {
+        const Run r = ctl(args);
+        EXPECT_EQ(r.code, 2) << args.join(u' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+    }
+}
+
+TEST(Korvelctl, GenerateIsDeterministic)
+{
+    QTemporaryDir a, b;
+    ASSERT_EQ(ctl({u"generate"_qs, a.path(), u"--rows"_qs, u"300"_qs, u"--seed"_qs, u"7"_qs}).code, 0);
+    ASSERT_EQ(ctl({u"generate"_qs, b.path(), u"--rows"_qs, u"300"_qs, u"--seed"_qs, u"7"_qs}).code, 0);
+    QFile fa(a.filePath(u"BaseData.dat"_qs)), fb(b.filePath(u"BaseData.dat"_qs));
+    ASSERT_TRUE(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fa.readAll(), fb.readAll());
+    const Run check = ctl({u"check"_qs, a.path()});
+    EXPECT_TRUE(check.out.startsWith(u"rows: 300\n"_qs));
+}
+
+// Two copies appending at the same moment: each change either lands or is
+// refused with the freshness message (and then retried); none is lost.
+TEST(Korvelctl, ConcurrentAppendsLoseNothing)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    ASSERT_EQ(ctl({u"append"_qs, dir, u"2=seed"_qs}).code, 0);
+    constexpr int kPerWriter = 25;
+    const QString script = uR"(
+for i in $(seq 1 %1); do
+  n=0
+  until "%2" append "%3" "2=$W-$i" >/dev/null 2>>"%3/$W.err"; do
+    n=$((n+1)); [ $n -gt 200 ] && exit 9
+  done
+done)"_qs.arg(kPerWriter).arg(kCtl, dir);
+    QProcess a, b;
+    for (auto [p, name] : {std::pair{&a, u"A"_qs}, std::pair{&b, u"B"_qs}}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"W"_qs, name);
+        p->setProcessEnvironment(env);
+        p->start(u"bash"_qs, {u"-c"_qs, script});
+    }
+    ASSERT_TRUE(a.waitForFinished(300000));
+    ASSERT_TRUE(b.waitForFinished(300000));
+    EXPECT_EQ(a.exitCode(), 0);
+    EXPECT_EQ(b.exitCode(), 0);
+
+    Rows rows;
+    ASSERT_TRUE(readRowFile(QDir(dir).filePath(u"BaseData.dat"_qs), rows).ok);
+    QSet<QString> titles;
+    for (const TBase &r : rows) titles.insert(r.itemString(Title));
+    EXPECT_EQ(rows.size(), size_t(1 + 2 * kPerWriter));
+    for (int i = 1; i <= kPerWriter; ++i) {
+        EXPECT_TRUE(titles.contains(u"A-%1"_qs.arg(i)));
+        EXPECT_TRUE(titles.contains(u"B-%1"_qs.arg(i)));
+    }
+}

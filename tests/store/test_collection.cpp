@@ -1,0 +1,306 @@
+#include "Collection.h"
+#include "RecordingPrompts.h"
+#include "RowLine.h"
+#include "TextFile.h"
+#include "IniFile.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace korvel;
+
+namespace {
+
+const QString kFresh = u"最新のデータが存在します。\r\n現在の処理を中止し、最新のデータを表示します。"_qs;
+const QString kLost = u"物理データが消えています。\r\n現在メモリに読み込まれているデータより復旧します。"_qs;
+const QString kRecovered = u"復旧が完了しました。処理を続けます。"_qs;
+const QString kRecoverFailed = u"復旧に失敗しました。\r\nバックアップファイルがない場合復旧できません。"_qs;
+
+QString line(std::initializer_list<std::pair<int, QString>> items)
+{
+    QStringList f(kLineFields);
+    for (const auto &[n, v] : items) f[n - 1] = encodeEntryValue(n, v);
+    return joinCommaText(f);
+}
+
+QString titleLine(const QString &title) { return line({{Title, title}, {Volume, u"1"_qs}}); }
+
+struct Folder {
+    QTemporaryDir tmp;
+    test::RecordingPrompts prompts;
+    Collection col{prompts};
+    int reloads = 0;
+
+    Folder()
+    {
+        col.setDataDir(tmp.path());
+        col.setReloadHandler([this] {
+            ++reloads;
+            col.LoadCollection();
+        });
+    }
+    QString dataFile() const { return col.dataFilePath(); }
+    void seed(int n)
+    {
+        QStringList lines;
+        for (int i = 0; i < n; ++i) lines << titleLine(u"本%1"_qs.arg(i));
+        ASSERT_TRUE(writeLines(dataFile(), lines));
+        ASSERT_TRUE(col.LoadCollection().ok);
+    }
+    QStringList titles() const
+    {
+        QStringList t;
+        for (const TBase &r : col.rows()) t << r.itemString(Title);
+        return t;
+    }
+    QStringList fileTitles() const
+    {
+        Rows rows;
+        readRowFile(dataFile(), rows);
+        QStringList t;
+        for (const TBase &r : rows) t << r.itemString(Title);
+        return t;
+    }
+};
+
+// Rewrites a file behind the collection's back, keeping the whole-second
+// modification time, as a copy on another computer may do within a second.
+void rewriteWithinSameSecond(const QString &path, const QStringList &lines)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    ASSERT_TRUE(writeLines(path, lines));
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
+    times[1].tv_nsec = (before.st_mtim.tv_nsec + 1000) % 1000000000;
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+} // namespace
+
+TEST(Collection, ShiftJisFileLoadsAndIsWrittenBackAsUtf16)
+{
+    Folder f;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEL_TEST_DATA "/sjis-folder/BaseData.dat"), f.dataFile()));
+    const LoadResult r = f.col.LoadCollection();
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.encoding, TextEncoding::Cp932);
+    ASSERT_EQ(f.col.size(), 3);
+    const TBase &first = f.col.rows()[0];
+    EXPECT_EQ(first.item(Title), u"髙橋くんの①日記");
+    EXPECT_EQ(first.item(Publication), u"㈱文藝社");
+    EXPECT_EQ(first.item(Memo), u"一行目\r\n二行目～");
+    EXPECT_EQ(f.col.rows()[1].item(UKNO), u"0"); // "-----"
+    EXPECT_EQ(f.col.rows()[2].item(UKNO), u"0"); // empty
+    EXPECT_EQ(f.col.rows()[2].item(Title), u"ｶﾀｶﾅの本");
+
+    ASSERT_TRUE(f.col.AppendRow(titleLine(u"新刊"_qs)));
+    QFile file(f.dataFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(2) == QByteArray("\xFF\xFE", 2));
+    file.close();
+    Folder again;
+    again.col.setDataDir(f.tmp.path());
+    const LoadResult r2 = again.col.LoadCollection();
+    EXPECT_EQ(r2.encoding, TextEncoding::Utf16LE);
+    ASSERT_EQ(again.col.size(), 4);
+    EXPECT_TRUE(again.col.rows()[0] == f.col.rows()[0]);
+    EXPECT_EQ(again.col.rows()[3].item(Title), u"新刊");
+}
+
+TEST(Collection, ChangeByAnotherWriterIsRefusedAndReloaded)
+{
+    for (bool sameSecond : {false, true}) {
+        Folder f;
+        f.seed(2);
+        const QStringList theirs{titleLine(u"他の本"_qs), titleLine(u"本0"_qs), titleLine(u"本1"_qs)};
+        if (sameSecond)
+            rewriteWithinSameSecond(f.dataFile(), theirs);
+        else
+            ASSERT_TRUE(writeLines(f.dataFile(), theirs));
+        EXPECT_FALSE(f.col.AppendRow(titleLine(u"私の本"_qs))) << sameSecond;
+        EXPECT_EQ(f.prompts.texts(), QStringList{kFresh});
+        EXPECT_EQ(f.reloads, 1);
+        EXPECT_EQ(f.titles(), (QStringList{u"他の本"_qs, u"本0"_qs, u"本1"_qs}));
+        EXPECT_EQ(f.fileTitles(), f.titles());
+        // After the reload our stamp is current again and the next change lands.
+        f.prompts.clear();
+        EXPECT_TRUE(f.col.AppendRow(titleLine(u"私の本"_qs)));
+        EXPECT_TRUE(f.prompts.shown.empty());
+        EXPECT_EQ(f.fileTitles().size(), 4);
+    }
+}
+
+TEST(Collection, LostFileIsRecoveredFromMemory)
+{
+    Folder f;
+    f.seed(3);
+    ASSERT_TRUE(writeLines(f.dataFile(), {})); // emptied behind our back
+    ASSERT_TRUE(f.col.AppendRow(titleLine(u"追加"_qs)));
+    EXPECT_EQ(f.prompts.texts(), (QStringList{kLost, kRecovered}));
+    EXPECT_EQ(f.fileTitles(), (QStringList{u"本0"_qs, u"本1"_qs, u"本2"_qs, u"追加"_qs}));
+
+    // Truncated below the row to replace: recovered, then replaced.
+    f.prompts.clear();
+    ASSERT_TRUE(writeLines(f.dataFile(), {titleLine(u"本0"_qs)}));
+    ASSERT_TRUE(f.col.ReplaceRow(titleLine(u"差替"_qs), 2));
+    EXPECT_EQ(f.prompts.texts(), (QStringList{kLost, kRecovered}));
+    EXPECT_EQ(f.fileTitles(), (QStringList{u"本0"_qs, u"本1"_qs, u"差替"_qs, u"追加"_qs}));
+
+    // At close an emptied file is restored too.
+    f.prompts.clear();
+    ASSERT_TRUE(QFile::resize(f.dataFile(), 0));
+    f.col.CheckDataFileOnClose();
+    EXPECT_EQ(f.prompts.texts(), (QStringList{kLost, kRecovered}));
+    EXPECT_EQ(f.fileTitles().size(), 4);
+}
+
+TEST(Collection, RecoveryThatCannotWriteChangesNothing)
+{
+    Folder f;
+    f.seed(2);
+    ASSERT_TRUE(QDir(f.tmp.path()).removeRecursively()); // the folder itself is gone
+    EXPECT_FALSE(f.col.AppendRow(titleLine(u"追加"_qs)));
+    EXPECT_EQ(f.prompts.texts(), (QStringList{kLost, kRecoverFailed}));
+    EXPECT_EQ(f.col.size(), 2);
+    EXPECT_TRUE(f.col.storedStamp().isEmpty());
+}
+
+TEST(Collection, DeleteReviseSwapAndSet)
+{
+    Folder f;
+    f.seed(7);
+    ASSERT_TRUE(f.col.DeleteRows({5, 2}));
+    EXPECT_EQ(f.titles(), (QStringList{u"本0"_qs, u"本1"_qs, u"本3"_qs, u"本4"_qs, u"本6"_qs}));
+    for (int i = 0; i < f.col.size(); ++i) EXPECT_EQ(f.col.rows()[size_t(i)].BRNO, i);
+    EXPECT_EQ(f.fileTitles(), f.titles());
+
+    f.prompts.clear();
+    ASSERT_TRUE(f.col.ReviseItemOnRows(FirstY - 1, u"2010/04/01"_qs, {0, 3}));
+    EXPECT_EQ(f.prompts.texts(), QStringList{u"完了しました"_qs});
+    EXPECT_EQ(ItemValue(f.col.rows()[3], FirstY, ItemMode::Display), u"2010/04/01");
+    EXPECT_EQ(ItemValue(f.col.rows()[1], FirstY, ItemMode::Display), QString());
+
+    // A date that is no calendar date is refused with a warning, not cleared.
+    f.prompts.clear();
+    EXPECT_FALSE(f.col.ReviseItemOnRows(FirstY - 1, u"2001/02/29"_qs, {0}));
+    EXPECT_EQ(f.prompts.shown.size(), 1u);
+    EXPECT_EQ(f.prompts.shown[0].kind, u"warning");
+    EXPECT_EQ(ItemValue(f.col.rows()[0], FirstY, ItemMode::Display), u"2010/04/01");
+
+    ASSERT_TRUE(f.col.ReviseItemOnRows(EditionY - 1, u"1999/12/31"_qs, {0}));
+    ASSERT_TRUE(f.col.SwapItemsOnRows(FirstY - 1, EditionY - 1, {0}));
+    EXPECT_EQ(ItemValue(f.col.rows()[0], FirstY, ItemMode::Display), u"1999/12/31");
+    EXPECT_EQ(ItemValue(f.col.rows()[0], EditionY, ItemMode::Display), u"2010/04/01");
+
+    f.prompts.clear();
+    ASSERT_TRUE(f.col.SetItemOnRows(UKNO - 1, u"12"_qs, {1, 2}));
+    EXPECT_TRUE(f.prompts.shown.empty());
+    EXPECT_EQ(f.col.rows()[2].item(UKNO), u"12");
+    ASSERT_TRUE(f.col.SetItemOnRows(Title - 1, QString(), {}));
+
+    Folder reread;
+    reread.col.setDataDir(f.tmp.path());
+    ASSERT_TRUE(reread.col.LoadCollection().ok);
+    for (int i = 0; i < f.col.size(); ++i) EXPECT_TRUE(reread.col.rows()[size_t(i)] == f.col.rows()[size_t(i)]) << i;
+}
+
+TEST(Collection, FailedWriteIsToldAndMemoryFollowsTheFile)
+{
+    Folder f;
+    f.seed(50);
+    // A file size limit makes the write itself fail (root ignores permissions).
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool ok = f.col.AppendRow(titleLine(u"入らない本"_qs));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(f.prompts.shown.size(), 1u);
+    EXPECT_EQ(f.prompts.shown[0].kind, u"error");
+    EXPECT_TRUE(f.prompts.shown[0].text.startsWith(u"データの書き込みに失敗しました。"));
+    EXPECT_EQ(f.reloads, 1);
+    EXPECT_EQ(f.col.size(), 50);
+    EXPECT_EQ(f.fileTitles(), f.titles());
+}
+
+TEST(Collection, LoadStopsAtABadLine)
+{
+    Folder f;
+    ASSERT_TRUE(writeLines(f.dataFile(), {titleLine(u"良い"_qs), u"a,b,c"_qs, titleLine(u"後"_qs)}));
+    const LoadResult r = f.col.LoadCollection();
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(f.col.size(), 1);
+    EXPECT_EQ(f.prompts.texts(), QStringList{u"エラーが発生しました\r\n"_qs + f.dataFile()
+                                             + u"\r\n1番目のデータを確認してください\r\n\r\na,b,c"_qs});
+}
+
+TEST(Collection, DownloadFileGetsLookupDefaults)
+{
+    Folder f;
+    IniFile ini(QDir(f.tmp.path()).filePath(u"Setting.ini"_qs));
+    ini.writeString(u"Entry"_qs, u"PurachaseSet"_qs, u"未購入"_qs);
+    ini.writeBool(u"Entry"_qs, u"DateOutSet"_qs, true);
+    ASSERT_TRUE(ini.save());
+    const QString temp = QDir(f.tmp.path()).filePath(u"Temp.dat"_qs);
+    ASSERT_TRUE(writeLines(temp, {line({{Title, u"検索結果"_qs}, {Purachase, u"購入"_qs}})}));
+    f.col.setDownloadFilePath(temp);
+    ASSERT_TRUE(f.col.LoadDownloadRows().ok);
+    ASSERT_EQ(f.col.downloadRows().size(), 1u);
+    const TBase &r = f.col.downloadRows()[0];
+    EXPECT_EQ(r.item(Purachase), u"未購入");
+    EXPECT_EQ(r.item(Tax1), u"0");
+    EXPECT_EQ(r.item(Read), u"既読");
+    EXPECT_EQ(r.item(Date4Y), QDate::currentDate().toString(u"yyyy"_qs));
+
+    ASSERT_TRUE(writeLines(temp, {titleLine(u"a"_qs), u"x,y"_qs}));
+    EXPECT_FALSE(f.col.LoadDownloadRows().ok);
+    EXPECT_EQ(f.prompts.texts().last(), u"エラーが発生しました\r\n2件中2件目\r\n読込に失敗しまし\r\n\r\nx,y"_qs);
+}
+
+TEST(Collection, CopyRefusesTheSameFileUnderAnotherName)
+{
+    Folder f;
+    f.seed(2);
+    const QString alias = f.tmp.path() + u"/./BaseData.dat"_qs;
+    EXPECT_FALSE(f.col.CopyDataFile(f.dataFile(), alias));
+    EXPECT_EQ(f.prompts.texts(), QStringList{u"保存元ファイルと保存先ファイルが同じです"_qs});
+    EXPECT_EQ(f.fileTitles().size(), 2);
+    EXPECT_FALSE(f.col.CopyDataFile(f.tmp.path() + u"/missing.dat"_qs, f.col.undoFilePath()));
+    EXPECT_TRUE(f.col.SaveUndoCopy());
+    EXPECT_TRUE(QFile::exists(f.col.undoFilePath()));
+}
+
+TEST(Collection, WriteRowFileEncodingsAndEmptyList)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(u"out.csv"_qs);
+    ASSERT_TRUE(writeLines(path, {u"keep"_qs}));
+    EXPECT_TRUE(WriteRowFile({}, nullptr, path, u"UTF8"_qs, false));
+    EXPECT_EQ(readLines(path), QStringList{u"keep"_qs});
+
+    Rows rows(1);
+    rows[0].setItem(Title, u"日本語①"_qs);
+    const std::pair<QString, TextEncoding> cases[] = {{u"SHIFTJIS"_qs, TextEncoding::Cp932},
+        {u"UTF8"_qs, TextEncoding::Utf8}, {u"UNICODE"_qs, TextEncoding::Utf16LE}, {u"whatever"_qs, TextEncoding::Utf16LE}};
+    for (const auto &[name, enc] : cases) {
+        ASSERT_TRUE(WriteRowFile(rows, nullptr, path, name, false));
+        TextEncoding got;
+        const QStringList l = readLines(path, &got);
+        EXPECT_EQ(got, enc) << name.toStdString();
+        ASSERT_EQ(l.size(), 1);
+        EXPECT_TRUE(l[0].contains(u"日本語①")) << name.toStdString();
+    }
+}
