@@ -103,7 +103,7 @@ QString takeLastTakenCode()
 
 QString fromAnsi(const char *text, bool *ok)
 {
-    QStringDecoder decoder("windows-31j");
+    QStringDecoder decoder("windows-31j", QStringDecoder::Flag::Stateless);
     const QString s = decoder.decode(QByteArrayView(text));
     if (ok)
         *ok = decoder.isValid() && !decoder.hasError();
@@ -112,7 +112,7 @@ QString fromAnsi(const char *text, bool *ok)
 
 QByteArray toAnsi(const QString &text, bool *ok)
 {
-    QStringEncoder encoder("windows-31j");
+    QStringEncoder encoder("windows-31j", QStringEncoder::Flag::Stateless);
     const QByteArray b = encoder.encode(text);
     if (ok)
         *ok = encoder.isValid() && !encoder.hasError();

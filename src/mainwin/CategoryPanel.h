@@ -88,7 +88,6 @@ signals:
 
 private:
     void buildUi();
-    QAction *makeAction(const QString &name, const QString &text, void (CategoryPanel::*slot)());
     void loadCategories();
     void comTreeChange(int index);
     void treeViewChange();
@@ -100,7 +99,6 @@ private:
     UserCategoryNode userNode(const QTreeWidgetItem *item) const;
     bool isRoot(const QTreeWidgetItem *item) const;
     void moveSibling(QTreeWidgetItem *item, int delta);
-    void refreshAfterChange();
     QString kindName() const;
 
     MainContext &m_ctx;

@@ -111,9 +111,9 @@ void TfrmMain::FormCreate(const QStringList &params)
     buildUi();
     m_pages->setCurrentWidget(m_tabKategorie);
 
-    m_window = readMainWindowSettings(m_ctx.programIni());
+    m_window = readMainWindowLayout(m_ctx.programIni());
     applyWindowSettings();
-    m_indication = readIndication(m_ctx.programIni());
+    m_indication = readPageIndication(m_ctx.programIni());
     applyIndication();
 
     refillDataDirList();
@@ -251,11 +251,10 @@ void TfrmMain::buildMenus()
     addAction(option, "mnuMainKindCode", QStringLiteral("分類コード修正..."), false);
     addAction(option, "mnuMainISBNSearchSet", QStringLiteral("ｲﾝﾀｰﾈｯﾄﾃﾞｰﾀ取得設定..."), false);
 
-    QMenu *user = menu("mnuMainUserKategorie", QStringLiteral("ユーザカテゴリー"));
 #if KORVEL_HAVE_CATEGORY_PANEL
-    user->addActions(m_panel->menuActions());
-#else
-    user->setEnabled(false);
+    // "カテゴリー登録(&K)..." and the "ユーザカテゴリー" submenu.
+    edit->addSeparator();
+    edit->addActions(m_panel->menuActions());
 #endif
 
     QMenu *plugin = menu("mnuMainPulgin", QStringLiteral("プラグイン(&P)"));
@@ -355,9 +354,7 @@ QWidget *TfrmMain::buildCategoryPage()
 
 #if KORVEL_HAVE_CATEGORY_PANEL
     m_panel = new CategoryPanel(m_ctx, m_split01);
-    QToolBar *treeBar = pageToolBar("ToolBarKategorie", m_split01);
-    treeBar->addActions(m_panel->toolbarActions());
-    m_categoryArea = withToolbar(treeBar, m_panel, m_split01);
+    m_categoryArea = m_panel;
     connect(m_panel, &CategoryPanel::selectionChanged, this, [this] {
         if (!m_building) buildTitleList();
     });
@@ -375,7 +372,9 @@ QWidget *TfrmMain::buildCategoryPage()
     pl->addWidget(combo);
     pl->addWidget(tree, 1);
 #endif
+#if !KORVEL_HAVE_CATEGORY_PANEL
     m_categoryArea->setObjectName(QStringLiteral("PnlKategorie"));
+#endif
     m_split01->addWidget(m_categoryArea);
 
     m_split02 = new QSplitter(Qt::Vertical, m_split01);
@@ -577,7 +576,7 @@ void TfrmMain::buildUi()
 
 void TfrmMain::applyWindowSettings()
 {
-    const MainWindowSettings &s = m_window;
+    const MainWindowLayout &s = m_window;
     move(s.left, s.top);
     resize(qMax(300, s.width), qMax(200, s.height));
     const int w = width();
@@ -590,9 +589,8 @@ void TfrmMain::applyWindowSettings()
     m_split02->setSizes({base, qMax(30, h - base)});
 }
 
-MainWindowSettings TfrmMain::currentWindowSettings() const
+void TfrmMain::storeWindowSettings(MainWindowLayout &s) const
 {
-    MainWindowSettings s = m_window;
     s.maxSize = isMaximized();
     if (!s.maxSize) {
         const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
@@ -610,7 +608,6 @@ MainWindowSettings TfrmMain::currentWindowSettings() const
     s.detailsPreview = !m_preview->isHidden();
     if (s.detailsPreview)
         s.detailsPreviewWidth = m_split03->sizes().value(1);
-    return s;
 }
 
 void TfrmMain::limitSplitters()
@@ -635,7 +632,7 @@ void TfrmMain::limitSplitters()
 
 void TfrmMain::applyIndication()
 {
-    const Indication &i = m_indication;
+    const PageIndication &i = m_indication;
     m_pages->setTabVisible(m_pages->indexOf(m_tabDir), i.dataDir);
     m_pages->setTabVisible(m_pages->indexOf(m_tabKategorie), true); // always shown
     m_pages->setTabVisible(m_pages->indexOf(m_tabFind), i.find);
@@ -666,10 +663,13 @@ void TfrmMain::pageChanged()
     // The tree's create/rename/delete need the category page; their state is
     // put back when it returns.
     auto isFolderCommand = [](QAction *a) {
-        const QString t = a->text().remove(QLatin1Char('&'));
-        return t.startsWith(u"作成") || t.startsWith(u"名前変更") || t.startsWith(u"削除");
+        const QString n = a->objectName();
+        return n.endsWith(u"UKNew") || n.endsWith(u"UKRename") || n.endsWith(u"UKDelete");
     };
-    const QList<QAction *> commands = m_panel->menuActions();
+    QList<QAction *> commands;
+    for (QAction *a : m_panel->findChildren<QAction *>())
+        if (a->objectName().contains(u"UK") && !a->menu())
+            commands << a;
     if (!onCategory) {
         for (QAction *a : commands)
             if (isFolderCommand(a) && !m_userCategoryState.contains(a)) {
@@ -682,7 +682,7 @@ void TfrmMain::pageChanged()
         m_userCategoryState.clear();
         if (!m_panel->hasSelection())
             for (QAction *a : commands)
-                if (!a->menu()) a->setEnabled(false);
+                a->setEnabled(false);
     }
 #else
     Q_UNUSED(onCategory);
@@ -780,17 +780,25 @@ void TfrmMain::Load()
 
     // 4. Settings files of the folder are UTF-16LE from here on.
     const QString dir = stripSlash(m_current.absolutePath);
-    convertDataFolderSettings(dir);
+    convertFolderIniToUnicode(dir);
 
     // 6.-8. Names and list layout of the folder.
-    m_mainSub = readMainSubNames(dir);
-    m_titleKeys = readTitleKeyShown(dir);
-    m_baseModel->setCountUnit(m_mainSub.countUnit);
-    m_baseModel->setColumns({Title, Count}, {QStringLiteral("タイトル"), m_mainSub.countUnit});
-    m_detailsModel->setColumns({Title, Volume}, {QStringLiteral("タイトル"), QStringLiteral("巻数")});
-    m_findModel->setColumns({Title, Volume}, {QStringLiteral("タイトル"), QStringLiteral("巻数")});
-    m_downloadModel->setColumns({ISBN, Title, Volume},
-                                {QStringLiteral("ISBN"), QStringLiteral("タイトル"), QStringLiteral("巻数")});
+    m_names = ItemNames::read(dir);
+    const ListSettings lists = readListSettings(dir);
+    for (size_t k = 0; k < m_titleKeys.size(); ++k)
+        m_titleKeys[k] = k == 0 || lists.sBase[k]; // the title is always a key
+    m_baseSelectMode = lists.baseSelectMode;
+    const QString marker = m_names.singleVolumeMarker();
+    m_collection->setSingleVolumeMarker(marker);
+    for (RowListModel *m : {m_baseModel, m_detailsModel, m_findModel, m_downloadModel}) {
+        m->setSingleVolumeMarker(marker);
+        m->setCountUnit(m_names.countUnit());
+    }
+    const QString title = m_names.itemName(Title), volume = m_names.itemName(Volume);
+    m_baseModel->setColumns({Title, Count}, {title, m_names.countUnit()});
+    m_detailsModel->setColumns({Title, Volume}, {title, volume});
+    m_findModel->setColumns({Title, Volume}, {title, volume});
+    m_downloadModel->setColumns({ISBN, Title, Volume}, {m_names.itemName(ISBN), title, volume});
     m_base->horizontalHeader()->resizeSection(0, 240);
     m_details->horizontalHeader()->resizeSection(0, 240);
 
@@ -845,10 +853,10 @@ void TfrmMain::startTotals()
 
 void TfrmMain::showTotals(qint64 rows, qint64 amount)
 {
-    setStatusPanel(1, m_mainSub.totalCount + QStringLiteral(" ： ") + QString::number(rows)
-                          + m_mainSub.countUnit);
-    setStatusPanel(2, m_mainSub.totalAmount + QStringLiteral(" ： ") + formatAmount(amount)
-                          + m_mainSub.currency);
+    setStatusPanel(1, m_names.totalCountCaption() + QStringLiteral(" ： ") + QString::number(rows)
+                          + m_names.countUnit());
+    setStatusPanel(2, m_names.totalAmountCaption() + QStringLiteral(" ： ") + formatAmount(amount)
+                          + m_names.totalAmountUnit());
 }
 
 void TfrmMain::setStatusPanel(int panel, const QString &text)
@@ -892,8 +900,6 @@ void TfrmMain::titleSelectionChanged()
     const std::vector<int> titles = m_base->selectedRows();
     m_ctx.volumeList.clear();
     if (!titles.empty()) {
-        const bool several = IniFile(stripSlash(m_current.absolutePath) + QStringLiteral("/ItemListSet.ini"))
-                                 .readBool(QStringLiteral("BaseSelect"), QStringLiteral("Mode"), false);
         RowFilter filter;
         bool useFilter = false;
 #if KORVEL_HAVE_CATEGORY_PANEL
@@ -904,7 +910,7 @@ void TfrmMain::titleSelectionChanged()
 #endif
         const QModelIndex cur = m_base->currentIndex();
         const int focused = cur.isValid() ? m_baseModel->brnoAt(cur.row()) : titles.back();
-        if (several) {
+        if (m_baseSelectMode) {
             for (int t : titles)
                 CollectVolumes(m_collection->rows(), m_titleKeys, t, useFilter, filter, m_ctx.volumeList);
         } else {
@@ -937,8 +943,8 @@ void TfrmMain::ShowTitleTotals()
             sum += rowAmount(rows[r], m_totalsSettings);
     const int last = m_ctx.volumeList.back();
     setStatusPanel(5, QStringLiteral("　【") + rows[last].itemString(Title) + QStringLiteral("】　")
-                          + QString::number(m_ctx.volumeList.size()) + m_mainSub.countUnit
-                          + QStringLiteral("　") + formatAmount(sum) + m_mainSub.currency);
+                          + QString::number(m_ctx.volumeList.size()) + m_names.countUnit()
+                          + QStringLiteral("　") + formatAmount(sum) + m_names.totalAmountUnit());
 }
 
 void TfrmMain::ListViewBaseDragDrop(int line, QObject *source)
@@ -989,8 +995,15 @@ void TfrmMain::closeEvent(QCloseEvent *e)
 {
     if (!m_closed) {
         m_closed = true;
+        // Reread first: the tree icons of the same section may have changed
+        // since start-up.
+        MainWindowLayout layout = readMainWindowLayout(m_ctx.programIni());
+        storeWindowSettings(layout);
+        if (!writeMainWindowLayout(m_ctx.programIni(), layout))
+            m_ctx.prompts->error(QStringLiteral("設定を保存できませんでした。") + QStringLiteral("\r\n")
+                                 + m_ctx.programIni());
         QString error;
-        if (!writeMainWindowSettings(m_ctx.programIni(), currentWindowSettings(), &error))
+        if (!m_names.write(stripSlash(m_current.absolutePath), &error))
             m_ctx.prompts->error(error);
 #if KORVEL_HAVE_CATEGORY_PANEL
         m_panel->saveOnClose();

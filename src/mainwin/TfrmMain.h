@@ -3,7 +3,8 @@
 #include "DataDirs.h"
 #include "HandOver.h"
 #include "MainContext.h"
-#include "MainSettings.h"
+#include "ItemNames.h"
+#include "Settings.h"
 #include "ProgramHome.h"
 #include "StatusTotals.h"
 #include <QHash>
@@ -86,7 +87,7 @@ private:
     QWidget *buildFindPage();
     QWidget *buildDownloadPage();
     void applyWindowSettings();
-    MainWindowSettings currentWindowSettings() const;
+    void storeWindowSettings(MainWindowLayout &l) const;
     void applyIndication();
     void pageChanged();
     void dataDirSelectionChanged();
@@ -108,9 +109,10 @@ private:
     StartCommand m_lastCommand;
     TitleKeyShown m_titleKeys{};
     TotalsSettings m_totalsSettings;
-    MainSubNames m_mainSub;
-    MainWindowSettings m_window;
-    Indication m_indication;
+    ItemNames m_names;
+    MainWindowLayout m_window;
+    PageIndication m_indication;
+    bool m_baseSelectMode = false;
     bool m_building = false;
     bool m_closed = false;
 

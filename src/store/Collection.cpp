@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 #include <algorithm>
+#include <memory>
 
 namespace korvel {
 
@@ -32,6 +33,93 @@ QStringList nonEmptyLines(const QString &path, bool *exists = nullptr)
     });
     return lines;
 }
+
+} // namespace
+
+// The data file as read by a change: the raw bytes, decoded and split into
+// lines only when a change needs them. An append to a UTF-16LE file adds
+// its bytes to the raw file, so the most common change costs little more
+// than reading and writing the file.
+class DataFileText {
+public:
+    explicit DataFileText(const QString &path)
+    {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) m_bytes = f.readAll();
+        m_utf16le = m_bytes.size() >= 2 && uchar(m_bytes[0]) == 0xFF && uchar(m_bytes[1]) == 0xFE
+                    && m_bytes.size() % 2 == 0;
+    }
+
+    // Non-empty lines on disk, counted without building them.
+    int countLines()
+    {
+        if (m_lines) return int(m_lines->size());
+        const QStringView text = view();
+        int count = 0;
+        bool inLine = false;
+        for (QChar c : text) {
+            const bool brk = c == QLatin1Char('\r') || c == QLatin1Char('\n');
+            if (!brk && !inLine) ++count;
+            inLine = !brk;
+        }
+        return count;
+    }
+
+    QStringList &lines()
+    {
+        if (!m_lines) {
+            m_lines.emplace();
+            forEachLine(view(), [&](QStringView l) {
+                if (!l.isEmpty()) m_lines->append(l.toString());
+            });
+        }
+        return *m_lines;
+    }
+
+    void appendLine(const QString &line) { m_appended.append(line); }
+
+    QByteArray output()
+    {
+        if (!m_lines && m_utf16le) {
+            QByteArray out = m_bytes;
+            QString tail;
+            const QStringView text = view();
+            if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')) && !text.endsWith(QLatin1Char('\r')))
+                tail += kCrLf;
+            for (const QString &l : m_appended) tail += l + kCrLf;
+            out.append(reinterpret_cast<const char *>(tail.utf16()), tail.size() * 2);
+            return out;
+        }
+        QStringList all = lines();
+        all += m_appended;
+        QString text;
+        qsizetype total = 0;
+        for (const QString &l : all) total += l.size() + 2;
+        text.reserve(total);
+        for (const QString &l : all) {
+            text += l;
+            text += kCrLf;
+        }
+        return encodeText(text, TextEncoding::Utf16LE);
+    }
+
+private:
+    QStringView view()
+    {
+        if (m_utf16le)
+            return QStringView(reinterpret_cast<const char16_t *>(m_bytes.constData() + 2), (m_bytes.size() - 2) / 2);
+        if (!m_decoded) m_decoded = decodeText(m_bytes).text;
+        return *m_decoded;
+    }
+
+    QByteArray m_bytes;
+    bool m_utf16le = false;
+    std::optional<QString> m_decoded;
+    std::optional<QStringList> m_lines;
+    QStringList m_appended;
+};
+
+namespace {
 
 bool samePath(const QString &a, const QString &b)
 {
@@ -259,19 +347,6 @@ void Collection::CheckDataFileOnClose()
     if (nonEmptyLines(m_activePath).isEmpty()) RecoverDataFile(m_rows, m_activePath);
 }
 
-bool Collection::writeActive(const QStringList &lines, QString *error)
-{
-    QString text;
-    qsizetype total = 0;
-    for (const QString &l : lines) total += l.size() + 2;
-    text.reserve(total);
-    for (const QString &l : lines) {
-        text += l;
-        text += kCrLf;
-    }
-    return writeFileAtomic(m_activePath, encodeText(text, TextEncoding::Utf16LE), error);
-}
-
 // The write protocol shared by every change. The advisory lock beside the
 // data file is held from reading to writing, so two copies that change the
 // file at the same moment cannot overwrite each other: the later one sees
@@ -290,33 +365,33 @@ bool Collection::runWrite(LostCheck check, int needed, const Change &change)
         return false;
     }
 
-    QStringList lines = nonEmptyLines(m_activePath);
+    auto file = std::make_unique<DataFileText>(m_activePath);
     bool lost = false;
     switch (check) {
-    case LostCheck::Append: lost = lines.isEmpty() && !m_rows.empty(); break;
-    case LostCheck::Replace: lost = lines.size() <= needed; break;
-    case LostCheck::Many: lost = lines.size() < needed; break;
+    case LostCheck::Append: lost = file->countLines() == 0 && !m_rows.empty(); break;
+    case LostCheck::Replace: lost = file->countLines() <= needed; break;
+    case LostCheck::Many: lost = file->countLines() < needed; break;
     }
     if (lost) {
         if (!RecoverDataFile(m_rows, m_activePath)) {
             refreshStamp();
             return false;
         }
-        lines = nonEmptyLines(m_activePath);
+        file = std::make_unique<DataFileText>(m_activePath);
     } else if (!fileStampInfo(m_activePath).sameAs(m_stamp)) {
         lock.unlock();
         CheckFreshness();
         return false;
     }
 
-    // The change is applied to a copy of the lines; memory follows only
-    // once the file holds it, so file and memory never disagree.
-    if (!change(lines)) {
+    // The change is applied to the file's text; memory follows only once
+    // the file holds it, so file and memory never disagree.
+    if (!change(*file)) {
         refreshStamp();
         return false;
     }
     QString error;
-    if (!writeActive(lines, &error)) {
+    if (!writeFileAtomic(m_activePath, file->output(), &error)) {
         lock.unlock();
         m_prompts.error(QStringLiteral("データの書き込みに失敗しました。\r\n") + m_activePath + kCrLf + error
                         + QStringLiteral("\r\n最新のデータを読み込み直します。"));
@@ -335,8 +410,8 @@ bool Collection::AppendRow(const QString &line)
         refreshStamp();
         return false;
     }
-    const bool ok = runWrite(LostCheck::Append, 0, [&](QStringList &lines) {
-        lines.append(line);
+    const bool ok = runWrite(LostCheck::Append, 0, [&](DataFileText &file) {
+        file.appendLine(line);
         return true;
     });
     if (!ok) return false;
@@ -354,8 +429,8 @@ bool Collection::ReplaceRow(const QString &line, int index)
         refreshStamp();
         return false;
     }
-    const bool ok = runWrite(LostCheck::Replace, index, [&](QStringList &lines) {
-        lines[index] = line;
+    const bool ok = runWrite(LostCheck::Replace, index, [&](DataFileText &file) {
+        file.lines()[index] = line;
         return true;
     });
     if (!ok) return false;
@@ -371,7 +446,8 @@ bool Collection::DeleteRows(std::vector<int> indices)
         refreshStamp();
         return false;
     }
-    const bool ok = runWrite(LostCheck::Many, int(indices.size()), [&](QStringList &lines) {
+    const bool ok = runWrite(LostCheck::Many, int(indices.size()), [&](DataFileText &file) {
+        QStringList &lines = file.lines();
         if (!indices.empty() && indices.back() >= lines.size()) return false;
         for (auto it = indices.rbegin(); it != indices.rend(); ++it) lines.removeAt(*it);
         return true;
@@ -394,7 +470,8 @@ bool Collection::editFields(const std::vector<int> &indices, const std::function
             return false;
         }
     std::vector<std::pair<int, QString>> changed;
-    const bool ok = runWrite(LostCheck::Many, int(indices.size()), [&](QStringList &lines) {
+    const bool ok = runWrite(LostCheck::Many, int(indices.size()), [&](DataFileText &file) {
+        QStringList &lines = file.lines();
         for (int i : indices) {
             if (i >= lines.size()) return false;
             QStringList fields = splitCommaText(lines[i]);

@@ -17,6 +17,7 @@
 namespace korvel {
 
 class Prompts;
+class DataFileText;
 
 // A file's identity for the freshness check. `text` is the shown stamp
 // ("yyyy/MM/dd HH:mm:ss", empty for a missing file); the comparison also
@@ -125,11 +126,10 @@ signals:
 
 private:
     enum class LostCheck { Append, Replace, Many };
-    using Change = std::function<bool(QStringList &lines)>;
+    using Change = std::function<bool(DataFileText &file)>;
     bool runWrite(LostCheck check, int needed, const Change &change);
     void refreshStamp();
     LookupDefaults lookupDefaults() const;
-    bool writeActive(const QStringList &lines, QString *error);
     bool editFields(const std::vector<int> &indices, const std::function<void(QStringList &)> &edit);
     void reload();
 

@@ -74,6 +74,7 @@ constexpr NamedColor kColors[] = {
 IniFile::IniFile(QString path)
     : m_path(std::move(path))
 {
+    if (m_path.isEmpty()) return;
     const DecodedText d = readTextFile(m_path);
     if (d.exists) *this = fromText(d.text, m_path);
 }

@@ -7,7 +7,6 @@ namespace korvel {
 namespace {
 
 inline bool isBlank(char16_t c) { return c >= 0x0001 && c <= 0x0020; }
-inline bool needsQuote(char16_t c) { return c == u'"' || c == u',' || isBlank(c); }
 
 constexpr char16_t kFullQuote = 0x201D; // ”
 constexpr char16_t kFullComma = 0xFF0C; // ，
@@ -80,18 +79,26 @@ struct FieldScanner {
 // Appends one field to a comma-text line.
 void appendCommaField(QString &out, QStringView field)
 {
-    bool quote = false;
+    bool quote = false, inner = false;
     for (QChar c : field) {
-        if (needsQuote(c.unicode())) { quote = true; break; }
+        const char16_t u = c.unicode();
+        if (u > 0x20 && u != u'"' && u != u',') continue;
+        if (u == 0) continue;
+        quote = true;
+        if (u == u'"') { inner = true; break; }
     }
     if (!quote) {
         out += field;
         return;
     }
     out += QLatin1Char('"');
-    for (QChar c : field) {
-        out += c;
-        if (c.unicode() == u'"') out += c;
+    if (!inner) {
+        out += field;
+    } else {
+        for (QChar c : field) {
+            out += c;
+            if (c.unicode() == u'"') out += c;
+        }
     }
     out += QLatin1Char('"');
 }

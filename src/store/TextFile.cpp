@@ -19,7 +19,7 @@ constexpr const char *kCp932Name = "Shift_JIS";
 
 QString decodeCp932(QByteArrayView bytes, bool *error)
 {
-    QStringDecoder dec(kCp932Name);
+    QStringDecoder dec(kCp932Name, QStringConverter::Flag::Stateless);
     if (!dec.isValid()) { // ICU missing: keep the ASCII part readable
         if (error) *error = true;
         return QString::fromLatin1(bytes);

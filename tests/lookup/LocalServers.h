@@ -103,7 +103,11 @@ print("PORT", srv.server_address[1], flush=True)
 srv.serve_forever()
 )PY");
         f.close();
-        m_process.start(QStringLiteral("python3"), {QStringLiteral("-u"), script});
+        // The system interpreter starts fastest; version-manager shims add
+        // most of a second to every test.
+        const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
+            ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+        m_process.start(python, {QStringLiteral("-u"), script});
         if (!m_process.waitForStarted(5000))
             return false;
         QElapsedTimer t;

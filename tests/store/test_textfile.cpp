@@ -19,13 +19,6 @@ QByteArray fileBytes(const QString &path)
     return f.readAll();
 }
 
-void putBytes(const QString &path, const QByteArray &b)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(b);
-}
-
 // An independent decoder (glibc iconv) to check what the writers produce.
 QString iconvDecode(const QByteArray &bytes, const char *from)
 {
@@ -85,6 +78,7 @@ TEST(TextFile, ByteOrderMarksSelectTheEncodingAndAreRemoved)
     // UTF-8 without a mark is not guessed: it is read as CP932 (and shows as damaged).
     EXPECT_NE(decodeText(u"日本"_s.toUtf8()).text, u"日本"_s);
     EXPECT_TRUE(decodeText(QByteArray("\xEF\xBB\xBF\xFF", 4)).decodeError);
+    EXPECT_TRUE(decodeText(QByteArray("ab\x81", 3)).decodeError); // cut in the middle of a character
 }
 
 TEST(TextFile, SplitLinesAtEveryKindOfBreak)

@@ -1,0 +1,160 @@
+// Store benchmarks on generated collections. Each figure is shown beside a
+// floor measured in the same run (reading and decoding, or reading and
+// writing the same bytes), so the ratio, not the raw time, is what counts.
+#include "Collection.h"
+#include "Prompts.h"
+#include "SyntheticCollection.h"
+#include "TextFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <map>
+#include <memory>
+
+using namespace korvel;
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString path;
+    qint64 bytes = 0;
+};
+
+// One generated folder per size, made once per process.
+Fixture &folder(int rows)
+{
+    static std::map<int, std::unique_ptr<Fixture>> folders;
+    auto &f = folders[rows];
+    if (!f) {
+        f = std::make_unique<Fixture>();
+        f->path = QDir(f->dir.path()).filePath(QStringLiteral("BaseData.dat"));
+        const Rows generated = generateCollection(rows, 42);
+        WriteRowFile(generated, nullptr, f->path, QStringLiteral("UNICODE"), false);
+        f->bytes = QFileInfo(f->path).size();
+    }
+    return *f;
+}
+
+// Heap in use, large blocks (mapped separately by malloc) included.
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+QByteArray readAllBytes(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void BM_Floor_ReadDecode(benchmark::State &state)
+{
+    Fixture &f = folder(int(state.range(0)));
+    for (auto _ : state) {
+        const DecodedText t = decodeText(readAllBytes(f.path));
+        benchmark::DoNotOptimize(t.text.data());
+    }
+    state.counters["file_MB"] = double(f.bytes) / 1e6;
+}
+
+void BM_LoadCollection(benchmark::State &state)
+{
+    Fixture &f = folder(int(state.range(0)));
+    SilentPrompts prompts;
+    double heapRatio = 0;
+    for (auto _ : state) {
+        Collection c(prompts);
+        c.setDataDir(f.dir.path());
+        const size_t before = heapInUse();
+        c.LoadCollection();
+        const size_t after = heapInUse();
+        heapRatio = double(after - before) / double(f.bytes);
+        benchmark::DoNotOptimize(c.rows().data());
+    }
+    // Heap held by the loaded collection per byte of the data file.
+    state.counters["mem_per_file_byte"] = heapRatio;
+}
+
+void BM_Floor_ReadWrite(benchmark::State &state)
+{
+    Fixture &f = folder(int(state.range(0)));
+    const QString out = f.path + QStringLiteral(".copy");
+    for (auto _ : state) {
+        const QByteArray b = readAllBytes(f.path);
+        writeFileAtomic(out, b);
+    }
+    QFile::remove(out);
+}
+
+void BM_AppendRow(benchmark::State &state)
+{
+    Fixture &f = folder(int(state.range(0)));
+    QTemporaryDir work;
+    QFile::copy(f.path, QDir(work.path()).filePath(QStringLiteral("BaseData.dat")));
+    SilentPrompts prompts;
+    Collection c(prompts);
+    c.setDataDir(work.path());
+    c.LoadCollection();
+    QStringList fields(kLineFields);
+    fields[Title - 1] = QStringLiteral("追加の本");
+    fields[UKNO - 1] = QStringLiteral("0");
+    const QString line = joinCommaText(fields);
+    for (auto _ : state) c.AppendRow(line);
+}
+
+void BM_BuildTitleList(benchmark::State &state)
+{
+    Fixture &f = folder(int(state.range(0)));
+    Rows rows;
+    readRowFile(f.path, rows);
+    TitleKeyShown shown{};
+    shown[0] = shown[2] = shown[8] = true; // title, first author, publisher
+    size_t titles = 0;
+    for (auto _ : state) {
+        const RowList t = BuildTitleList(rows, shown);
+        titles = t.size();
+        benchmark::DoNotOptimize(t.data());
+    }
+    state.counters["titles"] = double(titles);
+}
+
+void BM_SortRowsByTitle(benchmark::State &state)
+{
+    Fixture &f = folder(int(state.range(0)));
+    Rows rows;
+    readRowFile(f.path, rows);
+    RowList base(rows.size());
+    for (size_t i = 0; i < base.size(); ++i) base[i] = int(i);
+    for (auto _ : state) {
+        RowList list = base;
+        SortRowsByItem(rows, Title, u"up", list);
+        benchmark::DoNotOptimize(list.data());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Floor_ReadDecode)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCollection)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_ReadWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendRow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTitleList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortRowsByTitle)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

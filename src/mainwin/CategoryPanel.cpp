@@ -1,0 +1,679 @@
+#include "CategoryPanel.h"
+
+#include "CategoryIcons.h"
+#include "CategoryTreeView.h"
+#include "ItemNames.h"
+#include "Prompts.h"
+#include "Settings.h"
+#include "TfrmKategorieSave.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+
+namespace korvel {
+
+namespace {
+
+enum Role {
+    RoleKNoKey = Qt::UserRole,
+    RoleBRNO,
+    RoleUKNO,
+    RoleImage,
+    RoleSelectedImage,
+    RoleLevel,
+};
+
+const QString kNewFolderText = QStringLiteral("新しいフォルダ");
+const QString kMoveRefused = QStringLiteral("この移動はできません。");
+const QString kMoveFailed = QStringLiteral("移動に失敗しました。もう一度行って下さい");
+
+// Items whose Group value is not a value a row could be given (a kana row,
+// the folder part of a path, the host of an address): filing a row under
+// such a node leaves the item alone instead of overwriting it with the
+// group's caption.
+bool fileableGroupItem(int item)
+{
+    switch (item) {
+    case TitleKana: case Author1Kana: case Author2Kana: case FrontCover: case Cavinet:
+        return false;
+    default:
+        return item >= 1 && item <= kItemCount && item != Count;
+    }
+}
+
+void preorder(QTreeWidget *tree, const std::function<bool(QTreeWidgetItem *)> &visit)
+{
+    std::function<bool(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *item) {
+        if (visit(item)) return true;
+        for (int i = 0; i < item->childCount(); ++i)
+            if (walk(item->child(i))) return true;
+        return false;
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (walk(tree->topLevelItem(i))) return;
+}
+
+void collectExpansion(QTreeWidgetItem *item, QHash<QTreeWidgetItem *, bool> &out)
+{
+    out.insert(item, item->isExpanded());
+    for (int i = 0; i < item->childCount(); ++i) collectExpansion(item->child(i), out);
+}
+
+void applyExpansion(const QHash<QTreeWidgetItem *, bool> &states)
+{
+    for (auto it = states.begin(); it != states.end(); ++it) it.key()->setExpanded(it.value());
+}
+
+} // namespace
+
+CategoryPanel::CategoryPanel(MainContext &ctx, QWidget *parent)
+    : QWidget(parent)
+    , m_ctx(ctx)
+{
+    buildUi();
+    setUserCommands(false, false, false);
+}
+
+void CategoryPanel::buildUi()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    m_comTree = new QComboBox(this);
+    m_comTree->setObjectName(QStringLiteral("comTree"));
+    m_comTree->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_comTree->setMinimumContentsLength(6);
+    m_btnKategorie = new QPushButton(QStringLiteral("ｶﾃｺﾞﾘｰｶｽﾀﾏｲｽﾞ"), this);
+    m_btnKategorie->setObjectName(QStringLiteral("BtnKategorie"));
+    top->addWidget(m_comTree, 1);
+    top->addWidget(m_btnKategorie);
+    layout->addLayout(top);
+
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("ToolBarTree"));
+    m_toolBar->setIconSize(QSize(16, 16));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    layout->addWidget(m_toolBar);
+
+    m_tree = new CategoryTreeView(this);
+    m_tree->setObjectName(QStringLiteral("TreeView"));
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(m_tree, 1);
+
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(QStringLiteral("PopupMenuTree"));
+    m_ukMenu = new QMenu(QStringLiteral("ユーザカテゴリー"), this);
+    m_ukMenu->setObjectName(QStringLiteral("mnuMainUKMenu"));
+    m_ukMenu->menuAction()->setObjectName(QStringLiteral("mnuMainUK"));
+
+    m_mnuKategorie = new QAction(QStringLiteral("カテゴリー登録(&K)..."), this);
+    m_mnuKategorie->setObjectName(QStringLiteral("mnuMainKategorie"));
+    connect(m_mnuKategorie, &QAction::triggered, this, &CategoryPanel::openCategoryDialog);
+    connect(m_btnKategorie, &QPushButton::clicked, this, &CategoryPanel::openCategoryDialog);
+
+    struct Def { CommandId id; const char *name; QString text; QStyle::StandardPixmap icon;
+                 void (CategoryPanel::*slot)(); bool popup; };
+    const Def defs[] = {
+        {New, "UKNew", QStringLiteral("作成"), QStyle::SP_FileDialogNewFolder, &CategoryPanel::createFolder, true},
+        {Rename, "UKRename", QStringLiteral("名前変更"), QStyle::SP_FileDialogDetailedView, &CategoryPanel::renameFolder, true},
+        {Up, "UKUp", QStringLiteral("1つ上に移動"), QStyle::SP_ArrowUp, &CategoryPanel::moveFolderUp, true},
+        {Down, "UKDown", QStringLiteral("1つ下に移動"), QStyle::SP_ArrowDown, &CategoryPanel::moveFolderDown, true},
+        {Delete, "UKDelete", QStringLiteral("削除"), QStyle::SP_TrashIcon, &CategoryPanel::deleteFolder, true},
+        {Expand, "UKExpand", QStringLiteral("展開"), QStyle::SP_ToolBarVerticalExtensionButton, &CategoryPanel::expandAll, false},
+        {Collapse, "UKCollapse", QStringLiteral("折りたたみ"), QStyle::SP_ToolBarHorizontalExtensionButton, &CategoryPanel::collapseAll, false},
+    };
+    for (const Def &d : defs) {
+        const QIcon icon = style()->standardIcon(d.icon);
+        Command &c = m_cmd[d.id];
+        c.menu = new QAction(d.text, this);
+        c.menu->setObjectName(QStringLiteral("mnuMain") + QLatin1String(d.name));
+        m_ukMenu->addAction(c.menu);
+        c.tool = new QAction(icon, d.text, this);
+        c.tool->setObjectName(QStringLiteral("TBtn") + QLatin1String(d.name));
+        c.tool->setToolTip(d.text);
+        m_toolBar->addAction(c.tool);
+        connect(c.menu, &QAction::triggered, this, d.slot);
+        connect(c.tool, &QAction::triggered, this, d.slot);
+        if (d.popup) {
+            c.popup = new QAction(d.text, this);
+            c.popup->setObjectName(QStringLiteral("Pmnu") + QLatin1String(d.name));
+            m_popup->addAction(c.popup);
+            connect(c.popup, &QAction::triggered, this, d.slot);
+        }
+    }
+
+    connect(m_comTree, &QComboBox::currentIndexChanged, this, &CategoryPanel::comTreeChange);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { treeViewChange(); });
+    connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int) {
+        if (m_building || !isUserCategoryTree() || !m_ukUsable) return;
+        if (isRoot(item) && item->text(0) != QString::fromUtf16(kUserCategoryRootText)) {
+            m_building = true;
+            item->setText(0, QString::fromUtf16(kUserCategoryRootText));
+            m_building = false;
+        }
+        saveUserCategories();
+    });
+    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (isUserCategoryTree()) m_popup->popup(m_tree->viewport()->mapToGlobal(pos));
+    });
+    connect(m_tree, &CategoryTreeView::rowsDropped, this,
+            [this](QTreeWidgetItem *target, const RowList &rows) { fileRows(target, rows); });
+    connect(m_tree, &CategoryTreeView::nodeDropped, this, &CategoryPanel::moveFolder);
+    connect(m_tree, &CategoryTreeView::focusLost, this, [this] { saveUserCategories(); });
+    connect(m_tree, &CategoryTreeView::deletePressed, this, [this] {
+        if (m_cmd[Delete].menu->isEnabled()) deleteFolder();
+    });
+}
+
+QList<QAction *> CategoryPanel::menuActions() const
+{
+    return {m_mnuKategorie, m_ukMenu->menuAction()};
+}
+
+QList<QAction *> CategoryPanel::toolbarActions() const
+{
+    QList<QAction *> out;
+    for (const Command &c : m_cmd) out << c.tool;
+    return out;
+}
+
+void CategoryPanel::setUserCommands(bool create, bool others, bool expandCollapse)
+{
+    auto set = [](Command &c, bool on) {
+        for (QAction *a : {c.menu, c.tool, c.popup})
+            if (a) a->setEnabled(on);
+    };
+    set(m_cmd[New], create);
+    for (CommandId id : {Rename, Up, Down, Delete}) set(m_cmd[id], others);
+    set(m_cmd[Expand], expandCollapse);
+    set(m_cmd[Collapse], expandCollapse);
+    m_ukMenu->menuAction()->setEnabled(expandCollapse);
+}
+
+void CategoryPanel::updateCommands()
+{
+    const bool uk = isUserCategoryTree() && m_ukUsable;
+    QTreeWidgetItem *cur = hasSelection() ? m_tree->currentItem() : nullptr;
+    setUserCommands(uk && cur, uk && cur && !isRoot(cur), uk);
+}
+
+QString CategoryPanel::kindName() const
+{
+    return ItemNames::read(m_ctx.dataDir()).itemName(Kind);
+}
+
+void CategoryPanel::loadCategories()
+{
+    const QString shown = m_comTree->currentText();
+    const bool building = m_building;
+    m_building = true;
+    m_comTree->clear();
+    m_categories = readKategorie(dataFile(m_ctx.dataDir(), QLatin1String(kKategorieFile)));
+    for (const CategoryChoice &c : categoryChoices(m_categories, kindName()))
+        m_comTree->addItem(c.text, c.number);
+    m_comTree->setCurrentIndex(shown.isEmpty() ? -1 : m_comTree->findText(shown));
+    m_building = building;
+}
+
+void CategoryPanel::loadForDataDir()
+{
+    // Folder moves not yet written belong to the folder they came from.
+    if (isUserCategoryTree() && m_ukDirty) saveUserCategories();
+    loadCategories();
+    const int stored = readTreeCaption(m_ctx.dataDir());
+    m_building = true;
+    m_comTree->setCurrentIndex(stored >= 0 && stored < m_comTree->count() ? stored : -1);
+    m_building = false;
+    rebuild();
+}
+
+int CategoryPanel::currentChoiceNumber() const
+{
+    const int i = m_comTree->currentIndex();
+    return i < 0 ? -1 : m_comTree->itemData(i).toInt();
+}
+
+bool CategoryPanel::isRoot(const QTreeWidgetItem *item) const
+{
+    return item && !item->parent();
+}
+
+bool CategoryPanel::hasSelection() const
+{
+    const QTreeWidgetItem *cur = m_tree->currentItem();
+    return cur && cur->isSelected();
+}
+
+QStringList CategoryPanel::selectedPath() const
+{
+    QStringList texts;
+    if (!hasSelection()) return texts;
+    for (const QTreeWidgetItem *i = m_tree->currentItem(); i; i = i->parent()) texts.prepend(i->text(0));
+    return texts;
+}
+
+QString CategoryPanel::selectedUserCategory() const
+{
+    if (!isUserCategoryTree() || !hasSelection()) return QStringLiteral("0");
+    return m_tree->currentItem()->data(0, RoleUKNO).toString();
+}
+
+RowFilter CategoryPanel::treeFilter() const
+{
+    if (!hasSelection()) return [](const TBase &) { return false; };
+    const QTreeWidgetItem *cur = m_tree->currentItem();
+    if (isUserCategoryTree()) return userCategoryFilter(cur->data(0, RoleUKNO).toString());
+    std::vector<std::pair<QString, int>> pairs;
+    for (const QTreeWidgetItem *i = cur; i; i = i->parent())
+        pairs.emplace_back(i->text(0), i->data(0, RoleKNoKey).toString().toInt());
+    return categoryFilter(std::move(pairs));
+}
+
+void CategoryPanel::rebuild()
+{
+    // 1. What was selected, in the terms of the tree that showed it.
+    const bool wasUser = isUserCategoryTree();
+    QString number;
+    QStringList texts;
+    if (hasSelection()) {
+        if (wasUser) number = m_tree->currentItem()->data(0, RoleUKNO).toString();
+        else texts = selectedPath();
+    }
+    if (wasUser && m_ukDirty) saveUserCategories();
+
+    // 2. An empty, read-only tree without commands.
+    m_building = true;
+    m_tree->clear();
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setNodeMovesEnabled(false);
+    m_tree->setRowDropsEnabled(true);
+    setUserCommands(false, false, false);
+    m_ukUsable = false;
+    m_ukDirty = false;
+
+    // 3. The tree of the current choice.
+    const int choice = currentChoiceNumber();
+    m_shown = choice;
+    const bool haveRows = m_ctx.collection && m_ctx.collection->size() > 0;
+    if (choice == kDefaultCategoryNumber) {
+        if (haveRows) buildCategoryNodes({Kind, -1, -1, -1, -1});
+    } else if (choice == kUserCategoryNumber) {
+        m_tree->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+        m_ukDir = m_ctx.dataDir();
+        const UserCategoryLoad load = LoadUserCategories(m_ukDir, *m_ctx.prompts);
+        m_ukUsable = load.usable();
+        buildUserNodes(load.forest);
+        m_tree->setNodeMovesEnabled(m_ukUsable);
+        m_tree->setRowDropsEnabled(m_ukUsable);
+        if (readTreeFull(m_ukDir) == 1) {
+            m_tree->expandAll();
+        } else {
+            m_tree->collapseAll();
+            for (int i = 0; i < m_tree->topLevelItemCount(); ++i) m_tree->topLevelItem(i)->setExpanded(true);
+        }
+    } else if (choice >= 0 && choice < int(m_categories.size())) {
+        const TKategorie &k = m_categories[choice];
+        if (haveRows) buildCategoryNodes({k.Select1, k.Select2, k.Select3, k.Select4, k.Select5});
+    }
+
+    // 4. Reselect.
+    if (choice == kUserCategoryNumber) {
+        if (!number.isEmpty()) selectUserCategory(number);
+    } else if (!texts.isEmpty()) {
+        selectPath(texts);
+    }
+    m_building = false;
+    updateCommands();
+}
+
+void CategoryPanel::buildCategoryNodes(const std::array<int, 5> &levels)
+{
+    const CategoryTree t = BuildCategoryTree(m_ctx.collection->rows(), levels);
+    std::vector<QIcon> icons;
+    for (size_t k = 0; k < t.levelItems.size(); ++k) {
+        int choice = readTreeViewIcon(m_ctx.programIni(), int(k) + 1);
+        if (choice < 0 || choice > 3) choice = 0;
+        icons.push_back(categoryIcon(2 * choice, 2 * choice + 1));
+    }
+    std::vector<QTreeWidgetItem *> items(t.nodes.size());
+    QList<QTreeWidgetItem *> tops;
+    for (size_t i = 0; i < t.nodes.size(); ++i) {
+        const CategoryNode &n = t.nodes[i];
+        auto *item = new QTreeWidgetItem;
+        item->setText(0, n.text);
+        item->setIcon(0, icons[n.level - 1]);
+        item->setData(0, RoleKNoKey, n.point.KNoKey);
+        item->setData(0, RoleLevel, n.level);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled);
+        items[i] = item;
+        if (n.parent < 0) tops << item;
+        else items[n.parent]->addChild(item);
+    }
+    m_tree->addTopLevelItems(tops);
+}
+
+QTreeWidgetItem *CategoryPanel::userItem(const UserCategoryNode &node) const
+{
+    auto *item = new QTreeWidgetItem;
+    item->setText(0, node.text);
+    item->setIcon(0, categoryIcon(node.image, node.selectedImage));
+    item->setData(0, RoleKNoKey, QStringLiteral("41"));
+    item->setData(0, RoleUKNO, node.number);
+    item->setData(0, RoleImage, node.image);
+    item->setData(0, RoleSelectedImage, node.selectedImage);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
+                   | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
+    for (const auto &c : node.children) item->addChild(userItem(c));
+    return item;
+}
+
+void CategoryPanel::buildUserNodes(const UserCategoryForest &forest)
+{
+    QList<QTreeWidgetItem *> tops;
+    for (const auto &n : forest) tops << userItem(n);
+    m_tree->addTopLevelItems(tops);
+    int k = 0;
+    preorder(m_tree, [&k](QTreeWidgetItem *i) {
+        i->setData(0, RoleBRNO, k++);
+        return false;
+    });
+}
+
+UserCategoryNode CategoryPanel::userNode(const QTreeWidgetItem *item) const
+{
+    UserCategoryNode n;
+    n.text = item->text(0);
+    n.number = item->data(0, RoleUKNO).toString();
+    n.image = item->data(0, RoleImage).toInt();
+    n.selectedImage = item->data(0, RoleSelectedImage).toInt();
+    for (int i = 0; i < item->childCount(); ++i) n.children.push_back(userNode(item->child(i)));
+    return n;
+}
+
+UserCategoryForest CategoryPanel::userCategoryForest() const
+{
+    UserCategoryForest f;
+    if (!isUserCategoryTree()) return f;
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) f.push_back(userNode(m_tree->topLevelItem(i)));
+    return f;
+}
+
+bool CategoryPanel::selectPath(const QStringList &texts)
+{
+    // The remembered texts are matched level by level in pre-order.
+    int level = 0;
+    QTreeWidgetItem *found = nullptr;
+    preorder(m_tree, [&](QTreeWidgetItem *item) {
+        int depth = 0;
+        for (QTreeWidgetItem *p = item->parent(); p; p = p->parent()) ++depth;
+        if (depth != level || item->text(0) != texts[level]) return false;
+        if (level == texts.size() - 1) {
+            found = item;
+            return true;
+        }
+        ++level;
+        return false;
+    });
+    if (!found) return false;
+    m_tree->setCurrentItem(found);
+    m_tree->scrollToItem(found);
+    return true;
+}
+
+bool CategoryPanel::selectUserCategory(const QString &number)
+{
+    QTreeWidgetItem *found = nullptr;
+    preorder(m_tree, [&](QTreeWidgetItem *item) {
+        if (item->data(0, RoleUKNO).toString() != number) return false;
+        found = item;
+        return true;
+    });
+    if (!found) return false;
+    m_tree->setCurrentItem(found);
+    m_tree->scrollToItem(found);
+    return true;
+}
+
+void CategoryPanel::treeViewChange()
+{
+    if (m_building) return;
+    updateCommands();
+    emit selectionChanged();
+}
+
+void CategoryPanel::comTreeChange(int index)
+{
+    if (m_building) return;
+    writeTreeCaption(m_ctx.dataDir(), index);
+    if (isUserCategoryTree()) saveUserCategories();
+    if (m_ctx.mainShowRefresh) {
+        m_ctx.mainShowRefresh();
+    } else {
+        rebuild();
+        emit selectionChanged();
+    }
+}
+
+bool CategoryPanel::saveUserCategories()
+{
+    if (!isUserCategoryTree() || !m_ukUsable) return false;
+    if (!SaveUserCategories(m_ukDir, userCategoryForest())) return false;
+    m_ukDirty = false;
+    return true;
+}
+
+void CategoryPanel::saveOnClose()
+{
+    if (!isUserCategoryTree() || !m_ukUsable) return;
+    QString error;
+    if (SaveUserCategories(m_ukDir, userCategoryForest(), &error)) m_ukDirty = false;
+    else if (m_ctx.prompts) m_ctx.prompts->error(error);
+}
+
+void CategoryPanel::createFolder()
+{
+    if (!isUserCategoryTree() || !m_ukUsable || !hasSelection()) return;
+    QTreeWidgetItem *parent = m_tree->currentItem();
+    UserCategoryNode node;
+    node.text = kNewFolderText;
+    node.number = QString::number(NextUserCategoryNumber(preorderNumbers(userCategoryForest())));
+    m_building = true;
+    QTreeWidgetItem *item = userItem(node);
+    parent->addChild(item);
+    parent->setExpanded(true);
+    m_building = false;
+    m_tree->setCurrentItem(item);
+    saveUserCategories();
+    m_tree->editItem(item, 0);
+}
+
+void CategoryPanel::renameFolder()
+{
+    if (!isUserCategoryTree() || !m_ukUsable || !hasSelection()) return;
+    m_tree->editItem(m_tree->currentItem(), 0);
+    saveUserCategories();
+}
+
+void CategoryPanel::moveSibling(QTreeWidgetItem *item, int delta)
+{
+    QTreeWidgetItem *parent = item->parent();
+    const int index = parent ? parent->indexOfChild(item) : m_tree->indexOfTopLevelItem(item);
+    const int count = parent ? parent->childCount() : m_tree->topLevelItemCount();
+    const int to = index + delta;
+    if (to < 0 || to >= count) return;
+    QHash<QTreeWidgetItem *, bool> expansion;
+    collectExpansion(item, expansion);
+    m_building = true;
+    if (parent) {
+        parent->takeChild(index);
+        parent->insertChild(to, item);
+    } else {
+        m_tree->takeTopLevelItem(index);
+        m_tree->insertTopLevelItem(to, item);
+    }
+    applyExpansion(expansion);
+    m_tree->setCurrentItem(item);
+    m_building = false;
+    m_ukDirty = true;
+    updateCommands();
+}
+
+void CategoryPanel::moveFolderUp()
+{
+    if (!isUserCategoryTree() || !m_ukUsable || !hasSelection()) return;
+    moveSibling(m_tree->currentItem(), -1);
+}
+
+void CategoryPanel::moveFolderDown()
+{
+    if (!isUserCategoryTree() || !m_ukUsable || !hasSelection()) return;
+    moveSibling(m_tree->currentItem(), +1);
+}
+
+void CategoryPanel::deleteFolder()
+{
+    if (!isUserCategoryTree() || !m_ukUsable || !hasSelection()) return;
+    QTreeWidgetItem *cur = m_tree->currentItem();
+    if (isRoot(cur)) {
+        m_ctx.prompts->information(QStringLiteral("このフォルダは削除できません"));
+        return;
+    }
+    if (!m_ctx.prompts->confirmYesNo(QStringLiteral("削除してよろしいですか"))) return;
+
+    const UserCategoryNode node = userNode(cur);
+    const RowList rows = rowsInUserCategories(m_ctx.collection->rows(), branchNumbers(node));
+    // One write for the whole branch; "0" is what an emptied number reads back as.
+    // A refused write leaves the folders in place so no row loses its folder.
+    if (!rows.empty()
+        && !m_ctx.collection->SetItemOnRows(UKNO - 1, QStringLiteral("0"),
+                                            std::vector<int>(rows.begin(), rows.end())))
+        return;
+
+    // The write may have reloaded the window; find the folder again.
+    QTreeWidgetItem *item = nullptr;
+    if (isUserCategoryTree() && m_ukUsable) {
+        preorder(m_tree, [&](QTreeWidgetItem *i) {
+            if (i->data(0, RoleUKNO).toString() != node.number || isRoot(i)) return false;
+            item = i;
+            return true;
+        });
+    }
+    if (item) {
+        m_building = true;
+        delete item;
+        m_building = false;
+        saveUserCategories();
+        updateCommands();
+    }
+    emit rowsChanged();
+}
+
+void CategoryPanel::expandAll()
+{
+    if (!isUserCategoryTree()) return;
+    m_tree->expandAll();
+    writeTreeFull(m_ctx.dataDir(), 1);
+}
+
+void CategoryPanel::collapseAll()
+{
+    if (!isUserCategoryTree()) return;
+    m_tree->collapseAll();
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) m_tree->topLevelItem(i)->setExpanded(true);
+    writeTreeFull(m_ctx.dataDir(), 0);
+}
+
+bool CategoryPanel::fileRows(QTreeWidgetItem *target, const RowList &dropped)
+{
+    if (!target || !m_ctx.collection) return false;
+    if (isUserCategoryTree() && !m_ukUsable) return false;
+    RowList rows;
+    for (int r : dropped)
+        if (r >= 0 && r < m_ctx.collection->size()) rows.push_back(r);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.empty()) return false;
+
+    std::vector<std::pair<QString, int>> pairs;
+    if (isUserCategoryTree()) {
+        pairs.emplace_back(target->data(0, RoleUKNO).toString(), int(UKNO));
+    } else {
+        for (const QTreeWidgetItem *i = target; i; i = i->parent())
+            pairs.emplace_back(i->text(0), i->data(0, RoleKNoKey).toString().toInt());
+    }
+
+    auto failed = [this] {
+        m_ctx.prompts->error(kMoveFailed);
+        emit rowsChanged();
+        return false;
+    };
+    if (!m_ctx.collection->SaveUndoCopy()) return failed();
+    for (const auto &[text, item] : pairs) {
+        if (!fileableGroupItem(item)) continue;
+        if (!m_ctx.collection->SetItemOnRows(item - 1, text, std::vector<int>(rows.begin(), rows.end())))
+            return failed();
+    }
+    emit rowsChanged();
+    return true;
+}
+
+void CategoryPanel::moveFolder(QTreeWidgetItem *node, QTreeWidgetItem *target)
+{
+    if (!isUserCategoryTree() || !m_ukUsable || !node) return;
+    if (!target) {
+        m_ctx.prompts->information(kMoveRefused);
+        return;
+    }
+    if (target == node->parent()) return;
+    // The root stays the root, and a folder cannot go inside itself.
+    bool inside = isRoot(node);
+    for (const QTreeWidgetItem *p = target; p && !inside; p = p->parent()) inside = p == node;
+    if (inside) {
+        m_ctx.prompts->information(kMoveRefused);
+        return;
+    }
+    QHash<QTreeWidgetItem *, bool> expansion;
+    collectExpansion(node, expansion);
+    m_building = true;
+    QTreeWidgetItem *parent = node->parent();
+    parent->takeChild(parent->indexOfChild(node));
+    target->addChild(node);
+    applyExpansion(expansion);
+    target->setExpanded(true);
+    m_tree->setCurrentItem(node);
+    m_building = false;
+    if (!saveUserCategories()) m_ctx.prompts->error(kMoveFailed);
+    updateCommands();
+}
+
+void CategoryPanel::openCategoryDialog()
+{
+    const QString shownText = m_comTree->currentText();
+    const int shownIndex = m_comTree->currentIndex();
+    {
+        TfrmKategorieSave dlg(m_ctx.dataDir(), m_ctx.programIni(), *m_ctx.prompts, this);
+        dlg.exec();
+    }
+    loadCategories();
+    if (m_comTree->currentIndex() < 0 && !shownText.isEmpty() && shownIndex < m_comTree->count()) {
+        m_building = true;
+        m_comTree->setCurrentIndex(shownIndex);
+        m_building = false;
+    }
+    rebuild();
+    emit selectionChanged();
+}
+
+} // namespace korvel

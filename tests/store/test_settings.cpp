@@ -1,0 +1,213 @@
+#include "IniFile.h"
+#include "ItemNames.h"
+#include "RowLine.h"
+#include "Settings.h"
+#include "TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace korvel;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void writeIni(const QString &path, const QString &text)
+{
+    ASSERT_TRUE(writeFileAtomic(path, encodeText(text, TextEncoding::Utf16LE)));
+}
+
+} // namespace
+
+TEST(Settings, DefaultsWhenTheFilesAreMissing)
+{
+    QTemporaryDir dir;
+    const QString programIni = dir.filePath(u"temp/Setting.ini"_s);
+
+    const ListSettings l = readListSettings(dir.path());
+    for (int k = 1; k <= 14; ++k) EXPECT_EQ(l.sBase[k - 1], k == 1 || k == 3 || k == 9) << k;
+    EXPECT_EQ(kBaseColumnItems[0], Title);
+    EXPECT_EQ(kBaseColumnItems[2], Author1);
+    EXPECT_EQ(kBaseColumnItems[8], Publication);
+    EXPECT_EQ(l.wBase[13], 80);
+    EXPECT_TRUE(l.sDetails[38] && l.sFind[0]);
+    EXPECT_EQ(l.baseSort.items[0], u"2"_s);
+    EXPECT_EQ(l.detailsSort.items[0], u"1"_s);
+    EXPECT_EQ(l.findSort.items[4], u"-1"_s);
+    EXPECT_EQ(l.findSort.directions[2], u"up"_s);
+    EXPECT_EQ(readColumnOrder(dir.path(), u"oDetails"_s, 3), (std::vector<int>{0, 1, 2}));
+
+    const EntryDefaults e = readEntryDefaults(dir.path());
+    EXPECT_EQ(e.purachaseSet, u"購入"_s);
+    EXPECT_EQ(e.taxSet, u"0"_s);
+    EXPECT_TRUE(e.kanaOutSet && e.referenceSort && !e.selfMenu && !e.volumeClear[45]);
+
+    const MainWindowLayout m = readMainWindowLayout(programIni);
+    EXPECT_EQ(m.width, 755);
+    EXPECT_EQ(m.listViewFindIcon, 4);
+    const ListColors c = readListColors(programIni);
+    EXPECT_EQ(c.color, 0xFFFFFFu);
+    EXPECT_EQ(c.listSelectColor, 16772846u);
+    EXPECT_EQ(readListFont(programIni).name, u"ＭＳ Ｐゴシック"_s);
+    EXPECT_EQ(readDataFolderChoice(programIni, u"/opt/korvel"_s).dir, u"/opt/korvel/data/"_s);
+    EXPECT_EQ(readAmountSettings(programIni).taxReckon, u"4-5"_s);
+    EXPECT_EQ(readOutSoft(programIni).edit, u"NOTEPAD.EXE"_s);
+    const StatisticsSettings st = readStatisticsSettings(programIni);
+    EXPECT_EQ(st.height, 420);
+    EXPECT_TRUE(st.showItem[0]);
+    EXPECT_EQ(readDataSortSettings(dir.path()).items[5], u"0"_s);
+    EXPECT_TRUE(readImportSettings(dir.path()).compare[7]);
+
+    const LookupChoices lc = readLookupChoices(dir.path());
+    EXPECT_EQ(lc.packageSearch.file, u"bibfetch.dll"_s);
+    EXPECT_EQ(lc.addISBN.fName, u"DownlaodFunc"_s);
+    EXPECT_TRUE(lc.addISBN.sName.startsWith(u"ISBN取得 "_s));
+    EXPECT_TRUE(lc.sDownload[32]);
+
+    // Reading wrote nothing.
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(Settings, WrittenValuesReadBackAndKeepOtherKeys)
+{
+    QTemporaryDir dir;
+    const QString programIni = dir.filePath(u"Setting.ini"_s);
+    writeIni(programIni, u"[Main Setting]\r\nTOP=5\r\nLeft=6\r\n\r\n[Out Soft]\r\nEdit=vi\r\n\r\n"_s);
+
+    MainWindowLayout m;
+    m.maxSize = true;
+    m.width = 1; // not written while maximised
+    m.treeViewIcon = {1, -1, 3, 0, 2};
+    ASSERT_TRUE(writeMainWindowLayout(programIni, m));
+    const MainWindowLayout back = readMainWindowLayout(programIni);
+    EXPECT_EQ(back.top, 5);
+    EXPECT_EQ(back.width, 755);
+    EXPECT_TRUE(back.maxSize);
+    EXPECT_EQ(back.treeViewIcon, (std::array<int, 5>{1, 0, 3, 0, 2}));
+    EXPECT_EQ(treeViewIconKey(3), u"TreeViewIcon03"_s);
+    EXPECT_EQ(readOutSoft(programIni).edit, u"vi"_s);
+
+    ListSettings l;
+    l.sBase.fill(false);
+    l.wDetails[38] = 123;
+    l.findSort.directions[0] = u"down"_s;
+    ASSERT_TRUE(writeListSettings(dir.path(), l));
+    ASSERT_TRUE(writeColumnOrder(dir.path(), u"oBase"_s, {2, 0, 1}));
+    const ListSettings lb = readListSettings(dir.path());
+    EXPECT_EQ(lb.sBase, l.sBase);
+    EXPECT_EQ(lb.wDetails[38], 123);
+    EXPECT_EQ(lb.findSort.directions[0], u"down"_s);
+    EXPECT_EQ(readColumnOrder(dir.path(), u"oBase"_s, 4), (std::vector<int>{2, 0, 1, 3}));
+}
+
+TEST(Settings, LookupDefaultsFromTheEntrySection)
+{
+    QTemporaryDir dir;
+    writeIni(dir.filePath(u"Setting.ini"_s),
+             u"[entry]\r\npurachaseset=未購入\r\nTaxSet=税込10\r\ndateoutset=1\r\n"_s);
+    const LookupDefaults d = readLookupDefaults(dir.path(), QDate(2024, 3, 5));
+    EXPECT_EQ(d.purachase, u"未購入"_s);
+    EXPECT_EQ(d.tax, u"税込10"_s);
+    EXPECT_EQ(d.read, u"既読"_s);
+    EXPECT_TRUE(d.dateOut);
+    EXPECT_EQ(d.todayY + d.todayM + d.todayD, u"20240305"_s);
+    writeIni(dir.filePath(u"Setting.ini"_s), u"[Entry]\r\nDateOutSet=yes\r\n"_s);
+    EXPECT_FALSE(readLookupDefaults(dir.path(), QDate(2024, 3, 5)).dateOut); // non-number: default
+}
+
+TEST(Settings, PluginPathsBecomeRelativeToThePluginFolder)
+{
+    EXPECT_EQ(pluginRelativePath(u"C:\\Program Files\\korvel\\DLL\\bibfetch.dll"_s), u"bibfetch.dll"_s);
+    EXPECT_EQ(pluginRelativePath(u"/opt/korvel/DLL/sub/x.so"_s), u"sub/x.so"_s);
+    EXPECT_EQ(pluginRelativePath(u"bibfetch.dll"_s), u"bibfetch.dll"_s);
+
+    QTemporaryDir dir;
+    writeIni(dir.filePath(u"ItemDownload.ini"_s),
+             u"[AddISBN]\r\nFile=D:\\soft\\DLL\\find.dll\r\n[sDownload]\r\n3=0\r\n"_s);
+    const LookupChoices c = readLookupChoices(dir.path());
+    EXPECT_EQ(c.addISBN.file, u"find.dll"_s);
+    EXPECT_FALSE(c.sDownload[3]);
+
+    ASSERT_TRUE(writePluginPriority(dir.path(), {{u"Amazon 本"_s, u"DownlaodFunc"_s, u"C:\\k\\DLL\\bibfetch.dll"_s},
+                                                 {u"other"_s, u"F"_s, u"x.dll"_s}}));
+    const QList<PluginPriorityEntry> list = readPluginPriority(dir.path());
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].showName, u"Amazon 本"_s); // quoted on write because of the space
+    EXPECT_EQ(list[0].filePath, u"bibfetch.dll"_s);
+    EXPECT_EQ(list[1].funcName, u"F"_s);
+}
+
+TEST(Settings, ClassificationTexts)
+{
+    QTemporaryDir dir;
+    // No files: the built-in names.
+    EXPECT_EQ(readCodeText(dir.path(), CodeTable::Audience, u"0"_s), u"一般"_s);
+    EXPECT_EQ(readCodeText(dir.path(), CodeTable::Form, u"1"_s), u"文庫"_s);
+    EXPECT_EQ(readCodeText(dir.path(), CodeTable::Content, u"93"_s), u"日本文学、小説・物語"_s);
+    EXPECT_EQ(readCodeText(dir.path(), CodeTable::Audience, u"4"_s), u""_s);
+    EXPECT_EQ(readCodeText(dir.path(), CodeTable::Content, u"99"_s), u""_s);
+
+    ASSERT_TRUE(writeBuiltinCodeTables(dir.path()));
+    const IniFile code2(dir.filePath(u"Code2.ini"_s));
+    EXPECT_EQ(code2.keys(u"Code3"_s).size(), 99);
+    EXPECT_EQ(code2.readString(u"Code3"_s, u"4"_s), u"情報科学"_s);
+    EXPECT_TRUE(code2.hasKey(u"Code3"_s, u"3"_s)); // written with an empty value
+
+    IniFile code0(dir.filePath(u"Code0.ini"_s));
+    code0.writeString(u"Code1"_s, u"4"_s, u"検定教科書"_s);
+    code0.writeString(u"Code1"_s, u"A"_s, u"特別"_s);
+    ASSERT_TRUE(code0.save());
+    EXPECT_EQ(readCodeText(dir.path(), CodeTable::Audience, u"4"_s), u"検定教科書"_s);
+    EXPECT_EQ(readCodeText(dir.path(), CodeTable::Audience, u"A"_s), u"特別"_s);
+    // "04" is not the key "4" but still a number: the built-in name.
+    EXPECT_EQ(readCodeText(dir.path(), CodeTable::Content, u"04"_s), u"情報科学"_s);
+}
+
+TEST(ItemNames, BuiltInNamesAndDateParts)
+{
+    const ItemNames n;
+    EXPECT_EQ(n.itemName(1), u"ISBN"_s);
+    EXPECT_EQ(n.itemName(26), u"初版発行日"_s);
+    EXPECT_EQ(n.itemName(27), n.itemName(26));
+    EXPECT_EQ(n.itemName(35), u"発売予定日"_s);
+    EXPECT_EQ(n.itemName(38), u"画像"_s);
+    EXPECT_EQ(n.itemName(42), u"保管場所"_s);
+    EXPECT_EQ(n.itemName(65), u"備考4"_s);
+    EXPECT_EQ(n.itemName(68), u"備考7"_s);
+    EXPECT_EQ(n.itemName(20), u""_s);
+    EXPECT_EQ(n.itemName(41), u""_s);
+    EXPECT_EQ(n.singleVolumeMarker(), u"ONLY ONE"_s);
+    EXPECT_EQ(n.volumeUnit(), u"巻"_s);
+    EXPECT_EQ(n.countUnit(), u"冊"_s);
+
+    const QStringList h = headerFields(n);
+    ASSERT_EQ(h.size(), kLineFields);
+    EXPECT_EQ(h[0], u"ISBN"_s);
+    EXPECT_EQ(h[25], u"初版発行日:年"_s);
+    EXPECT_EQ(h[26], u"初版発行日:月"_s);
+    EXPECT_EQ(h[27], u"初版発行日:日"_s);
+    EXPECT_EQ(h[20], u"購入/未購入"_s);
+    for (int f : {19, 40, 68, 69, 70}) EXPECT_EQ(h[f], u""_s) << f;
+    // The header is comma text without the quote and comma replacement.
+    EXPECT_TRUE(joinCommaText(h).startsWith(u"ISBN,タイトル,"_s));
+}
+
+TEST(ItemNames, OldMarkerIsReplacedAndWrittenBack)
+{
+    QTemporaryDir dir;
+    writeIni(dir.filePath(u"ItemName.ini"_s), u"[BaseSub]\r\n5=購入/未購入\r\n\r\n[base]\r\n2=書名\r\n"_s);
+    const ItemNames n = ItemNames::read(dir.path());
+    EXPECT_EQ(n.singleVolumeMarker(), u"ONLY ONE"_s);
+    EXPECT_EQ(n.itemName(Title), u"書名"_s);
+    ASSERT_TRUE(n.write(dir.path()));
+
+    const IniFile ini(dir.filePath(u"ItemName.ini"_s));
+    EXPECT_EQ(ini.readString(u"BaseSub"_s, u"5"_s), u"ONLY ONE"_s);
+    EXPECT_EQ(ini.sections(), (QStringList{u"Base"_s, u"BaseSub"_s, u"Details"_s, u"DetailsSub"_s,
+                                           u"Other"_s, u"MainSub"_s}));
+    EXPECT_EQ(ini.keys(u"Details"_s).size(), 14);
+    EXPECT_EQ(ini.keys(u"MainSub"_s).last(), u"4"_s);
+    EXPECT_TRUE(ItemNames().toIniText().startsWith(u"[Base]\r\n1=ISBN\r\n2=タイトル\r\n"_s));
+}
