@@ -2,6 +2,7 @@
 #include "Categories.h"
 #include "ItemNames.h"
 #include "RecordingPrompts.h"
+#include "RowLine.h"
 #include "TextFile.h"
 #include "UserCategories.h"
 
@@ -13,8 +14,6 @@
 using namespace korvel;
 
 namespace {
-
-struct RowSpec { QString kind, author, extraValue; int extraItem = 0; };
 
 Rows makeRows(const std::vector<std::vector<std::pair<int, QString>>> &specs)
 {
@@ -158,10 +157,10 @@ TEST(CategoryTree, DateYearAndKanaLevels)
 
     const CategoryTree kana = BuildCategoryTree(rows, {TitleKana, -1, -1, -1, -1});
     EXPECT_EQ(describe(kana).size(), 3);
-    EXPECT_TRUE(describe(kana).contains(u"か行"_qs));
-    EXPECT_TRUE(describe(kana).contains(u"あ行"_qs));
-    EXPECT_TRUE(describe(kana).contains(u"Ａ"_qs));
-    EXPECT_EQ(passing(rows, categoryFilter(kana.path(findNodeByTexts(kana, {u"か行"_qs})))),
+    EXPECT_TRUE(describe(kana).contains(QStringLiteral("か行")));
+    EXPECT_TRUE(describe(kana).contains(QStringLiteral("あ行")));
+    EXPECT_TRUE(describe(kana).contains(QStringLiteral("Ａ")));
+    EXPECT_EQ(passing(rows, categoryFilter(kana.path(findNodeByTexts(kana, {QStringLiteral("か行")})))),
               (std::vector<int>{0, 2}));
 }
 
