@@ -232,10 +232,7 @@ bool DeleteLine(const QString &path, int index)
 
 bool ConvertToUnicode(const QString &path)
 {
-    const DecodedText t = readTextFile(path);
-    if (!t.exists) return false;
-    if (t.encoding == TextEncoding::Utf16LE) return true; // already in the program's form
-    return writeFileAtomic(path, encodeText(t.text, TextEncoding::Utf16LE));
+    return convertFileToUnicode(path);
 }
 
 // ---------------------------------------------------------------------------

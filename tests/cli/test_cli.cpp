@@ -13,12 +13,12 @@ namespace {
 
 const QString kCtl = QStringLiteral(KORVEL_BINARY_DIR "/korvelctl");
 
-struct Run {
+struct CtlRun {
     int code = -1;
     QString out, err;
 };
 
-Run ctl(const QStringList &args)
+CtlRun ctl(const QStringList &args)
 {
     QProcess p;
     p.start(kCtl, args);
@@ -33,26 +33,38 @@ TEST(Korvelctl, AppendRowsTitlesCheck)
     QTemporaryDir tmp;
     const QString dir = tmp.path();
     EXPECT_EQ(ctl({u"append"_qs, dir, u"2=ふたつの, \"本\""_qs, u"6=著者"_qs, u"37=一行目\n二行目"_qs}).code, 0);
-    EXPECT_EQ(ctl({u"append"_qs, dir, u"2= ふたつの, \"本\" "_qs, u"6=著者"_qs, u"5=2"_qs, u"13=版元\t社"_qs}).code, 0);
+    EXPECT_EQ(ctl({u"append"_qs, dir, u"2= ふたつの, \"本\" "_qs, u"6=著者"_qs, u"5=2"_qs, u"19=版元\t社"_qs}).code, 0);
 
-    const Run rows = ctl({u"rows"_qs, dir, u"--items"_qs, u"2,5,37,13"_qs});
+    const CtlRun rows = ctl({u"rows"_qs, dir, u"--items"_qs, u"2,5,37,19"_qs});
     ASSERT_EQ(rows.code, 0) << rows.err.toStdString();
     EXPECT_EQ(rows.out, u"0\tふたつの， ”本”\tONLY ONE\t一行目\\n二行目\t\n"
                         u"1\tふたつの， ”本”\t2\t\t版元\\t社\n"_qs);
 
-    const Run titles = ctl({u"titles"_qs, dir});
+    const CtlRun titles = ctl({u"titles"_qs, dir});
     ASSERT_EQ(titles.code, 0);
     EXPECT_EQ(titles.out, u"ふたつの， ”本”\t著者\t\t2\n"_qs);
 
-    const Run check = ctl({u"check"_qs, dir});
+    const CtlRun check = ctl({u"check"_qs, dir});
     EXPECT_EQ(check.code, 0);
     EXPECT_TRUE(check.out.startsWith(u"rows: 2\nencoding: utf-16le\nstamp: "_qs)) << check.out.toStdString();
 
     ASSERT_TRUE(writeLines(QDir(dir).filePath(u"BaseData.dat"_qs), {u"x,y"_qs}));
-    const Run bad = ctl({u"check"_qs, dir});
+    const CtlRun bad = ctl({u"check"_qs, dir});
     EXPECT_EQ(bad.code, 1);
     EXPECT_TRUE(bad.out.contains(u"failed: 0\tx,y"_qs));
     EXPECT_EQ(ctl({u"rows"_qs, dir}).code, 1);
+}
+
+TEST(Korvelctl, CheckNamesTheEncodingOfAnOldFile)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEL_TEST_DATA "/sjis-folder/BaseData.dat"),
+                            tmp.filePath(u"BaseData.dat"_qs)));
+    const CtlRun check = ctl({u"check"_qs, tmp.path()});
+    EXPECT_EQ(check.code, 0);
+    EXPECT_TRUE(check.out.startsWith(u"rows: 3\nencoding: cp932\n"_qs)) << check.out.toStdString();
+    const CtlRun rows = ctl({u"rows"_qs, tmp.path(), u"--items"_qs, u"2,26"_qs, u"--mode"_qs, u"groupmonth"_qs});
+    EXPECT_EQ(rows.out, u"0\t髙橋くんの①日記\t\n1\t髙橋くんの①日記\t\n2\tｶﾀｶﾅの本\t2003/05\n"_qs);
 }
 
 TEST(Korvelctl, BadArgumentsExitTwo)
@@ -68,7 +80,7 @@ TEST(Korvelctl, BadArgumentsExitTwo)
         {u"generate"_qs, tmp.path()},
     };
     for (const QStringList &args : cases) {
-        const Run r = ctl(args);
+        const CtlRun r = ctl(args);
         EXPECT_EQ(r.code, 2) << args.join(u' ').toStdString();
         EXPECT_FALSE(r.err.isEmpty());
     }
@@ -82,7 +94,7 @@ TEST(Korvelctl, GenerateIsDeterministic)
     QFile fa(a.filePath(u"BaseData.dat"_qs)), fb(b.filePath(u"BaseData.dat"_qs));
     ASSERT_TRUE(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
     EXPECT_EQ(fa.readAll(), fb.readAll());
-    const Run check = ctl({u"check"_qs, a.path()});
+    const CtlRun check = ctl({u"check"_qs, a.path()});
     EXPECT_TRUE(check.out.startsWith(u"rows: 300\n"_qs));
 }
 

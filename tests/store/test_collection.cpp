@@ -304,3 +304,28 @@ TEST(Collection, WriteRowFileEncodingsAndEmptyList)
         EXPECT_TRUE(l[0].contains(u"日本語①")) << name.toStdString();
     }
 }
+
+TEST(LineFiles, AppendReplaceDeleteAndConvert)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(u"DirList.dat"_qs);
+    EXPECT_TRUE(AppendLine(path, u"Default,/data"_qs)); // creates the file
+    EXPECT_TRUE(AppendLine(path, u"蔵書,/books"_qs));
+    EXPECT_TRUE(AppendLine(path, u"漫画,/comics"_qs));
+    EXPECT_TRUE(ReplaceLine(path, u"本,/books2"_qs, 1));
+    EXPECT_TRUE(DeleteLine(path, 0));
+    EXPECT_FALSE(DeleteLine(path, 5));
+    TextEncoding enc;
+    EXPECT_EQ(readLines(path, &enc), (QStringList{u"本,/books2"_qs, u"漫画,/comics"_qs}));
+    EXPECT_EQ(enc, TextEncoding::Utf16LE);
+
+    const QString sjis = tmp.filePath(u"Kategorie.dat"_qs);
+    {
+        QFile f(sjis);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(encodeText(u"①作者別,6,,,,\r\n"_qs, TextEncoding::Cp932));
+    }
+    EXPECT_TRUE(ConvertToUnicode(sjis));
+    EXPECT_EQ(readLines(sjis, &enc), QStringList{u"①作者別,6,,,,"_qs});
+    EXPECT_EQ(enc, TextEncoding::Utf16LE);
+}
