@@ -219,14 +219,14 @@ ListTextUnits ListTextUnits::from(const ItemNames &names)
 
 static QString withSuffix(QStringView text, const QString &suffix)
 {
-    return text.isEmpty() ? QString() : text + suffix;
+    return text.isEmpty() ? QString() : text.toString() + suffix;
 }
 
 QString ListCellText(const TBase &row, int brno, int item, const ListTextUnits &u)
 {
     switch (item) {
     case BRNO: return QString::number(brno);
-    case KindCD: return row.item(KindCD).isEmpty() ? QString() : u.kindPrefix + row.item(KindCD);
+    case KindCD: return row.item(KindCD).isEmpty() ? QString() : u.kindPrefix + row.item(KindCD).toString();
     case Count: return QString::number(row.Count + 1) + u.countUnit;
     case Price:
     case PurchasePrice: return withSuffix(row.item(item), u.currency);
@@ -262,7 +262,7 @@ QString ThumbnailCaption(ListKind kind, const TBase &row, const ListTextUnits &u
     const QStringView volume = row.item(Volume);
     if (volume == u.marker)
         return base;
-    return base + u' ' + volume + u.volumeName;
+    return base + u' ' + volume.toString() + u.volumeName;
 }
 
 int nextColumnSortState(int state, int item)

@@ -7,12 +7,38 @@ RowListModel::RowListModel(const Rows *rows, const RowList *list, QObject *paren
 {
 }
 
-void RowListModel::setColumns(const QList<int> &items, const QStringList &captions)
+void RowListModel::setListColumns(const ListColumns &columns, const ListTextUnits &units)
 {
     beginResetModel();
-    m_items = items;
-    m_captions = captions;
+    m_columns = columns;
+    m_units = units;
+    m_hasNo = !columns.columns.empty() && columns.columns.front().item == BRNO;
     endResetModel();
+}
+
+void RowListModel::setColumns(const QList<int> &items, const QStringList &captions)
+{
+    ListColumns c;
+    c.kind = m_columns.kind;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        c.columns.push_back({items[i], 0, captions.value(i), 80});
+    c.order.resize(c.columns.size());
+    for (size_t i = 0; i < c.order.size(); ++i)
+        c.order[i] = int(i);
+    beginResetModel();
+    m_columns = std::move(c);
+    m_hasNo = false;
+    endResetModel();
+}
+
+void RowListModel::setLineColors(const QColor &even, const QColor &odd, const QColor &text)
+{
+    m_even = even;
+    m_odd = odd;
+    m_text = text;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                         {Qt::BackgroundRole, Qt::ForegroundRole});
 }
 
 void RowListModel::reset()
@@ -25,7 +51,13 @@ int RowListModel::brnoAt(int line) const
 {
     if (!m_list || line < 0 || line >= int(m_list->size()))
         return -1;
-    return (*m_list)[line];
+    if (m_hasNo) {
+        // Through the "NO" column, as every operation on a line does.
+        bool ok = false;
+        const int n = data(index(line, 0), Qt::DisplayRole).toString().toInt(&ok);
+        return ok ? n : -1;
+    }
+    return (*m_list)[size_t(line)];
 }
 
 int RowListModel::lineOf(int brno) const
@@ -43,30 +75,44 @@ int RowListModel::rowCount(const QModelIndex &parent) const
 
 int RowListModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_items.size());
+    return parent.isValid() ? 0 : m_columns.count();
 }
 
 QVariant RowListModel::data(const QModelIndex &index, int role) const
 {
-    const int brno = brnoAt(index.row());
-    // The row list may have shrunk before the view heard of it.
-    if (brno < 0 || !m_rows || brno >= int(m_rows->size()))
+    const int line = index.row();
+    // The row list may have shrunk before the view heard of it: draw nothing.
+    if (!m_list || !m_rows || line < 0 || line >= int(m_list->size()))
         return {};
-    if (role == BrnoRole)
+    const int brno = (*m_list)[size_t(line)];
+    if (brno < 0 || brno >= int(m_rows->size()))
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return ListCellText((*m_rows)[size_t(brno)], brno, m_columns.itemOfColumn(index.column()), m_units);
+    case BrnoRole:
         return brno;
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+    case CaptionRole:
+        return ThumbnailCaption(m_columns.kind, (*m_rows)[size_t(brno)], m_units, m_subTitle);
+    case Qt::BackgroundRole: {
+        const QColor &c = line % 2 == 0 ? m_even : m_odd;
+        return c.isValid() ? QVariant(c) : QVariant();
+    }
+    case Qt::ForegroundRole:
+        return m_text.isValid() ? QVariant(m_text) : QVariant();
+    default:
         return {};
-    const TBase &row = (*m_rows)[brno];
-    const int item = m_items.value(index.column());
-    if (item == Count)
-        return QString::number(row.Count + 1) + m_countUnit;
-    return ItemValue(row, item, ItemMode::Display, m_marker);
+    }
 }
 
 QVariant RowListModel::headerData(int section, Qt::Orientation o, int role) const
 {
-    if (o == Qt::Horizontal && role == Qt::DisplayRole)
-        return m_captions.value(section);
+    if (o == Qt::Horizontal && role == Qt::DisplayRole) {
+        if (section >= 0 && section < m_columns.count())
+            return m_columns.columns[size_t(section)].caption;
+        return {};
+    }
     return QAbstractTableModel::headerData(section, o, role);
 }
 

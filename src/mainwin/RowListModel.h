@@ -1,9 +1,12 @@
 #pragma once
-// A plain table over a row list: one line per row number, one column per
-// item. The list views read their lines from here; BrnoRole gives the row
-// number behind a line.
+// A virtual table over a row list: it holds no item per line and makes the
+// texts of a line only when a view asks for them (the lines being drawn).
+// With list columns set, column 0 is the hidden "NO" column holding the row
+// number; the row behind a line is always read from there.
+#include "ListViewOperation.h"
 #include "RecordModel.h"
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QStringList>
 
 namespace korvel {
@@ -12,19 +15,37 @@ class RowListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int BrnoRole = Qt::UserRole + 1;
+    // Thumbnail caption of a line (title + volume), see ThumbnailCaption.
+    static constexpr int CaptionRole = Qt::UserRole + 2;
 
     // `rows` and `list` are owned by the main window and outlive the model.
     RowListModel(const Rows *rows, const RowList *list, QObject *parent = nullptr);
 
-    // Items shown as columns; item 20 shows the volume count (Count + 1) with `countUnit`.
+    // Columns from the list settings ("NO" first) and the texts around values.
+    void setListColumns(const ListColumns &columns, const ListTextUnits &units);
+    const ListColumns &listColumns() const { return m_columns; }
+    const ListTextUnits &textUnits() const { return m_units; }
+    // BaseSelect/SubTitle: volume thumbnails captioned with the subtitle.
+    void setSubTitleCaptions(bool on) { m_subTitle = on; }
+
+    // A bare set of columns without "NO" (item 20 shows Count + 1 with the count unit).
     void setColumns(const QList<int> &items, const QStringList &captions);
-    void setCountUnit(const QString &unit) { m_countUnit = unit; }
-    void setSingleVolumeMarker(const QString &m) { m_marker = m; }
+    void setCountUnit(const QString &unit) { m_units.countUnit = unit; }
+    void setSingleVolumeMarker(const QString &m) { m_units.marker = m; }
+
+    // Line colours: even lines (1st, 3rd ...) and odd lines, and the text colour.
+    void setLineColors(const QColor &even, const QColor &odd, const QColor &text);
 
     // The row list changed: the view drops its lines and takes the new count.
     void reset();
+    // Row number behind a line (-1 beyond the list).
     int brnoAt(int line) const;
     int lineOf(int brno) const;
+    int itemOfColumn(int column) const { return m_columns.itemOfColumn(column); }
+    bool hasNoColumn() const { return m_hasNo; }
+
+    const Rows *rows() const { return m_rows; }
+    const RowList *rowList() const { return m_list; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -35,10 +56,11 @@ public:
 private:
     const Rows *m_rows;
     const RowList *m_list;
-    QList<int> m_items;
-    QStringList m_captions;
-    QString m_countUnit = QStringLiteral("冊");
-    QString m_marker = QStringLiteral("ONLY ONE");
+    ListColumns m_columns;
+    ListTextUnits m_units;
+    bool m_hasNo = false;
+    bool m_subTitle = false;
+    QColor m_even, m_odd, m_text;
 };
 
 } // namespace korvel

@@ -269,6 +269,7 @@ DecodedText decodeText(const QByteArray &bytes)
 
 DecodedText readTextFile(const QString &path)
 {
+    if (path.isEmpty()) return {};
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return decodeText(f.readAll());
