@@ -1,7 +1,7 @@
 // korvelctl commands that read or change a data folder.
 #include "Collection.h"
 #include "Commands.h"
-#include "IniFile.h"
+#include "Settings.h"
 #include "ItemNames.h"
 #include "Prompts.h"
 #include "RowLine.h"
@@ -60,12 +60,10 @@ bool loadRows(const QString &dir, Rows &rows, LoadResult *result = nullptr)
     return true;
 }
 
-TitleKeyShown readTitleKeyShown(const QString &dir)
+TitleKeyShown titleKeyShown(const ListSettings &settings)
 {
-    const IniFile ini(QDir(dir).filePath(QStringLiteral("ItemListSet.ini")));
     TitleKeyShown shown{};
-    for (int k = 1; k <= 13; ++k)
-        shown[size_t(k - 1)] = ini.readBool(QStringLiteral("sBase"), QString::number(k), k == 1 || k == 3 || k == 9);
+    for (size_t i = 0; i < shown.size(); ++i) shown[i] = settings.sBase[i];
     return shown;
 }
 
@@ -137,20 +135,12 @@ int cmdTitles(const QStringList &args)
     if (!checkDir(dir)) return 2;
     Rows rows;
     const bool ok = loadRows(dir, rows);
-    const TitleKeyShown shown = readTitleKeyShown(dir);
+    const ListSettings settings = readListSettings(dir);
+    const TitleKeyShown shown = titleKeyShown(settings);
     const QString marker = ItemNames::read(dir).singleVolumeMarker();
     RowList titles = BuildTitleList(rows, shown);
 
-    // Sort keys from the least significant to the most significant one.
-    const IniFile ini(QDir(dir).filePath(QStringLiteral("ItemListSet.ini")));
-    for (int k = 5; k >= 1; --k) {
-        bool isNum = false;
-        const int item = ini.readString(QStringLiteral("BaseSort"), QString::number(k),
-                                        k == 1 ? QStringLiteral("2") : QStringLiteral("-1")).toInt(&isNum);
-        if (!isNum || item < 0) continue;
-        SortRowsByItem(rows, item, ini.readString(QStringLiteral("BaseSort"), QStringLiteral("Sort%1").arg(k),
-                                                  QStringLiteral("up")), titles, marker);
-    }
+    SortRowsByKeys(rows, settings.baseSort.items, settings.baseSort.directions, titles, marker);
     QString text;
     for (int t : titles) {
         for (size_t i = 0; i < kTitleKeyItems.size(); ++i) {

@@ -1,6 +1,6 @@
 #include "Collection.h"
 
-#include "IniFile.h"
+#include "Settings.h"
 #include "Prompts.h"
 #include "TextFile.h"
 
@@ -258,17 +258,7 @@ bool Collection::isDownloadActive() const
 
 LookupDefaults Collection::lookupDefaults() const
 {
-    const IniFile ini(QDir(m_dataDir).filePath(QStringLiteral("Setting.ini")));
-    LookupDefaults d;
-    d.purachase = ini.readString(QStringLiteral("Entry"), QStringLiteral("PurachaseSet"), d.purachase);
-    d.tax = ini.readString(QStringLiteral("Entry"), QStringLiteral("TaxSet"), d.tax);
-    d.read = ini.readString(QStringLiteral("Entry"), QStringLiteral("ReadSet"), d.read);
-    d.dateOut = ini.readBool(QStringLiteral("Entry"), QStringLiteral("DateOutSet"), false);
-    const QDate today = QDate::currentDate();
-    d.todayY = today.toString(QStringLiteral("yyyy"));
-    d.todayM = today.toString(QStringLiteral("MM"));
-    d.todayD = today.toString(QStringLiteral("dd"));
-    return d;
+    return readLookupDefaults(m_dataDir, QDate::currentDate());
 }
 
 void Collection::refreshStamp()

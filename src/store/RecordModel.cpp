@@ -339,6 +339,18 @@ void SortRowsByGroupItem(const Rows &rows, int item, QStringView direction, RowL
     sortRows(rows, item, direction, list, ItemMode::Group, marker);
 }
 
+void SortRowsByKeys(const Rows &rows, const std::array<QString, 5> &items,
+                    const std::array<QString, 5> &directions, RowList &list, QStringView marker)
+{
+    // Least significant key first: the merge sort is stable.
+    for (int k = 4; k >= 0; --k) {
+        bool ok = false;
+        const int item = items[size_t(k)].toInt(&ok);
+        if (!ok || item < 0) continue;
+        SortRowsByItem(rows, item, directions[size_t(k)], list, marker);
+    }
+}
+
 RowList BuildTitleList(Rows &rows, const TitleKeyShown &shown, const RowFilter &filter)
 {
     // Each row joins the first title whose shown key items are equal; a hash

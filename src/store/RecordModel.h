@@ -50,6 +50,12 @@ void SortRowsByItem(const Rows &rows, int item, QStringView direction, RowList &
 void SortRowsByGroupItem(const Rows &rows, int item, QStringView direction, RowList &list,
                          QStringView singleVolumeMarker = u"ONLY ONE");
 
+// Sorts by up to five keys, key 0 the most significant; an item text that
+// is not a number, or a negative one, means no key.
+void SortRowsByKeys(const Rows &rows, const std::array<QString, 5> &items,
+                    const std::array<QString, 5> &directions, RowList &list,
+                    QStringView singleVolumeMarker = u"ONLY ONE");
+
 // Which of the 13 title key items are shown (sBase keys 1..13 in kTitleKeyItems order).
 using TitleKeyShown = std::array<bool, 13>;
 using RowFilter = std::function<bool(const TBase &)>;

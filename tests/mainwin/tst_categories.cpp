@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,7 +28,11 @@ using namespace korvel;
 
 namespace {
 
-struct Spec { QString kind, author, year, ukno; };
+struct Spec {
+    Spec(QString k = {}, QString a = {}, QString y = {}, QString u = {})
+        : kind(std::move(k)), author(std::move(a)), year(std::move(y)), ukno(std::move(u)) {}
+    QString kind, author, year, ukno;
+};
 
 QString rowLine(const Spec &s, int n)
 {

@@ -130,7 +130,7 @@ void TstMainWindow::firstStartOnEmptyHome()
 
     QTRY_COMPARE(w->statusPanelText(1), QStringLiteral("総冊数 ： 0冊"));
     QCOMPARE(w->statusPanelText(2), QStringLiteral("総金額 ： 0円"));
-    QCOMPARE(w->statusPanelText(4), QStringLiteral("グループ件数 ： 0件"));
+    QCOMPARE(w->statusPanelText(4), QString()); // cleared by every load
     QVERIFY(w->findChild<QWidget *>(QStringLiteral("StatusBarAll")));
 
     // Commands of later work are there and disabled; the page decides the

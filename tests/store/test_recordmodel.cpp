@@ -157,9 +157,14 @@ TEST(SortRows, SeveralKeysLeastSignificantFirst)
         rows.push_back(makeRow({{Publication, pub}, {Title, title}}, int(rows.size())));
         list.push_back(int(rows.size()) - 1);
     }
-    SortRowsByItem(rows, Title, u"up", list);
-    SortRowsByItem(rows, Publication, u"down", list);
-    EXPECT_EQ(list, (RowList{2, 0, 3, 1}));
+    RowList manual = list;
+    SortRowsByItem(rows, Title, u"up", manual);
+    SortRowsByItem(rows, Publication, u"down", manual);
+    EXPECT_EQ(manual, (RowList{2, 0, 3, 1}));
+    // Keys "13", "2" with "down", "up": publisher descending, then title.
+    SortRowsByKeys(rows, {u"13"_qs, u"2"_qs, u"-1"_qs, u"x"_qs, u"-1"_qs},
+                   {u"down"_qs, u"up"_qs, u"up"_qs, u"up"_qs, u"up"_qs}, list);
+    EXPECT_EQ(list, manual);
 }
 
 TEST(TitleList, GroupsByShownKeyItemsAndFilter)
