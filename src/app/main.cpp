@@ -5,7 +5,6 @@
 #include "TfrmMain.h"
 #include "TfrmSplash.h"
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -42,8 +41,7 @@ int main(int argc, char **argv)
     // Standard buttons read はい / いいえ / キャンセル.
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     QTranslator qtJa;
-    if (qtJa.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
-                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (korvel::loadQtJapanese(qtJa))
         QApplication::installTranslator(&qtJa);
 
     korvel::TfrmSplash splash;

@@ -236,7 +236,6 @@ void CategoryPanel::loadForDataDir()
     m_building = true;
     m_comTree->setCurrentIndex(stored >= 0 && stored < m_comTree->count() ? stored : -1);
     m_building = false;
-    rebuild();
 }
 
 int CategoryPanel::currentChoiceNumber() const

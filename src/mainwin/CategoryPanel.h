@@ -28,12 +28,13 @@ public:
     // (CategoryTreeView), PopupMenuTree.
     explicit CategoryPanel(MainContext &ctx, QWidget *parent = nullptr);
 
-    // After Load: reads the categories into comTree, selects the stored
-    // choice (TreeCaption) and builds the tree. Does not emit selectionChanged;
-    // the caller builds the title list.
+    // After LoadCollection: reads the categories into comTree and selects
+    // the stored choice (TreeCaption); rebuild() then builds the tree.
     void loadForDataDir();
     // BuildCategoryTree: rebuilds the tree for the current choice and
-    // reselects the node selected before. Does not emit selectionChanged.
+    // reselects the node selected before (for the user-category tree this is
+    // where LoadUserCategories runs). Does not emit selectionChanged; the
+    // caller builds the title list.
     void rebuild();
     bool hasSelection() const;
     // TreeFilter of the selected node; rejects every row when none is selected.

@@ -7,7 +7,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QStandardPaths>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTemporaryFile>
+#include <QTranslator>
 
 namespace korvel {
 
@@ -83,6 +86,12 @@ void clearScratchFiles(const ProgramPaths &paths)
         if (QFileInfo::exists(f))
             QFile::resize(f, 0);
     }
+}
+
+bool loadQtJapanese(QTranslator &translator)
+{
+    return translator.load(QLocale(QLocale::Japanese), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 QString absoluteFolderPath(const QString &path, const QString &base)

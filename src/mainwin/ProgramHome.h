@@ -3,6 +3,8 @@
 // readme/) and the writable home (DirList.dat, temp/, ImageCache/, data/).
 #include <QString>
 
+class QTranslator;
+
 namespace korvel {
 
 struct ProgramPaths {
@@ -22,6 +24,10 @@ bool prepareProgramHome(const ProgramPaths &paths);
 
 // Empties the thumbnail scratch files at exit.
 void clearScratchFiles(const ProgramPaths &paths);
+
+// Loads Qt's own Japanese texts (qtbase_ja) into `translator`, so standard
+// buttons read はい / いいえ / キャンセル; the caller installs it.
+bool loadQtJapanese(QTranslator &translator);
 
 // A stored folder path made absolute against `base` (stored paths may use
 // "\" from Windows); the result ends with "/".

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #if __has_include("CategoryPanel.h")
@@ -359,6 +360,13 @@ QWidget *TfrmMain::buildCategoryPage()
         if (!m_building) buildTitleList();
     });
     connect(m_panel, &CategoryPanel::rowsChanged, this, &TfrmMain::MainShowRefresh);
+    // A mouse click makes a node current before it is selected, so the
+    // panel's signal can come while the node does not count as selected yet;
+    // the selection change that follows builds the list again.
+    if (auto *tree = m_panel->findChild<QTreeWidget *>(QStringLiteral("TreeView")))
+        connect(tree, &QTreeWidget::itemSelectionChanged, this, [this] {
+            if (!m_building) buildTitleList();
+        });
 #else
     // Stand-in until the category panel is part of the build: every row
     // passes, so the lists can be used.
@@ -565,6 +573,8 @@ void TfrmMain::buildUi()
         m_panels[i]->setContentsMargins(4, 0, 4, 0);
         if (i == 3)
             m_panels[i]->setFixedWidth(8);
+        if (i == 5) // takes what is left and clips, never widens the window
+            m_panels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         sb->addWidget(m_panels[i], i == 5 ? 1 : 0);
     }
 

@@ -240,7 +240,7 @@ const QCollator &localeCollator()
 }
 
 struct SortKey {
-    std::optional<QCollatorSortKey> text;
+    const QCollatorSortKey *text = nullptr;
     int number = 0;
     bool isInt = false;
 };
@@ -263,9 +263,14 @@ void sortRows(const Rows &rows, int item, QStringView direction, RowList &list, 
     const bool down = direction == u"down";
     if ((!up && !down) || list.size() < 2) return;
 
-    // Keys are computed once per row; the merge then compares keys only.
+    // Collation keys are made once per distinct value (titles repeat over
+    // their volumes); the merge then compares keys only.
     const QCollator &col = localeCollator();
     std::vector<SortKey> keys(list.size());
+    std::vector<QCollatorSortKey> distinct;
+    distinct.reserve(list.size());
+    QHash<QString, int> seen;
+    std::vector<int> keyIndex(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
         QString v = ItemValue(rows[list[i]], item, mode, marker);
         SortKey &k = keys[i];
@@ -275,8 +280,14 @@ void sortRows(const Rows &rows, int item, QStringView direction, RowList &list, 
                 v = k.number < 0 ? QStringLiteral("-%1").arg(-qint64(k.number), 5, 10, QLatin1Char('0'))
                                  : QStringLiteral("%1").arg(k.number, 5, 10, QLatin1Char('0'));
         }
-        k.text.emplace(col.sortKey(v));
+        auto it = seen.constFind(v);
+        if (it == seen.constEnd()) {
+            it = seen.insert(v, int(distinct.size()));
+            distinct.push_back(col.sortKey(v));
+        }
+        keyIndex[i] = *it;
     }
+    for (size_t i = 0; i < list.size(); ++i) keys[i].text = &distinct[size_t(keyIndex[i])];
 
     std::vector<int> idx(list.size()), tmp(list.size());
     for (size_t i = 0; i < idx.size(); ++i) idx[i] = int(i);

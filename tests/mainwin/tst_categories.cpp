@@ -106,6 +106,7 @@ class TestCategories : public QObject {
         m_ctx.tempDir = m_home->path() + "/temp";
         m_panel = std::make_unique<CategoryPanel>(m_ctx);
         m_panel->loadForDataDir();
+        m_panel->rebuild();
     }
     QTreeWidget *tree() const { return m_panel->findChild<QTreeWidget *>("TreeView"); }
     QComboBox *combo() const { return m_panel->findChild<QComboBox *>("comTree"); }
@@ -209,6 +210,7 @@ private slots:
         // Without saved categories the default category groups by kind.
         QVERIFY(QFile::remove(QDir(m_data).filePath("Kategorie.dat")));
         m_panel->loadForDataDir();
+        m_panel->rebuild();
         QCOMPARE(combo()->itemText(0), QString("分類(初期値)"));
         QCOMPARE(combo()->itemData(0).toInt(), 100);
         QCOMPARE(combo()->currentIndex(), 1); // TreeCaption 1 is now the user-category tree

@@ -15,6 +15,9 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QTranslator>
 #include <QtTest>
 
 using namespace korvel;
@@ -31,6 +34,7 @@ private slots:
     void handOverReachesWindow();
     void dropVolumesOnTitle();
     void layoutAndPagesFromSettings();
+    void standardButtonsReadJapanese();
 
 private:
     std::unique_ptr<TfrmMain> makeWindow();
@@ -208,7 +212,7 @@ void TstMainWindow::handOverReachesWindow()
 {
     auto w = makeWindow();
     QSignalSpy commands(w.get(), &TfrmMain::startCommand);
-    w->receiveHandOver({QStringLiteral("/usr/bin/korvel"), QStringLiteral("/f")});
+    w->receiveHandOver({QStringLiteral("/usr/bin/korvel"), QStringLiteral("/f"), QString()});
     QCOMPARE(commands.count(), 0); // one parameter only raises the window
 
     w->receiveHandOver({QStringLiteral("/usr/bin/korvel"), QStringLiteral("/F"),
@@ -290,6 +294,23 @@ void TstMainWindow::layoutAndPagesFromSettings()
     QVERIFY(!pages->isTabVisible(2));
     QVERIFY(pages->isTabVisible(0));
     QVERIFY(!w->findChild<QWidget *>(QStringLiteral("PnlDetails"))->isVisible());
+}
+
+void TstMainWindow::standardButtonsReadJapanese()
+{
+    QTranslator ja;
+    QVERIFY(loadQtJapanese(ja));
+    QApplication::installTranslator(&ja);
+    QMessageBox box(QMessageBox::Question, QString(), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QStringList texts;
+    for (QAbstractButton *b : box.buttons())
+        texts << b->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+    QApplication::removeTranslator(&ja);
+    texts.sort();
+    QStringList expected{QStringLiteral("いいえ"), QStringLiteral("はい"), QStringLiteral("キャンセル")};
+    expected.sort();
+    QCOMPARE(texts, expected);
 }
 
 QTEST_MAIN(TstMainWindow)
