@@ -155,7 +155,9 @@ void CategoryPanel::buildUi()
     }
 
     connect(m_comTree, &QComboBox::currentIndexChanged, this, &CategoryPanel::comTreeChange);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { treeViewChange(); });
+    // Selection, not the current item: a click makes a node current before it
+    // is selected, and the filter follows the selected node.
+    connect(m_tree, &QTreeWidget::itemSelectionChanged, this, [this] { treeViewChange(); });
     connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int) {
         if (m_building || !isUserCategoryTree() || !m_ukUsable) return;
         if (isRoot(item) && item->text(0) != QString::fromUtf16(kUserCategoryRootText)) {

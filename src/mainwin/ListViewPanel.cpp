@@ -74,6 +74,11 @@ ListViewPanel::ListViewPanel(ListKind kind, QTableView *table, RowListModel *mod
     m_table->setSortingEnabled(false);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A report list, not a grid: no line numbers, no cell borders.
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
     m_delegate = new ListRowDelegate(this);
     m_table->setItemDelegate(m_delegate);
 

@@ -4,8 +4,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QPointer>
-#include <QStandardPaths>
 
 namespace korvel {
 

@@ -1,7 +1,7 @@
 #include "TfrmMain.h"
-#include "IniFile.h"
 #include "MessageBoxPrompts.h"
 #include "Regroup.h"
+#include "StopFlag.h"
 #include "RowListModel.h"
 #include "RowListView.h"
 #include "TfrmDataDir.h"
@@ -28,12 +28,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#if __has_include("CategoryPanel.h")
 #include "CategoryPanel.h"
-#define KORVEL_HAVE_CATEGORY_PANEL 1
-#else
-#define KORVEL_HAVE_CATEGORY_PANEL 0
-#endif
 
 namespace korvel {
 
@@ -252,11 +247,9 @@ void TfrmMain::buildMenus()
     addAction(option, "mnuMainKindCode", QStringLiteral("分類コード修正..."), false);
     addAction(option, "mnuMainISBNSearchSet", QStringLiteral("ｲﾝﾀｰﾈｯﾄﾃﾞｰﾀ取得設定..."), false);
 
-#if KORVEL_HAVE_CATEGORY_PANEL
     // "カテゴリー登録(&K)..." and the "ユーザカテゴリー" submenu.
     edit->addSeparator();
     edit->addActions(m_panel->menuActions());
-#endif
 
     QMenu *plugin = menu("mnuMainPulgin", QStringLiteral("プラグイン(&P)"));
     addAction(plugin, "mnuMainInternetDll", QStringLiteral("取得・検索プラグイン"), false);
@@ -353,36 +346,12 @@ QWidget *TfrmMain::buildCategoryPage()
     m_split01->setObjectName(QStringLiteral("MovePanel01"));
     m_split01->setChildrenCollapsible(false);
 
-#if KORVEL_HAVE_CATEGORY_PANEL
     m_panel = new CategoryPanel(m_ctx, m_split01);
     m_categoryArea = m_panel;
     connect(m_panel, &CategoryPanel::selectionChanged, this, [this] {
         if (!m_building) buildTitleList();
     });
     connect(m_panel, &CategoryPanel::rowsChanged, this, &TfrmMain::MainShowRefresh);
-    // A mouse click makes a node current before it is selected, so the
-    // panel's signal can come while the node does not count as selected yet;
-    // the selection change that follows builds the list again.
-    if (auto *tree = m_panel->findChild<QTreeWidget *>(QStringLiteral("TreeView")))
-        connect(tree, &QTreeWidget::itemSelectionChanged, this, [this] {
-            if (!m_building) buildTitleList();
-        });
-#else
-    // Stand-in until the category panel is part of the build: every row
-    // passes, so the lists can be used.
-    m_categoryArea = new QWidget(m_split01);
-    auto *pl = new QVBoxLayout(m_categoryArea);
-    pl->setContentsMargins(0, 0, 0, 0);
-    auto *combo = new QComboBox(m_categoryArea);
-    combo->setObjectName(QStringLiteral("comTree"));
-    auto *tree = new QTreeView(m_categoryArea);
-    tree->setObjectName(QStringLiteral("TreeView"));
-    pl->addWidget(combo);
-    pl->addWidget(tree, 1);
-#endif
-#if !KORVEL_HAVE_CATEGORY_PANEL
-    m_categoryArea->setObjectName(QStringLiteral("PnlKategorie"));
-#endif
     m_split01->addWidget(m_categoryArea);
 
     m_split02 = new QSplitter(Qt::Vertical, m_split01);
@@ -669,7 +638,6 @@ void TfrmMain::pageChanged()
     const bool selected = onDir && !m_dataDirList->selectedItems().isEmpty();
     for (QAction *a : m_dataDirDelete)
         a->setEnabled(selected);
-#if KORVEL_HAVE_CATEGORY_PANEL
     // The tree's create/rename/delete need the category page; their state is
     // put back when it returns.
     auto isFolderCommand = [](QAction *a) {
@@ -694,9 +662,6 @@ void TfrmMain::pageChanged()
             for (QAction *a : commands)
                 a->setEnabled(false);
     }
-#else
-    Q_UNUSED(onCategory);
-#endif
 }
 
 // ---------------------------------------------------------------- data folders
@@ -776,6 +741,8 @@ void TfrmMain::Load()
     m_ctx.currentRow = -1;
     m_ctx.currentList.clear();
     DisableListCommands();
+    // A running batch job must not go on against another folder's rows.
+    StopFlag() = true;
 
     // 2. The folder, absolute, created when missing.
     QDir::setCurrent(m_paths.homeDir);
@@ -822,10 +789,8 @@ void TfrmMain::Load()
     m_downloadModel->reset();
 
     // 10. Categories and the title list under the selected node.
-#if KORVEL_HAVE_CATEGORY_PANEL
     m_panel->loadForDataDir();
     m_panel->rebuild();
-#endif
     m_building = false;
     buildTitleList();
 
@@ -846,9 +811,7 @@ void TfrmMain::MainShowRefresh()
     const QStringList titles = m_base->selectedNoTexts();
     const QStringList volumes = m_details->selectedNoTexts();
     m_building = true;
-#if KORVEL_HAVE_CATEGORY_PANEL
     m_panel->rebuild();
-#endif
     m_building = false;
     buildTitleList();
     m_base->reselect(titles);
@@ -888,7 +851,6 @@ QString TfrmMain::statusPanelText(int panel) const
 void TfrmMain::buildTitleList()
 {
     RowFilter filter;
-#if KORVEL_HAVE_CATEGORY_PANEL
     // With no tree node selected the title list is empty.
     if (!m_panel->hasSelection()) {
         m_ctx.titleList.clear();
@@ -896,9 +858,6 @@ void TfrmMain::buildTitleList()
         filter = m_panel->treeFilter();
         m_ctx.titleList = BuildTitleList(m_collection->rows(), m_titleKeys, filter);
     }
-#else
-    m_ctx.titleList = BuildTitleList(m_collection->rows(), m_titleKeys, filter);
-#endif
     m_ctx.volumeList.clear();
     m_baseModel->reset();
     m_detailsModel->reset();
@@ -912,12 +871,10 @@ void TfrmMain::titleSelectionChanged()
     if (!titles.empty()) {
         RowFilter filter;
         bool useFilter = false;
-#if KORVEL_HAVE_CATEGORY_PANEL
         if (m_panel->hasSelection()) {
             filter = m_panel->treeFilter();
             useFilter = true;
         }
-#endif
         const QModelIndex cur = m_base->currentIndex();
         const int focused = cur.isValid() ? m_baseModel->brnoAt(cur.row()) : titles.back();
         if (m_baseSelectMode) {
@@ -1015,9 +972,7 @@ void TfrmMain::closeEvent(QCloseEvent *e)
         QString error;
         if (!m_names.write(stripSlash(m_current.absolutePath), &error))
             m_ctx.prompts->error(error);
-#if KORVEL_HAVE_CATEGORY_PANEL
         m_panel->saveOnClose();
-#endif
         m_collection->CheckDataFileOnClose();
         m_totals->waitForAll();
     }
