@@ -1,6 +1,7 @@
 // Store benchmarks on generated collections. Each figure is shown beside a
 // floor measured in the same run (reading and decoding, or reading and
 // writing the same bytes), so the ratio, not the raw time, is what counts.
+#include "Categories.h"
 #include "Collection.h"
 #include "Prompts.h"
 #include "SyntheticCollection.h"
@@ -141,8 +142,46 @@ void BM_SortRowsByTitle(benchmark::State &state)
     }
 }
 
+// The non-widget part of opening a folder: load, a two-level category tree
+// (classification, first author), the title list of the first node.
+void BM_OpenFolder(benchmark::State &state)
+{
+    Fixture &f = folder(int(state.range(0)));
+    SilentPrompts prompts;
+    TitleKeyShown shown{};
+    shown[0] = shown[2] = shown[8] = true;
+    size_t nodes = 0;
+    for (auto _ : state) {
+        Collection c(prompts);
+        c.setDataDir(f.dir.path());
+        c.LoadCollection();
+        const CategoryTree tree = BuildCategoryTree(c.rows(), {Kind, Author1, -1, -1, -1});
+        nodes = tree.nodes.size();
+        const RowList titles = BuildTitleList(c.rows(), shown, categoryFilter(tree.path(tree.roots.front())));
+        benchmark::DoNotOptimize(titles.data());
+    }
+    state.counters["tree_nodes"] = double(nodes);
+}
+
+// What a refresh after a change repeats: the tree and the title list.
+void BM_MainShowRefresh(benchmark::State &state)
+{
+    Fixture &f = folder(int(state.range(0)));
+    Rows rows;
+    readRowFile(f.path, rows);
+    TitleKeyShown shown{};
+    shown[0] = shown[2] = shown[8] = true;
+    for (auto _ : state) {
+        const CategoryTree tree = BuildCategoryTree(rows, {Kind, Author1, -1, -1, -1});
+        const RowList titles = BuildTitleList(rows, shown, categoryFilter(tree.path(tree.roots.front())));
+        benchmark::DoNotOptimize(titles.data());
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_OpenFolder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainShowRefresh)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_ReadDecode)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCollection)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_ReadWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
