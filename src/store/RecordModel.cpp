@@ -316,18 +316,12 @@ void sortRows(const Rows &rows, int item, QStringView direction, RowList &list, 
     list.swap(sorted);
 }
 
-// Exact-match key of the shown title items.
-QString titleKey(const TBase &row, const TitleKeyShown &shown)
+size_t titleHash(const TBase &row, const TitleKeyShown &shown)
 {
-    QString key;
-    for (size_t i = 0; i < kTitleKeyItems.size(); ++i) {
-        if (!shown[i]) continue;
-        const QStringView v = row.item(kTitleKeyItems[i]);
-        key.append(QChar(char16_t(v.size() & 0xFFFF)));
-        key.append(QChar(char16_t(quint32(v.size()) >> 16)));
-        key.append(v);
-    }
-    return key;
+    size_t h = 0;
+    for (size_t i = 0; i < kTitleKeyItems.size(); ++i)
+        if (shown[i]) h = qHash(row.item(kTitleKeyItems[i]), h * 31 + i);
+    return h;
 }
 
 bool sameTitle(const TBase &a, const TBase &b, const TitleKeyShown &shown)
@@ -364,22 +358,27 @@ void SortRowsByKeys(const Rows &rows, const std::array<QString, 5> &items,
 
 RowList BuildTitleList(Rows &rows, const TitleKeyShown &shown, const RowFilter &filter)
 {
-    // Each row joins the first title whose shown key items are equal; a hash
-    // of the key finds it without scanning every title.
+    // Each row joins the first title whose shown key items are equal. A
+    // chained hash table over the titles finds it without scanning every
+    // title or building a key string per row.
     RowList titles;
-    QHash<QString, int> byKey;
-    byKey.reserve(int(rows.size() / 2));
+    size_t buckets = 1024;
+    while (buckets < rows.size()) buckets <<= 1;
+    std::vector<int> head(buckets, -1); // title index, -1 for none
+    std::vector<int> next;              // next title in the same bucket
     for (TBase &row : rows) {
         if (filter && !filter(row)) continue;
-        const QString key = titleKey(row, shown);
-        const auto it = byKey.constFind(key);
-        if (it == byKey.constEnd()) {
-            byKey.insert(key, row.BRNO);
-            row.Count = 0;
-            titles.push_back(row.BRNO);
-        } else {
-            ++rows[size_t(*it)].Count;
+        const size_t b = titleHash(row, shown) & (buckets - 1);
+        int t = head[b];
+        while (t >= 0 && !sameTitle(rows[size_t(titles[size_t(t)])], row, shown)) t = next[size_t(t)];
+        if (t >= 0) {
+            ++rows[size_t(titles[size_t(t)])].Count;
+            continue;
         }
+        row.Count = 0;
+        next.push_back(head[b]);
+        head[b] = int(titles.size());
+        titles.push_back(row.BRNO);
     }
     return titles;
 }

@@ -1,4 +1,5 @@
 #include "RecordModel.h"
+#include "SyntheticCollection.h"
 #include "RecordingPrompts.h"
 
 #include <gtest/gtest.h>
@@ -205,4 +206,42 @@ TEST(TitleList, GroupsByShownKeyItemsAndFilter)
     volumes.clear();
     CollectVolumes(rows, titleOnly, 3, false, novels, volumes);
     EXPECT_EQ(volumes, (RowList{0, 1, 3}));
+}
+
+// The indexed grouping gives what comparing each row with every title gives.
+TEST(TitleList, SameAsComparingWithEveryTitle)
+{
+    Rows rows = generateCollection(1500, 3);
+    const TitleKeyShown configs[] = {
+        {true, false, true, false, false, false, false, false, true, false, false, false, false},
+        {true, false, false, false, false, false, false, true, false, false, false, false, false},
+        {false, false, false, false, false, false, false, false, true, false, false, true, false},
+    };
+    const RowFilter everyThird = [](const TBase &r) { return r.BRNO % 3 != 0; };
+    for (const TitleKeyShown &shown : configs) {
+        for (const RowFilter &filter : {RowFilter{}, everyThird}) {
+            RowList expected;
+            std::vector<int> counts;
+            for (const TBase &row : rows) {
+                if (filter && !filter(row)) continue;
+                size_t t = 0;
+                for (; t < expected.size(); ++t) {
+                    bool same = true;
+                    for (size_t i = 0; i < kTitleKeyItems.size(); ++i)
+                        if (shown[i] && rows[size_t(expected[t])].item(kTitleKeyItems[i]) != row.item(kTitleKeyItems[i]))
+                            same = false;
+                    if (same) break;
+                }
+                if (t == expected.size()) {
+                    expected.push_back(row.BRNO);
+                    counts.push_back(0);
+                } else {
+                    ++counts[t];
+                }
+            }
+            const RowList got = BuildTitleList(rows, shown, filter);
+            ASSERT_EQ(got, expected);
+            for (size_t t = 0; t < got.size(); ++t) EXPECT_EQ(rows[size_t(got[t])].Count, counts[t]);
+        }
+    }
 }
