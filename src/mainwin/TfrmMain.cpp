@@ -1,17 +1,27 @@
 #include "TfrmMain.h"
+#include "CategoryTreeView.h"
+#include "IniFile.h"
+#include "ListCommands.h"
+#include "ListViewPanel.h"
 #include "MessageBoxPrompts.h"
 #include "Regroup.h"
 #include "StopFlag.h"
 #include "RowListModel.h"
 #include "RowListView.h"
+#include "TfrmColor.h"
 #include "TfrmDataDir.h"
+#include "TfrmIndicationSet.h"
+#include "TfrmItemListSet.h"
+#include "TfrmItemNameRevision.h"
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
@@ -109,6 +119,11 @@ void TfrmMain::FormCreate(const QStringList &params)
 
     m_window = readMainWindowLayout(m_ctx.programIni());
     applyWindowSettings();
+    m_colors = readListColors(m_ctx.programIni());
+    m_font = readListFont(m_ctx.programIni());
+    applyListLook();
+    m_detailsPanel->setDisplayMode(displayModeFromSetting(ListKind::Details, m_window.listViewDetailsIcon));
+    m_findPanel->setDisplayMode(displayModeFromSetting(ListKind::Find, m_window.listViewFindIcon));
     m_indication = readPageIndication(m_ctx.programIni());
     applyIndication();
 
@@ -179,10 +194,11 @@ void TfrmMain::buildMenus()
             this, &QWidget::close);
 
     QMenu *edit = menu("mnuMainEdit", QStringLiteral("編集(&E)"));
-    m_listCommands << addAction(edit, "mnuMainSelectAll", QStringLiteral("すべて選択"), false)
-                   << addAction(edit, "mnuMainBaseRevision", QStringLiteral("データ修正..."), false)
-                   << addAction(edit, "mnuMainBaseAllRevision", QStringLiteral("データ項目一括修正..."), false)
-                   << addAction(edit, "mnuMainDelete", QStringLiteral("データ削除"), false);
+    connect(addAction(edit, "mnuMainSelectAll", QStringLiteral("すべて選択"), false), &QAction::triggered,
+            this, &TfrmMain::SelectAll);
+    addAction(edit, "mnuMainBaseRevision", QStringLiteral("データ修正..."), false);
+    addAction(edit, "mnuMainBaseAllRevision", QStringLiteral("データ項目一括修正..."), false);
+    addAction(edit, "mnuMainDelete", QStringLiteral("データ削除"), false);
     edit->addSeparator();
     addAction(edit, "mnuMainUndo", QStringLiteral("データを元に戻す"), false);
     edit->addSeparator();
@@ -199,7 +215,7 @@ void TfrmMain::buildMenus()
                 m_pages->setCurrentWidget(m_tabKategorie);
                 if (m_baseModel->rowCount() > 0) {
                     m_base->selectRow(0);
-                    m_base->setFocus();
+                    m_basePanel->currentView()->setFocus();
                     m_ctx.currentList = QStringLiteral("ListViewBase");
                 }
             });
@@ -208,7 +224,7 @@ void TfrmMain::buildMenus()
                 m_pages->setCurrentWidget(m_tabKategorie);
                 if (m_detailsModel->rowCount() > 0) {
                     m_details->selectRow(0);
-                    m_details->setFocus();
+                    m_detailsPanel->currentView()->setFocus();
                     m_ctx.currentList = QStringLiteral("ListViewDetails");
                 }
             });
@@ -220,15 +236,17 @@ void TfrmMain::buildMenus()
     show->addSeparator();
     QMenu *detailsMode = show->addMenu(QStringLiteral("詳細一覧"));
     detailsMode->setObjectName(QStringLiteral("mnuMainDetailsIcon"));
-    addAction(detailsMode, "mnuMainDetailsIconD", QStringLiteral("一覧"), false);
-    addAction(detailsMode, "mnuMainDetailsIconG", QStringLiteral("サムネイル（大）"), false);
-    addAction(detailsMode, "mnuMainDetailsIconM", QStringLiteral("サムネイル（小）"), false);
-    addAction(detailsMode, "mnuMainDetailsCustom", QStringLiteral("ユーザサムネイル"), false);
+    m_detailsPanel->bindModeActions(
+        {addAction(detailsMode, "mnuMainDetailsIconD", QStringLiteral("一覧"), false),
+         addAction(detailsMode, "mnuMainDetailsIconG", QStringLiteral("サムネイル（大）"), false),
+         addAction(detailsMode, "mnuMainDetailsIconM", QStringLiteral("サムネイル（小）"), false),
+         addAction(detailsMode, "mnuMainDetailsCustom", QStringLiteral("ユーザサムネイル"), false)});
     QMenu *findMode = show->addMenu(QStringLiteral("検索一覧"));
     findMode->setObjectName(QStringLiteral("mnuMainFindIcon"));
-    addAction(findMode, "mnuMainFindIconD", QStringLiteral("一覧"), false);
-    addAction(findMode, "mnuMainFindIconG", QStringLiteral("サムネイル（大）"), false);
-    addAction(findMode, "mnuMainFindIconM", QStringLiteral("サムネイル（小）"), false);
+    m_findPanel->bindModeActions(
+        {addAction(findMode, "mnuMainFindIconD", QStringLiteral("一覧"), false),
+         addAction(findMode, "mnuMainFindIconG", QStringLiteral("サムネイル（大）"), false),
+         addAction(findMode, "mnuMainFindIconM", QStringLiteral("サムネイル（小）"), false)});
     show->addSeparator();
     addAction(show, "mnuMainStatistics", QStringLiteral("集計..."), false);
     show->addSeparator();
@@ -237,12 +255,17 @@ void TfrmMain::buildMenus()
     connect(refresh, &QAction::triggered, this, &TfrmMain::Load);
 
     QMenu *option = menu("mnuMainOption", QStringLiteral("設定(&O)"));
-    addAction(option, "mnuMainListViewCustomize", QStringLiteral("一覧表示設定..."), false);
-    addAction(option, "mnuMainShowSet", QStringLiteral("メイン表示設定..."), false);
-    addAction(option, "mnuMainColor", QStringLiteral("色設定(&C)..."), false);
-    addAction(option, "mnuMainFont", QStringLiteral("フォント設定(&F)..."), false);
+    connect(addAction(option, "mnuMainListViewCustomize", QStringLiteral("一覧表示設定..."), true),
+            &QAction::triggered, this, &TfrmMain::openListSettings);
+    connect(addAction(option, "mnuMainShowSet", QStringLiteral("メイン表示設定..."), true),
+            &QAction::triggered, this, &TfrmMain::openIndicationSettings);
+    connect(addAction(option, "mnuMainColor", QStringLiteral("色設定(&C)..."), true), &QAction::triggered,
+            this, &TfrmMain::openColorSettings);
+    connect(addAction(option, "mnuMainFont", QStringLiteral("フォント設定(&F)..."), true),
+            &QAction::triggered, this, &TfrmMain::openFontSettings);
     option->addSeparator();
-    addAction(option, "mnuMainItemName", QStringLiteral("項目名設定..."), false);
+    connect(addAction(option, "mnuMainItemName", QStringLiteral("項目名設定..."), true), &QAction::triggered,
+            this, &TfrmMain::openItemNames);
     addAction(option, "mnuMainEntrySet", QStringLiteral("登録画面入力設定..."), false);
     addAction(option, "mnuMainKindCode", QStringLiteral("分類コード修正..."), false);
     addAction(option, "mnuMainISBNSearchSet", QStringLiteral("ｲﾝﾀｰﾈｯﾄﾃﾞｰﾀ取得設定..."), false);
@@ -258,11 +281,17 @@ void TfrmMain::buildMenus()
     addAction(plugin, "mnuMainPluginDownload", QStringLiteral("プラグインダウンロード(&D)"), false);
 
     QMenu *help = menu("mnuMainHelp", QStringLiteral("ヘルプ(&H)"));
-    addAction(help, "mnuMainHelpList", QStringLiteral("目次(&C)"), false)->setShortcut(QKeySequence(Qt::Key_F1));
-    addAction(help, "mnuMainManual", QStringLiteral("基本操作マニュアル(&M)"), false);
-    addAction(help, "mnuMainBBS", QStringLiteral("質問・要望掲示板(&B)"), false);
+    auto openHelp = [this] { openHelpFile(m_ctx.programDir, *m_ctx.prompts); };
+    QAction *helpList = addAction(help, "mnuMainHelpList", QStringLiteral("目次(&C)"), true);
+    helpList->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(helpList, &QAction::triggered, this, openHelp);
+    connect(addAction(help, "mnuMainManual", QStringLiteral("基本操作マニュアル(&M)"), true),
+            &QAction::triggered, this, [this] { openWebPage(manualPage(), *m_ctx.prompts); });
+    connect(addAction(help, "mnuMainBBS", QStringLiteral("質問・要望掲示板(&B)"), true), &QAction::triggered,
+            this, [this] { openWebPage(questionBoardPage(), *m_ctx.prompts); });
     help->addSeparator();
-    addAction(help, "mnuMainAbout", QStringLiteral("バージョン情報(&A)..."), false);
+    connect(addAction(help, "mnuMainAbout", QStringLiteral("バージョン情報(&A)..."), true),
+            &QAction::triggered, this, [this] { (new TfrmVersion(this))->show(); });
 
     QToolBar *tb = addToolBar(QStringLiteral("ToolBarMain"));
     tb->setObjectName(QStringLiteral("ToolBarMain"));
@@ -278,7 +307,31 @@ void TfrmMain::buildMenus()
             &QAction::triggered, this, &TfrmMain::Load);
     toolAction(tb, "TBtnStatistics", QStringLiteral("集計"), false);
     tb->addSeparator();
-    toolAction(tb, "TBtnHelpList", QStringLiteral("目次"), false);
+    connect(toolAction(tb, "TBtnHelpList", QStringLiteral("目次"), true), &QAction::triggered, this, openHelp);
+
+    // The list pages' "表示ｶｽﾀﾏｲｽﾞ" buttons open the list settings on their tab.
+    for (const char *name : {"TBtnBaseGroupe", "TBtnDetailsList", "TBtnFindList"}) {
+        QAction *a = m_actions.value(QLatin1String(name));
+        a->setEnabled(true);
+        connect(a, &QAction::triggered, this, [this, a] {
+            m_lastCustomizeButton = a->objectName();
+            openListSettings();
+        });
+    }
+    m_detailsPanel->bindModeActions({m_actions.value(QStringLiteral("TBtnDetailsIcnD")),
+                                     m_actions.value(QStringLiteral("TBtnDetailsIcnG")),
+                                     m_actions.value(QStringLiteral("TBtnDetailsIcnM")),
+                                     m_actions.value(QStringLiteral("TBtnDetailsCustom"))});
+    m_findPanel->bindModeActions({m_actions.value(QStringLiteral("TBtnFindIcnD")),
+                                  m_actions.value(QStringLiteral("TBtnFindIcnG")),
+                                  m_actions.value(QStringLiteral("TBtnFindIcnM"))});
+    connect(m_detailsPanel, &ListViewPanel::displayModeChanged, this, [this](ListDisplayMode mode) {
+        m_actions.value(QStringLiteral("TBtnDetailsStop"))->setVisible(ListViewPanel::showsProgress(mode));
+        // Thumbnails are made for the titles selected now.
+        if (mode != ListDisplayMode::Report)
+            titleSelectionChanged();
+    });
+    connect(m_findPanel, &ListViewPanel::displayModeChanged, this, &TfrmMain::findDisplayModeChanged);
 
     for (QAction *a : m_dataDirAdd)
         connect(a, &QAction::triggered, this, &TfrmMain::addDataDirDialog);
@@ -348,9 +401,7 @@ QWidget *TfrmMain::buildCategoryPage()
 
     m_panel = new CategoryPanel(m_ctx, m_split01);
     m_categoryArea = m_panel;
-    connect(m_panel, &CategoryPanel::selectionChanged, this, [this] {
-        if (!m_building) buildTitleList();
-    });
+    connect(m_panel, &CategoryPanel::selectionChanged, this, &TfrmMain::categorySelectionChanged);
     connect(m_panel, &CategoryPanel::rowsChanged, this, &TfrmMain::MainShowRefresh);
     m_split01->addWidget(m_categoryArea);
 
@@ -360,26 +411,26 @@ QWidget *TfrmMain::buildCategoryPage()
 
     m_base = new RowListView(QStringLiteral("ListViewBase"));
     m_baseModel = new RowListModel(&m_collection->rows(), &m_ctx.titleList, this);
-    m_base->setModel(m_baseModel);
+    m_basePanel = makeListPanel(ListKind::Base, m_base, m_baseModel, &m_ctx.titleList);
     m_base->setDragEnabled(false);
     m_base->setAcceptDrops(true);
     m_base->viewport()->setAcceptDrops(true);
     m_base->setDropIndicatorShown(true);
     QToolBar *baseBar = pageToolBar("ToolBarBase", nullptr);
-    m_listCommands << toolAction(baseBar, "TBtnBaseRevision", QStringLiteral("ﾀｲﾄﾙ修正"), false)
-                   << toolAction(baseBar, "TBtnBaseAllRevision", QStringLiteral("データ項目別一括修正"), false)
-                   << toolAction(baseBar, "TBtnBaseDelete", QStringLiteral("ﾀｲﾄﾙ削除"), false);
+    toolAction(baseBar, "TBtnBaseRevision", QStringLiteral("ﾀｲﾄﾙ修正"), false);
+    toolAction(baseBar, "TBtnBaseAllRevision", QStringLiteral("データ項目別一括修正"), false);
+    toolAction(baseBar, "TBtnBaseDelete", QStringLiteral("ﾀｲﾄﾙ削除"), false);
     baseBar->addSeparator();
     toolAction(baseBar, "TBtnBaseGroupe", QStringLiteral("表示ｶｽﾀﾏｲｽﾞ"), false);
-    m_split02->addWidget(withToolbar(baseBar, m_base, m_split02));
+    m_split02->addWidget(withToolbar(baseBar, m_basePanel, m_split02));
 
     m_details = new RowListView(QStringLiteral("ListViewDetails"));
     m_detailsModel = new RowListModel(&m_collection->rows(), &m_ctx.volumeList, this);
-    m_details->setModel(m_detailsModel);
+    m_detailsPanel = makeListPanel(ListKind::Details, m_details, m_detailsModel, &m_ctx.volumeList);
     QToolBar *detailsBar = pageToolBar("ToolBarDetails", nullptr);
-    m_listCommands << toolAction(detailsBar, "TBtnDetailsRevision", QStringLiteral("詳細表示"), false)
-                   << toolAction(detailsBar, "TBtnDetailsAllRevision", QStringLiteral("データ項目一括修正"), false)
-                   << toolAction(detailsBar, "TBtnDetailsDelete", QStringLiteral("詳細削除"), false);
+    toolAction(detailsBar, "TBtnDetailsRevision", QStringLiteral("詳細表示"), false);
+    toolAction(detailsBar, "TBtnDetailsAllRevision", QStringLiteral("データ項目一括修正"), false);
+    toolAction(detailsBar, "TBtnDetailsDelete", QStringLiteral("詳細削除"), false);
     toolAction(detailsBar, "TBtnKategorieExport", QStringLiteral("ｴｸｽﾎﾟｰﾄ"), false);
     detailsBar->addSeparator();
     toolAction(detailsBar, "TBtnDetailsIcnD", QStringLiteral("一覧"), false);
@@ -388,7 +439,7 @@ QWidget *TfrmMain::buildCategoryPage()
     toolAction(detailsBar, "TBtnDetailsCustom", QStringLiteral("ユーザサムネイル"), false);
     toolAction(detailsBar, "TBtnDetailsList", QStringLiteral("表示ｶｽﾀﾏｲｽﾞ"), false);
     toolAction(detailsBar, "TBtnDetailsStop", QStringLiteral("中止"), false);
-    m_detailsArea = withToolbar(detailsBar, m_details, m_split02);
+    m_detailsArea = withToolbar(detailsBar, m_detailsPanel, m_split02);
     m_detailsArea->setObjectName(QStringLiteral("PnlDetails"));
     m_split02->addWidget(m_detailsArea);
     m_split01->addWidget(m_split02);
@@ -397,14 +448,8 @@ QWidget *TfrmMain::buildCategoryPage()
     connect(m_base, &RowListView::rowsDropped, this, &TfrmMain::ListViewBaseDragDrop);
     connect(m_base->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TfrmMain::titleSelectionChanged);
-    connect(m_details->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        const auto rows = m_details->selectedRows();
-        if (!rows.empty())
-            m_ctx.currentRow = rows.back();
-    });
-    for (RowListView *v : {m_base, m_details}) {
-        connect(v, &RowListView::pressed, this, [this, v] { m_ctx.currentList = v->objectName(); });
-    }
+    connect(m_details->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TfrmMain::volumeSelectionChanged);
     connect(m_split02, &QSplitter::splitterMoved, this, &TfrmMain::limitSplitters);
 
     auto *l = new QVBoxLayout(page);
@@ -429,11 +474,13 @@ QWidget *TfrmMain::buildFindPage()
 
     m_find = new RowListView(QStringLiteral("ListViewFind"));
     m_findModel = new RowListModel(&m_collection->rows(), &m_ctx.searchList, this);
-    m_find->setModel(m_findModel);
+    m_findPanel = makeListPanel(ListKind::Find, m_find, m_findModel, &m_ctx.searchList);
+    connect(m_find->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TfrmMain::searchSelectionChanged);
     QToolBar *bar = pageToolBar("ToolBarFind", nullptr);
-    m_listCommands << toolAction(bar, "TBtnFindRevision", QStringLiteral("詳細表示"), false)
-                   << toolAction(bar, "TBtnFindAllRevision", QStringLiteral("データ項目一括修正"), false)
-                   << toolAction(bar, "TBtnFindDelete", QStringLiteral("詳細削除"), false);
+    toolAction(bar, "TBtnFindRevision", QStringLiteral("詳細表示"), false);
+    toolAction(bar, "TBtnFindAllRevision", QStringLiteral("データ項目一括修正"), false);
+    toolAction(bar, "TBtnFindDelete", QStringLiteral("詳細削除"), false);
     toolAction(bar, "TBtnExport", QStringLiteral("ｴｸｽﾎﾟｰﾄ"), false);
     toolAction(bar, "TBtnPrint", QStringLiteral("印刷"), false);
     bar->addSeparator();
@@ -442,13 +489,12 @@ QWidget *TfrmMain::buildFindPage()
     toolAction(bar, "TBtnFindIcnM", QStringLiteral("サムネイル（小）"), false);
     toolAction(bar, "TBtnFindList", QStringLiteral("表示ｶｽﾀﾏｲｽﾞ"), false);
     toolAction(bar, "TBtnFindStop", QStringLiteral("中止"), false);
-    connect(m_find, &RowListView::pressed, this, [this] { m_ctx.currentList = m_find->objectName(); });
 
     auto *l = new QVBoxLayout(page);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
     l->addWidget(sub);
-    l->addWidget(withToolbar(bar, m_find, page), 1);
+    l->addWidget(withToolbar(bar, m_findPanel, page), 1);
     return page;
 }
 
@@ -479,20 +525,20 @@ QWidget *TfrmMain::buildDownloadPage()
 
     m_download = new RowListView(QStringLiteral("ListViewDownload"));
     m_downloadModel = new RowListModel(&m_collection->rows(), &m_downloadList, this);
-    m_download->setModel(m_downloadModel);
+    m_downloadPanel = makeListPanel(ListKind::Download, m_download, m_downloadModel, &m_downloadList);
+    connect(m_download->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TfrmMain::downloadSelectionChanged);
     QToolBar *bar = pageToolBar("ToolBarDownload", nullptr);
-    m_listCommands << toolAction(bar, "TBtnDLRevision", QStringLiteral("詳細表示"), false)
-                   << toolAction(bar, "TBtnDLAllRevision", QStringLiteral("詳細項目一括修正"), false)
-                   << toolAction(bar, "TBtnDLDelete", QStringLiteral("詳細削除"), false);
+    toolAction(bar, "TBtnDLRevision", QStringLiteral("詳細表示"), false);
+    toolAction(bar, "TBtnDLAllRevision", QStringLiteral("詳細項目一括修正"), false);
+    toolAction(bar, "TBtnDLDelete", QStringLiteral("詳細削除"), false);
     toolAction(bar, "TBtnDownloadStop", QStringLiteral("中止"), false);
-    connect(m_download, &RowListView::pressed, this,
-            [this] { m_ctx.currentList = m_download->objectName(); });
 
     auto *l = new QVBoxLayout(page);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(0);
     l->addWidget(sub);
-    l->addWidget(withToolbar(bar, m_download, page), 1);
+    l->addWidget(withToolbar(bar, m_downloadPanel, page), 1);
     return page;
 }
 
@@ -587,6 +633,8 @@ void TfrmMain::storeWindowSettings(MainWindowLayout &s) const
     s.detailsPreview = !m_preview->isHidden();
     if (s.detailsPreview)
         s.detailsPreviewWidth = m_split03->sizes().value(1);
+    s.listViewDetailsIcon = settingFromDisplayMode(m_detailsPanel->displayMode());
+    s.listViewFindIcon = settingFromDisplayMode(m_findPanel->displayMode());
 }
 
 void TfrmMain::limitSplitters()
@@ -729,18 +777,12 @@ void TfrmMain::deleteSelectedDataDir()
 
 // ---------------------------------------------------------------- Load
 
-void TfrmMain::DisableListCommands()
-{
-    for (QAction *a : m_listCommands)
-        a->setEnabled(false);
-}
-
 void TfrmMain::Load()
 {
     // 1. No current row, no list in use, no row command.
     m_ctx.currentRow = -1;
     m_ctx.currentList.clear();
-    DisableListCommands();
+    updateListCommands(std::nullopt);
     // A running batch job must not go on against another folder's rows.
     StopFlag() = true;
 
@@ -765,19 +807,13 @@ void TfrmMain::Load()
     for (size_t k = 0; k < m_titleKeys.size(); ++k)
         m_titleKeys[k] = k == 0 || lists.sBase[k]; // the title is always a key
     m_baseSelectMode = lists.baseSelectMode;
-    const QString marker = m_names.singleVolumeMarker();
-    m_collection->setSingleVolumeMarker(marker);
-    for (RowListModel *m : {m_baseModel, m_detailsModel, m_findModel, m_downloadModel}) {
-        m->setSingleVolumeMarker(marker);
-        m->setCountUnit(m_names.countUnit());
+    m_collection->setSingleVolumeMarker(m_names.singleVolumeMarker());
+    for (ListViewPanel *p : {m_basePanel, m_detailsPanel, m_findPanel, m_downloadPanel}) {
+        p->setDataDir(dir);
+        p->BuildListColumns(m_names);
+        p->resetColumnSortState();
     }
-    const QString title = m_names.itemName(Title), volume = m_names.itemName(Volume);
-    m_baseModel->setColumns({Title, Count}, {title, m_names.countUnit()});
-    m_detailsModel->setColumns({Title, Volume}, {title, volume});
-    m_findModel->setColumns({Title, Volume}, {title, volume});
-    m_downloadModel->setColumns({ISBN, Title, Volume}, {m_names.itemName(ISBN), title, volume});
-    m_base->horizontalHeader()->resizeSection(0, 240);
-    m_details->horizontalHeader()->resizeSection(0, 240);
+    m_detailsModel->setSubTitleCaptions(lists.baseSelectSubTitle);
 
     // 9. The rows.
     m_building = true;
@@ -808,14 +844,23 @@ void TfrmMain::Load()
 
 void TfrmMain::MainShowRefresh()
 {
-    const QStringList titles = m_base->selectedNoTexts();
-    const QStringList volumes = m_details->selectedNoTexts();
+    updateListCommands(std::nullopt);
+    m_ctx.titleList.clear();
+    m_ctx.volumeList.clear();
+    m_basePanel->refreshLines();
+    m_detailsPanel->refreshLines();
     m_building = true;
     m_panel->rebuild();
     m_building = false;
+    // A header-click order of the titles survives the rebuild.
     buildTitleList();
-    m_base->reselect(titles);
-    m_details->reselect(volumes);
+    // The title selection comes back only when the user was working on the
+    // titles or volumes; reselecting refills the volume list.
+    const QString current = m_ctx.currentList;
+    if (current == listViewName(ListKind::Base) || current == listViewName(ListKind::Details))
+        m_basePanel->ReSelect(m_selectedTitles);
+    if (const auto kind = listKindFromName(current); kind && !listPanel(*kind)->selectedLines().empty())
+        updateListCommands(*kind);
     startTotals();
 }
 
@@ -848,70 +893,264 @@ QString TfrmMain::statusPanelText(int panel) const
 
 // ---------------------------------------------------------------- lists
 
+ListViewPanel *TfrmMain::listPanel(ListKind kind) const
+{
+    switch (kind) {
+    case ListKind::Base: return m_basePanel;
+    case ListKind::Details: return m_detailsPanel;
+    case ListKind::Find: return m_findPanel;
+    case ListKind::Download: return m_downloadPanel;
+    }
+    return nullptr;
+}
+
+ListViewPanel *TfrmMain::makeListPanel(ListKind kind, RowListView *view, RowListModel *model, RowList *list)
+{
+    auto *panel = new ListViewPanel(kind, view, model, &m_collection->rows(), list);
+    // Mouse presses and keys of both faces of the list (report and icons).
+    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(panel->table()),
+                                 static_cast<QAbstractItemView *>(panel->iconView())}) {
+        v->installEventFilter(this);
+        v->viewport()->installEventFilter(this);
+    }
+    bindListPopup(panel);
+    return panel;
+}
+
+void TfrmMain::bindListPopup(ListViewPanel *panel)
+{
+    static const QHash<QString, QString> captions{
+        {QStringLiteral("SelectAll"), QStringLiteral("すべて選択")},
+        {QStringLiteral("Link"), QStringLiteral("リンク表示")},
+        {QStringLiteral("Revision"), QStringLiteral("修正")},
+        {QStringLiteral("AllRevision"), QStringLiteral("項目一括修正")},
+        {QStringLiteral("Delete"), QStringLiteral("削除")},
+        {QStringLiteral("ReISBN"), QStringLiteral("再ISBN検索")}};
+    const QString prefix = QStringLiteral("Pmnu")
+        + listViewName(panel->kind()).mid(int(qstrlen("ListView"))).replace(QStringLiteral("Download"),
+                                                                            QStringLiteral("DL"));
+    for (const QString &name : listCommands(panel->kind())) {
+        if (!name.startsWith(prefix))
+            continue;
+        const QString role = name.mid(prefix.size());
+        QString caption = captions.value(role);
+        if (panel->kind() == ListKind::Download && role == QLatin1String("AllRevision"))
+            caption = QStringLiteral("一括修正");
+        auto *a = new QAction(caption, this);
+        a->setObjectName(name);
+        a->setEnabled(false);
+        m_actions.insert(name, a);
+        if (role == QLatin1String("SelectAll"))
+            connect(a, &QAction::triggered, this, &TfrmMain::SelectAll);
+        for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(panel->table()),
+                                     static_cast<QAbstractItemView *>(panel->iconView())}) {
+            v->setContextMenuPolicy(Qt::ActionsContextMenu);
+            v->addAction(a);
+        }
+    }
+}
+
+void TfrmMain::applyListLook()
+{
+    const QColor text = colorFromDelphi(m_font.color);
+    const QFont font = fontFromListFont(m_font);
+    for (ListViewPanel *p : {m_basePanel, m_detailsPanel, m_findPanel, m_downloadPanel}) {
+        p->setListFont(font, text);
+        p->setListColors(m_colors, text);
+    }
+    // The category tree shares the lists' background and font.
+    QWidget *tree = m_panel->tree();
+    QPalette pal = tree->palette();
+    pal.setColor(QPalette::Base, colorFromDelphi(m_colors.color));
+    pal.setColor(QPalette::Text, text);
+    tree->setPalette(pal);
+    tree->setFont(font);
+}
+
+void TfrmMain::categorySelectionChanged()
+{
+    if (m_building)
+        return;
+    // Another node: header-click orders of titles and volumes start over.
+    m_basePanel->resetColumnSortState();
+    m_detailsPanel->resetColumnSortState();
+    buildTitleList();
+    updateListCommands(std::nullopt);
+}
+
 void TfrmMain::buildTitleList()
 {
-    RowFilter filter;
     // With no tree node selected the title list is empty.
-    if (!m_panel->hasSelection()) {
+    if (!m_panel->hasSelection())
         m_ctx.titleList.clear();
-    } else {
-        filter = m_panel->treeFilter();
-        m_ctx.titleList = BuildTitleList(m_collection->rows(), m_titleKeys, filter);
-    }
+    else
+        m_ctx.titleList = BuildTitleList(m_collection->rows(), m_titleKeys, m_panel->treeFilter());
     m_ctx.volumeList.clear();
-    m_baseModel->reset();
-    m_detailsModel->reset();
     ShowGroupCount();
+    if (!m_ctx.titleList.empty())
+        m_basePanel->sortList(readListSettings(m_ctx.dataDir()).baseSort);
+    m_basePanel->refreshLines();
+    m_detailsPanel->refreshLines();
 }
 
 void TfrmMain::titleSelectionChanged()
 {
-    const std::vector<int> titles = m_base->selectedRows();
-    m_ctx.volumeList.clear();
-    if (!titles.empty()) {
-        RowFilter filter;
-        bool useFilter = false;
-        if (m_panel->hasSelection()) {
-            filter = m_panel->treeFilter();
-            useFilter = true;
-        }
-        const QModelIndex cur = m_base->currentIndex();
-        const int focused = cur.isValid() ? m_baseModel->brnoAt(cur.row()) : titles.back();
-        if (m_baseSelectMode) {
-            for (int t : titles)
-                CollectVolumes(m_collection->rows(), m_titleKeys, t, useFilter, filter, m_ctx.volumeList);
-        } else {
-            CollectVolumes(m_collection->rows(), m_titleKeys, focused, useFilter, filter,
-                           m_ctx.volumeList);
-        }
-        m_ctx.currentRow = focused;
+    const std::vector<int> titles = m_basePanel->selectedRowNumbers();
+    if (titles.empty()) {
+        updateListCommands(std::nullopt);
+        return;
     }
-    m_detailsModel->reset();
+    m_ctx.volumeList.clear();
+    RowFilter filter;
+    const bool useFilter = m_panel->hasSelection();
+    if (useFilter)
+        filter = m_panel->treeFilter();
+    // Several titles fill the volume list together only when BaseSelect/Mode is on.
+    const size_t taken = m_baseSelectMode ? titles.size() : 1;
+    for (size_t i = 0; i < taken; ++i) {
+        m_ctx.currentRow = titles[i];
+        CollectVolumes(m_collection->rows(), m_titleKeys, titles[i], useFilter, filter, m_ctx.volumeList);
+    }
+    // Before sorting: panel 5 names the title collected last.
     ShowTitleTotals();
+    m_selectedTitles = m_basePanel->selectedNoTexts();
+    m_detailsPanel->sortList(readListSettings(m_ctx.dataDir()).detailsSort);
+    m_detailsPanel->refreshLines();
+    updateListCommands(ListKind::Base);
+}
+
+void TfrmMain::volumeSelectionChanged()
+{
+    const std::vector<int> rows = m_detailsPanel->selectedRowNumbers();
+    if (rows.empty()) {
+        updateListCommands(std::nullopt);
+        return;
+    }
+    m_ctx.currentRow = rows.front();
+    m_selectedTitles = m_basePanel->selectedNoTexts();
+    updateListCommands(ListKind::Details);
+}
+
+void TfrmMain::searchSelectionChanged()
+{
+    const std::vector<int> rows = m_findPanel->selectedRowNumbers();
+    if (rows.empty()) {
+        updateListCommands(std::nullopt);
+        return;
+    }
+    m_ctx.currentRow = rows.front();
+    m_selectedSearch = m_findPanel->selectedNoTexts();
+    updateListCommands(ListKind::Find);
+}
+
+void TfrmMain::downloadSelectionChanged()
+{
+    const std::vector<int> rows = m_downloadPanel->selectedRowNumbers();
+    if (rows.empty()) {
+        updateListCommands(std::nullopt);
+        return;
+    }
+    m_ctx.currentRow = rows.front();
+    m_selectedDownload = m_downloadPanel->selectedNoTexts();
+    updateListCommands(ListKind::Download);
+}
+
+void TfrmMain::listMouseDown(ListViewPanel *panel)
+{
+    m_ctx.currentList = listViewName(panel->kind());
+    const std::vector<int> rows = panel->selectedRowNumbers();
+    if (!rows.empty())
+        m_ctx.currentRow = rows.front();
+}
+
+bool TfrmMain::listKeyDown(ListViewPanel *panel, int key)
+{
+    const ListKind kind = panel->kind();
+    if ((kind != ListKind::Base && kind != ListKind::Details) || panel->selectedLines().empty())
+        return false;
+    if (key == Qt::Key_Delete)
+        deleteListRows(kind);
+    else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        reviseCurrentRow(kind);
+    return false;
+}
+
+void TfrmMain::deleteListRows(ListKind) {}
+
+void TfrmMain::reviseCurrentRow(ListKind) {}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress) {
+        for (ListViewPanel *p : {m_basePanel, m_detailsPanel, m_findPanel, m_downloadPanel}) {
+            if (!p)
+                continue;
+            const bool mine = watched == p->table() || watched == p->table()->viewport()
+                || watched == p->iconView() || watched == p->iconView()->viewport();
+            if (!mine)
+                continue;
+            if (type == QEvent::MouseButtonPress) {
+                const Qt::MouseButton b = static_cast<QMouseEvent *>(event)->button();
+                if (b == Qt::LeftButton || b == Qt::RightButton)
+                    listMouseDown(p);
+            } else if (listKeyDown(p, static_cast<QKeyEvent *>(event)->key())) {
+                return true;
+            }
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::SelectAll()
+{
+    // The two code memos select their text rather than list lines.
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(QApplication::focusWidget())) {
+        const QString name = memo->objectName();
+        if (name == QLatin1String("txtISBNLump") || name == QLatin1String("txtISBNs")) {
+            memo->selectAll();
+            return;
+        }
+    }
+    const auto kind = listKindFromName(m_ctx.currentList);
+    if (!kind)
+        return;
+    QAbstractItemView *view = listPanel(*kind)->currentView();
+    view->setFocus();
+    view->selectAll();
+}
+
+void TfrmMain::updateListCommands(std::optional<ListKind> enabled)
+{
+    QHash<QString, bool> state = korvel::DisableListCommands(
+        {!m_ctx.volumeList.empty(), !m_ctx.searchList.empty(),
+         !m_findPanel || m_findPanel->displayMode() == ListDisplayMode::Report});
+    if (enabled)
+        EnableListCommands(state, *enabled);
+    applyCommandStates(this, state);
+}
+
+void TfrmMain::findDisplayModeChanged(ListDisplayMode mode)
+{
+    if (QAction *stop = m_actions.value(QStringLiteral("TBtnFindStop")))
+        stop->setVisible(ListViewPanel::showsProgress(mode));
+    // Printing follows the search list in report mode only.
+    const bool print = mode == ListDisplayMode::Report && !m_ctx.searchList.empty();
+    for (const char *name : {"mnuMainPrint", "TBtnPrint"})
+        if (QAction *a = m_actions.value(QLatin1String(name)))
+            a->setEnabled(print);
 }
 
 void TfrmMain::ShowGroupCount()
 {
-    setStatusPanel(4, QStringLiteral("グループ件数 ： ") + QString::number(m_ctx.titleList.size())
-                          + QStringLiteral("件"));
+    setStatusPanel(4, groupCountText(qsizetype(m_ctx.titleList.size())));
     setStatusPanel(5, QString());
 }
 
 void TfrmMain::ShowTitleTotals()
 {
-    if (m_ctx.volumeList.empty()) {
-        setStatusPanel(5, QString());
-        return;
-    }
-    qint64 sum = 0;
-    const Rows &rows = m_collection->rows();
-    for (int r : m_ctx.volumeList)
-        if (r >= 0 && r < int(rows.size()) && isCountedRow(rows[r], m_totalsSettings))
-            sum += rowAmount(rows[r], m_totalsSettings);
-    const int last = m_ctx.volumeList.back();
-    setStatusPanel(5, QStringLiteral("　【") + rows[last].itemString(Title) + QStringLiteral("】　")
-                          + QString::number(m_ctx.volumeList.size()) + m_names.countUnit()
-                          + QStringLiteral("　") + formatAmount(sum) + m_names.totalAmountUnit());
+    setStatusPanel(5, titleTotalsText(m_collection->rows(), m_ctx.volumeList, m_names, m_totalsSettings));
 }
 
 void TfrmMain::ListViewBaseDragDrop(int line, QObject *source)
@@ -922,13 +1161,109 @@ void TfrmMain::ListViewBaseDragDrop(int line, QObject *source)
     }
     if (line < 0 || line >= int(m_ctx.titleList.size()))
         return;
-    const std::vector<int> volumes = m_details->selectedRows();
+    const std::vector<int> volumes = m_detailsPanel->selectedRowNumbers();
     if (volumes.empty())
         return;
-    const int target = m_ctx.titleList[line];
+    const int target = m_ctx.titleList[size_t(line)];
     if (!regroupVolumes(*m_collection, *m_ctx.prompts, m_titleKeys, target, volumes))
         return;
+    m_selectedTitles = m_basePanel->selectedNoTexts();
     MainShowRefresh();
+}
+
+// ---------------------------------------------------------------- settings dialogs
+
+void TfrmMain::openListSettings()
+{
+    for (ListViewPanel *p : {m_basePanel, m_detailsPanel, m_findPanel, m_downloadPanel})
+        p->SaveColumnWidths();
+    const QString dir = m_ctx.dataDir();
+    TfrmItemListSet dlg(dir, m_names, TfrmItemListSet::tabForButton(m_lastCustomizeButton), this);
+    dlg.setPrompts(m_ctx.prompts);
+    const bool ok = dlg.exec() == QDialog::Accepted;
+    // Header-click orders end with the dialog, whatever the answer.
+    for (ListViewPanel *p : {m_basePanel, m_detailsPanel, m_findPanel, m_downloadPanel})
+        p->resetColumnSortState();
+    if (!ok)
+        return;
+    const ListSettings lists = readListSettings(dir);
+    // The title keys take effect at the next rebuild of the title list.
+    for (size_t k = 0; k < m_titleKeys.size(); ++k)
+        m_titleKeys[k] = k == 0 || lists.sBase[k];
+    m_baseSelectMode = lists.baseSelectMode;
+    m_detailsModel->setSubTitleCaptions(lists.baseSelectSubTitle);
+    const std::pair<ListViewPanel *, const SortKeys *> views[] = {
+        {m_basePanel, &lists.baseSort}, {m_detailsPanel, &lists.detailsSort}, {m_findPanel, &lists.findSort}};
+    for (const auto &[panel, keys] : views) {
+        panel->BuildListColumns(m_names);
+        panel->sortList(*keys);
+        panel->refreshLines();
+    }
+    updateListCommands(std::nullopt);
+}
+
+void TfrmMain::openItemNames()
+{
+    const QString dir = m_ctx.dataDir();
+    QString error;
+    if (!TfrmItemNameRevision::ensureItemNameFile(dir, m_names, &error)) {
+        m_ctx.prompts->error(QStringLiteral("項目名を保存できませんでした。\r\n") + error);
+        return;
+    }
+    TfrmItemNameRevision dlg(dir, m_ctx.prompts, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    m_names = ItemNames::read(dir);
+    m_collection->setSingleVolumeMarker(m_names.singleVolumeMarker());
+    m_basePanel->BuildListColumns(m_names);
+    m_detailsPanel->BuildListColumns(m_names);
+    updateListCommands(std::nullopt);
+    // Panels 1 and 2 carry names and units too.
+    startTotals();
+}
+
+void TfrmMain::openIndicationSettings()
+{
+    const bool previewShown = !m_preview->isHidden();
+    TfrmIndicationSet dlg(m_ctx.programIni(), {m_indication, previewShown, m_totalsSettings}, m_names, this);
+    dlg.setPrompts(m_ctx.prompts);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const IndicationState s = dlg.state();
+    m_indication = s.pages;
+    applyIndication();
+    if (s.preview != previewShown) {
+        if (previewShown)
+            m_window.detailsPreviewWidth = m_split03->sizes().value(1);
+        m_preview->setVisible(s.preview);
+        if (s.preview) {
+            const int prev = qMax(50, m_window.detailsPreviewWidth);
+            m_split03->setSizes({qMax(100, m_split03->width() - prev), prev});
+            limitSplitters();
+        }
+    }
+    m_totalsSettings = s.amounts;
+    m_pages->setCurrentWidget(m_tabKategorie);
+    startTotals();
+    ShowTitleTotals();
+}
+
+void TfrmMain::openColorSettings()
+{
+    TfrmColor dlg(m_colors, colorFromDelphi(m_font.color), this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    m_colors = dlg.colors();
+    applyListLook();
+}
+
+void TfrmMain::openFontSettings()
+{
+    const std::optional<QFont> font = chooseListFont(m_base->font(), this);
+    if (!font)
+        return;
+    m_font = listFontFromFont(*font, m_font.color);
+    applyListLook();
 }
 
 // ---------------------------------------------------------------- commands
@@ -966,12 +1301,16 @@ void TfrmMain::closeEvent(QCloseEvent *e)
         // since start-up.
         MainWindowLayout layout = readMainWindowLayout(m_ctx.programIni());
         storeWindowSettings(layout);
-        if (!writeMainWindowLayout(m_ctx.programIni(), layout))
+        if (!writeMainWindowLayout(m_ctx.programIni(), layout) || !writeListColors(m_ctx.programIni(), m_colors)
+            || !writeListFont(m_ctx.programIni(), m_font))
             m_ctx.prompts->error(QStringLiteral("設定を保存できませんでした。") + QStringLiteral("\r\n")
                                  + m_ctx.programIni());
         QString error;
         if (!m_names.write(stripSlash(m_current.absolutePath), &error))
             m_ctx.prompts->error(error);
+        for (ListViewPanel *p : {m_basePanel, m_detailsPanel, m_findPanel, m_downloadPanel})
+            if (!p->SaveColumnWidths())
+                m_ctx.prompts->error(QStringLiteral("列の幅を保存できませんでした。"));
         m_panel->saveOnClose();
         m_collection->CheckDataFileOnClose();
         m_totals->waitForAll();

@@ -2,6 +2,7 @@
 // The main window: owns the open data folder and everything loaded from it.
 #include "DataDirs.h"
 #include "HandOver.h"
+#include "ListViewOperation.h"
 #include "MainContext.h"
 #include "ItemNames.h"
 #include "Settings.h"
@@ -23,6 +24,7 @@ class QToolBar;
 namespace korvel {
 
 class CategoryPanel;
+class ListViewPanel;
 class RowListModel;
 class RowListView;
 
@@ -65,6 +67,17 @@ public:
     // Rows dropped on the title list.
     void ListViewBaseDragDrop(int line, QObject *source);
 
+    // Settings and help commands of the menus.
+    void openListSettings();      // "一覧表示設定..."
+    void openIndicationSettings(); // "メイン表示設定..."
+    void openColorSettings();     // "色設定(&C)..."
+    void openFontSettings();      // "フォント設定(&F)..."
+    void openItemNames();         // "項目名設定..."
+    void SelectAll();             // "すべて選択"
+
+    // The list views as panels (header sorting, colours, display modes).
+    ListViewPanel *listPanel(ListKind kind) const;
+
     // Status bar panel texts (0..5).
     QString statusPanelText(int panel) const;
     TStatusBarShow &totalsWorker() { return *m_totals; }
@@ -75,6 +88,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *e) override; // FormClose
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate(const QStringList &params);
@@ -92,11 +106,26 @@ private:
     void pageChanged();
     void dataDirSelectionChanged();
     void setStatusPanel(int panel, const QString &text);
+    ListViewPanel *makeListPanel(ListKind kind, RowListView *view, RowListModel *model, RowList *list);
+    void bindListPopup(ListViewPanel *panel);
+    void applyListLook();
+    void categorySelectionChanged();
     void buildTitleList();
     void titleSelectionChanged();
+    void volumeSelectionChanged();
+    void searchSelectionChanged();
+    void downloadSelectionChanged();
+    void listMouseDown(ListViewPanel *panel);
+    bool listKeyDown(ListViewPanel *panel, int key);
+    // Row commands of later work (deletion, the entry window); the keys
+    // already lead here.
+    void deleteListRows(ListKind kind);
+    void reviseCurrentRow(ListKind kind);
     void ShowGroupCount();
     void ShowTitleTotals();
-    void DisableListCommands();
+    // DisableListCommands, then EnableListCommands for `enabled` when given.
+    void updateListCommands(std::optional<ListKind> enabled);
+    void findDisplayModeChanged(ListDisplayMode mode);
     void showTotals(qint64 rows, qint64 amount);
     void limitSplitters();
 
@@ -130,11 +159,18 @@ private:
                 *m_download = nullptr;
     RowListModel *m_baseModel = nullptr, *m_detailsModel = nullptr, *m_findModel = nullptr,
                  *m_downloadModel = nullptr;
+    ListViewPanel *m_basePanel = nullptr, *m_detailsPanel = nullptr, *m_findPanel = nullptr,
+                  *m_downloadPanel = nullptr;
     RowList m_downloadList;
+    // "NO" texts of the selected lines, kept to reselect after a rebuild.
+    QStringList m_selectedTitles, m_selectedSearch, m_selectedDownload;
+    // The "表示ｶｽﾀﾏｲｽﾞ" button pressed last: the list settings open on its tab.
+    QString m_lastCustomizeButton;
+    ListColors m_colors;
+    ListFont m_font;
     QLabel *m_panels[6] = {};
     QHash<QString, QAction *> m_actions;
     QList<QAction *> m_dataDirAdd, m_dataDirDelete;
-    QList<QAction *> m_listCommands;
     QHash<QAction *, bool> m_userCategoryState;
 };
 

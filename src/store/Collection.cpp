@@ -537,6 +537,31 @@ bool Collection::CopyDataFile(const QString &source, const QString &destination)
     return writeFileAtomic(destination, src.readAll());
 }
 
+bool Collection::RestoreUndoCopy()
+{
+    if (!QFileInfo::exists(undoFilePath())) {
+        m_prompts.error(QStringLiteral("元に戻すためのデータ「Undo.dat」ファイルが見つかりません。\r\n"
+                                       "データを元に戻すことは出来ませんでした。"));
+        return false;
+    }
+    if (!m_prompts.confirmOkCancel(QStringLiteral("一括修正前の状態に戻します。よろしいですか。"))) return false;
+    // The copy replaces the collection's own data file, never the download
+    // file that may be active during a bulk registration; the file is
+    // replaced in one step instead of being deleted first.
+    QLockFile lock(dataFilePath() + QStringLiteral(".lock"));
+    lock.setStaleLockTime(30000);
+    lock.tryLock(15000);
+    QFile undo(undoFilePath());
+    QString error;
+    if (!undo.open(QIODevice::ReadOnly) || !writeFileAtomic(dataFilePath(), undo.readAll(), &error)) {
+        m_prompts.error(QStringLiteral("データを元に戻すことは出来ませんでした。\r\n") + error);
+        return false;
+    }
+    lock.unlock();
+    if (!isDownloadActive()) reload();
+    return true;
+}
+
 bool Collection::SaveUndoCopy()
 {
     if (!CopyDataFile(dataFilePath(), undoFilePath())) return false;

@@ -115,6 +115,9 @@ public:
     bool CheckFreshness();
     void CheckDataFileOnClose();
     bool SaveUndoCopy();
+    // The undo command: after confirmation, puts Undo.dat back as the data
+    // file and reloads it. False when there is no copy or the user declines.
+    bool RestoreUndoCopy();
     bool CopyDataFile(const QString &source, const QString &destination);
     LoadResult LoadDownloadRows();
 

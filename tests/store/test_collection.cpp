@@ -329,3 +329,26 @@ TEST(LineFiles, AppendReplaceDeleteAndConvert)
     EXPECT_EQ(readLines(sjis, &enc), QStringList{u"①作者別,6,,,,"_qs});
     EXPECT_EQ(enc, TextEncoding::Utf16LE);
 }
+
+TEST(Collection, UndoPutsTheCopyBack)
+{
+    Folder f;
+    f.seed(3);
+    f.prompts.script = {Prompts::Answer::Ok};
+    EXPECT_FALSE(f.col.RestoreUndoCopy()); // no copy yet
+    EXPECT_EQ(f.prompts.texts(), QStringList{u"元に戻すためのデータ「Undo.dat」ファイルが見つかりません。\r\n"
+                                             u"データを元に戻すことは出来ませんでした。"_qs});
+    ASSERT_TRUE(f.col.SaveUndoCopy());
+    ASSERT_TRUE(f.col.SetItemOnRows(Title - 1, u"変更後"_qs, {0, 1, 2}));
+
+    f.prompts.clear();
+    f.prompts.script = {Prompts::Answer::Cancel};
+    EXPECT_FALSE(f.col.RestoreUndoCopy());
+    EXPECT_EQ(f.titles(), (QStringList{u"変更後"_qs, u"変更後"_qs, u"変更後"_qs}));
+
+    f.prompts.script = {Prompts::Answer::Ok};
+    EXPECT_TRUE(f.col.RestoreUndoCopy());
+    EXPECT_EQ(f.titles(), (QStringList{u"本0"_qs, u"本1"_qs, u"本2"_qs}));
+    EXPECT_EQ(f.fileTitles(), f.titles());
+    EXPECT_TRUE(f.col.AppendRow(titleLine(u"後"_qs))); // the stamp is current again
+}
