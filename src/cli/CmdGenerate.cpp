@@ -12,29 +12,16 @@ namespace korvel::cli {
 int cmdGenerate(const QStringList &args)
 {
     QString dir;
-    qint64 rowsWanted = -1;
-    quint64 seed = 1;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == u"--rows" && i + 1 < args.size()) {
-            bool ok = false;
-            rowsWanted = args[++i].toLongLong(&ok);
-            if (!ok) rowsWanted = -1;
-        } else if (a == u"--seed" && i + 1 < args.size()) {
-            bool ok = false;
-            seed = args[++i].toULongLong(&ok);
-            if (!ok) {
-                err(QStringLiteral("--seed には数値を指定してください"));
-                return 2;
-            }
-        } else if (dir.isEmpty() && !a.startsWith(u"--")) {
-            dir = a;
-        } else {
-            err(QStringLiteral("不明な引数です: ") + a);
-            return 2;
-        }
+    QHash<QString, QString> options;
+    if (!parseFolderArgs(args, {u"--rows"_qs, u"--seed"_qs}, &dir, &options)) return 2;
+    bool rowsOk = false, seedOk = true;
+    const qint64 rowsWanted = options.value(u"--rows"_qs).toLongLong(&rowsOk);
+    const quint64 seed = options.contains(u"--seed"_qs) ? options.value(u"--seed"_qs).toULongLong(&seedOk) : 1;
+    if (!seedOk) {
+        err(QStringLiteral("--seed には数値を指定してください"));
+        return 2;
     }
-    if (dir.isEmpty() || rowsWanted < 0) {
+    if (dir.isEmpty() || !rowsOk || rowsWanted < 0) {
         err(QStringLiteral("使い方: korvelctl generate DIR --rows N [--seed S]"));
         return 2;
     }

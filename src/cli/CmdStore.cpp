@@ -72,35 +72,25 @@ TitleKeyShown titleKeyShown(const ListSettings &settings)
 int cmdRows(const QStringList &args)
 {
     QString dir;
+    QHash<QString, QString> options;
+    if (!parseFolderArgs(args, {u"--items"_qs, u"--mode"_qs}, &dir, &options)) return 2;
     std::vector<int> items;
-    ItemMode mode = ItemMode::Display;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == u"--items" && i + 1 < args.size()) {
-            for (const QString &p : args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                bool ok = false;
-                const int n = p.trimmed().toInt(&ok);
-                if (!ok || n < 0 || n > 70) {
-                    err(QStringLiteral("項目番号が正しくありません: ") + p);
-                    return 2;
-                }
-                items.push_back(n);
-            }
-        } else if (a == u"--mode" && i + 1 < args.size()) {
-            const QString m = args[++i];
-            if (m == u"display") mode = ItemMode::Display;
-            else if (m == u"group") mode = ItemMode::Group;
-            else if (m == u"groupmonth") mode = ItemMode::GroupMonth;
-            else {
-                err(QStringLiteral("--mode は display, group, groupmonth のいずれかです"));
-                return 2;
-            }
-        } else if (dir.isEmpty() && !a.startsWith(u"--")) {
-            dir = a;
-        } else {
-            err(QStringLiteral("不明な引数です: ") + a);
+    for (const QString &p : options.value(u"--items"_qs).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int n = p.trimmed().toInt(&ok);
+        if (!ok || n < 0 || n > 70) {
+            err(QStringLiteral("項目番号が正しくありません: ") + p);
             return 2;
         }
+        items.push_back(n);
+    }
+    ItemMode mode = ItemMode::Display;
+    const QString m = options.value(u"--mode"_qs, u"display"_qs);
+    if (m == u"group") mode = ItemMode::Group;
+    else if (m == u"groupmonth") mode = ItemMode::GroupMonth;
+    else if (m != u"display") {
+        err(QStringLiteral("--mode は display, group, groupmonth のいずれかです"));
+        return 2;
     }
     if (!checkDir(dir)) return 2;
     if (items.empty())

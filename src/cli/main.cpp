@@ -22,6 +22,23 @@ void err(const QString &text)
     if (!text.endsWith(QLatin1Char('\n'))) std::fputc('\n', stderr);
 }
 
+bool parseFolderArgs(const QStringList &args, const QStringList &valueOptions, QString *dir,
+                     QHash<QString, QString> *options)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (valueOptions.contains(a) && i + 1 < args.size()) {
+            options->insert(a, args[++i]);
+        } else if (dir->isEmpty() && !a.startsWith(u"--")) {
+            *dir = a;
+        } else {
+            err(QStringLiteral("不明な引数です: ") + a);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace korvel::cli
 
 namespace {

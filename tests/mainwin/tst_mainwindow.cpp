@@ -1,5 +1,6 @@
 // The main window as a user meets it: first start, data folders, status
-// bar, hand-over, regrouping by drop, persisted layout.
+// bar, hand-over, regrouping by drop, persisted layout, and the lists with
+// their settings dialogs working inside the window.
 #include "DataDirs.h"
 #include "IniFile.h"
 #include "MainTestRows.h"
@@ -7,8 +8,17 @@
 #include "RowListModel.h"
 #include "RowListView.h"
 #include "Settings.h"
+#include "TfrmIndicationSet.h"
+#include "TfrmItemListSet.h"
+#include "TfrmItemNameRevision.h"
 #include "TfrmMain.h"
 #include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -35,6 +45,11 @@ private slots:
     void dropVolumesOnTitle();
     void layoutAndPagesFromSettings();
     void standardButtonsReadJapanese();
+    void twoTitlesFillTheVolumeList();
+    void unboughtRowsCountButAddNothing();
+    void headerClickSortsTitles();
+    void listSettingsSplitTitlesAtNextRefresh();
+    void renamedItemRenamesItsColumn();
 
 private:
     std::unique_ptr<TfrmMain> makeWindow();
@@ -42,6 +57,13 @@ private:
     void openRegistration(TfrmMain &w, const QString &name);
     void selectTreeRoot(TfrmMain &w);
     static QAbstractItemModel *model(TfrmMain &w, const char *view);
+    // Lists find their cells by column caption: the columns come from the settings.
+    static int column(const QAbstractItemModel *m, const QString &caption);
+    static QStringList columnTexts(const QAbstractItemModel *m, const QString &caption);
+    static void clickLine(TfrmMain &w, const char *view, int line, Qt::KeyboardModifiers mods = {});
+    // Answers the next modal dialog of type Dlg with `answer`, which ends it.
+    template <class Dlg> static void whenOpened(std::function<void(Dlg *)> answer);
+    void writeAlphaBeta();
 
     std::unique_ptr<QTemporaryDir> m_home;
     ProgramPaths m_paths;
@@ -74,12 +96,65 @@ QAbstractItemModel *TstMainWindow::model(TfrmMain &w, const char *view)
     return v ? v->model() : nullptr;
 }
 
+int TstMainWindow::column(const QAbstractItemModel *m, const QString &caption)
+{
+    for (int c = 0; m && c < m->columnCount(); ++c)
+        if (m->headerData(c, Qt::Horizontal).toString() == caption)
+            return c;
+    return -1;
+}
+
+QStringList TstMainWindow::columnTexts(const QAbstractItemModel *m, const QString &caption)
+{
+    QStringList out;
+    const int c = column(m, caption);
+    for (int line = 0; c >= 0 && line < m->rowCount(); ++line)
+        out << m->index(line, c).data().toString();
+    return out;
+}
+
+void TstMainWindow::clickLine(TfrmMain &w, const char *view, int line, Qt::KeyboardModifiers mods)
+{
+    auto *v = w.findChild<QTableView *>(QLatin1String(view));
+    QVERIFY(v && line >= 0 && line < v->model()->rowCount());
+    const int col = v->horizontalHeader()->logicalIndexAt(5);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, mods, v->visualRect(v->model()->index(line, col)).center());
+}
+
+template <class Dlg> void TstMainWindow::whenOpened(std::function<void(Dlg *)> answer)
+{
+    QTimer::singleShot(0, [answer] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dlg = qobject_cast<Dlg *>(modal)) {
+            answer(dlg);
+        } else if (modal) {
+            modal->close(); // never leave a test waiting on a dialog
+        }
+    });
+}
+
+void TstMainWindow::writeAlphaBeta()
+{
+    // Default folder: opens at the first start. Alpha 2 is not bought.
+    const QString dir = m_home->filePath(QStringLiteral("data"));
+    QVERIFY(test::writeCollection(dir, {{"Alpha", "1", "甲", "1000", "8"},
+                                        {"Alpha", "2", "甲", "2000", "8", QStringLiteral("未購入")},
+                                        {"Beta", "1", "乙", "500", "税込10"}}));
+    ListSettings lists;
+    lists.baseSelectMode = true;
+    lists.detailsSort.items[0] = QStringLiteral("5"); // volumes by number: Alpha 1, Beta 1, Alpha 2
+    QVERIFY(writeListSettings(dir, lists));
+}
+
 void TstMainWindow::prepareSecondFolder()
 {
     const QString dir = m_home->filePath(QStringLiteral("second"));
     QVERIFY(test::writeCollection(dir, {{"星の本", "1", "甲", "1000", "8"},
                                         {"星の本", "2", "甲", "999", "8"},
                                         {"月の本", "ONLY ONE", "乙", "500", "税込10"}}));
+    ListSettings lists;
+    lists.sBase[13] = true; // the volume count column "冊"
+    QVERIFY(writeListSettings(dir, lists));
     const QString list = dirListPath(m_home->path());
     QVERIFY(AppendLine(list, dirListLine(QStringLiteral("Default"), QStringLiteral("data"))));
     QVERIFY(AppendLine(list, dirListLine(QStringLiteral("二冊目"), QStringLiteral("second"))));
@@ -169,16 +244,20 @@ void TstMainWindow::secondFolderOpensAndRowsAppear()
     QCOMPARE(w->statusPanelText(2), QStringLiteral("総金額 ： 2,659円")); // 1080 + 1079 + 500 (tax included)
     selectTreeRoot(*w);
     QAbstractItemModel *titles = model(*w, "ListViewBase");
-    QCOMPARE(titles->rowCount(), 2);
-    QCOMPARE(titles->index(0, 0).data().toString(), QStringLiteral("星の本"));
-    QCOMPARE(titles->index(0, 1).data().toString(), QStringLiteral("2冊"));
+    const QStringList names = columnTexts(titles, QStringLiteral("タイトル"));
+    QCOMPARE(names.size(), 2);
+    const int star = int(names.indexOf(QStringLiteral("星の本")));
+    QVERIFY(star >= 0);
+    QCOMPARE(columnTexts(titles, QStringLiteral("冊")).value(star), QStringLiteral("2冊"));
+    QCOMPARE(columnTexts(titles, QStringLiteral("作者1")).value(star), QStringLiteral("甲"));
     QCOMPARE(w->statusPanelText(4), QStringLiteral("グループ件数 ： 2件"));
 
     auto *base = w->findChild<RowListView *>(QStringLiteral("ListViewBase"));
-    base->selectRow(0);
+    base->selectRow(star);
     QAbstractItemModel *volumes = model(*w, "ListViewDetails");
-    QCOMPARE(volumes->rowCount(), 2);
-    QCOMPARE(volumes->index(1, 1).data().toString(), QStringLiteral("2"));
+    QCOMPARE(columnTexts(volumes, QStringLiteral("巻")), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    QCOMPARE(columnTexts(volumes, QStringLiteral("定価")),
+             (QStringList{QStringLiteral("1000円"), QStringLiteral("999円")}));
     QCOMPARE(w->statusPanelText(5), QStringLiteral("　【星の本】　2冊　2,159円"));
 }
 
@@ -250,18 +329,22 @@ void TstMainWindow::dropVolumesOnTitle()
     w->ListViewBaseDragDrop(0, base);
     QCOMPARE(m_prompts.texts(), QStringList{QStringLiteral("詳細一覧からドラッグしてください。")});
 
-    // Volume 2 of 星の本 goes under 月の本.
-    base->selectRow(0);
+    // Volume 2 of 星の本 goes under 月の本; the drag starts on the volume list.
+    QAbstractItemModel *titles = model(*w, "ListViewBase");
+    const QStringList names = columnTexts(titles, QStringLiteral("タイトル"));
+    base->selectRow(int(names.indexOf(QStringLiteral("星の本"))));
     details->selectRow(1);
+    w->context().currentList = QStringLiteral("ListViewDetails");
     m_prompts.clear();
-    w->ListViewBaseDragDrop(1, details);
+    w->ListViewBaseDragDrop(int(names.indexOf(QStringLiteral("月の本"))), details);
     QCOMPARE(m_prompts.texts(), QStringList{QStringLiteral(
         "「月の本」とグループ化します。よろしいですか？\r\nバックアップを取得することをお勧めします。")});
     QVERIFY(QFileInfo::exists(m_home->filePath(QStringLiteral("second/Undo.dat"))));
-    QAbstractItemModel *titles = model(*w, "ListViewBase");
     QCOMPARE(titles->rowCount(), 2);
-    QCOMPARE(titles->index(0, 1).data().toString(), QStringLiteral("1冊"));
-    QCOMPARE(titles->index(1, 1).data().toString(), QStringLiteral("2冊"));
+    const QStringList after = columnTexts(titles, QStringLiteral("タイトル"));
+    const QStringList counts = columnTexts(titles, QStringLiteral("冊"));
+    QCOMPARE(counts.value(int(after.indexOf(QStringLiteral("星の本")))), QStringLiteral("1冊"));
+    QCOMPARE(counts.value(int(after.indexOf(QStringLiteral("月の本")))), QStringLiteral("2冊"));
     const Rows &rows = w->context().collection->rows();
     QCOMPARE(rows[1].itemString(Title), QStringLiteral("月の本"));
     QCOMPARE(rows[1].itemString(Author1), QStringLiteral("乙"));
@@ -311,6 +394,144 @@ void TstMainWindow::standardButtonsReadJapanese()
     QStringList expected{QStringLiteral("いいえ"), QStringLiteral("はい"), QStringLiteral("キャンセル")};
     expected.sort();
     QCOMPARE(texts, expected);
+}
+
+void TstMainWindow::twoTitlesFillTheVolumeList()
+{
+    writeAlphaBeta();
+    auto w = makeWindow();
+    selectTreeRoot(*w);
+    QAbstractItemModel *titles = model(*w, "ListViewBase");
+    QCOMPARE(columnTexts(titles, QStringLiteral("タイトル")), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    // The volume list starts in large thumbnails; its report shows the columns.
+    w->findChild<QAction *>(QStringLiteral("TBtnDetailsIcnD"))->trigger();
+
+    clickLine(*w, "ListViewBase", 0);
+    clickLine(*w, "ListViewBase", 1, Qt::ControlModifier);
+    QAbstractItemModel *volumes = model(*w, "ListViewDetails");
+    // Both titles, sorted together by volume; the panel names the title selected later.
+    QCOMPARE(columnTexts(volumes, QStringLiteral("タイトル")),
+             (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Alpha")}));
+    QCOMPARE(w->statusPanelText(5), QStringLiteral("　【Beta】　3冊　1,580円"));
+    QCOMPARE(w->context().currentList, QStringLiteral("ListViewBase"));
+    QVERIFY(w->findChild<QAction *>(QStringLiteral("TBtnBaseRevision"))->isEnabled());
+    QVERIFY(w->findChild<QAction *>(QStringLiteral("TBtnKategorieExport"))->isEnabled());
+    QVERIFY(!w->findChild<QAction *>(QStringLiteral("TBtnDetailsRevision"))->isEnabled());
+
+    // Without BaseSelect/Mode only the first selected title is taken.
+    ListSettings lists = readListSettings(w->context().dataDir());
+    lists.baseSelectMode = false;
+    QVERIFY(writeListSettings(w->context().dataDir(), lists));
+    w->Load();
+    selectTreeRoot(*w);
+    clickLine(*w, "ListViewBase", 0);
+    clickLine(*w, "ListViewBase", 1, Qt::ControlModifier);
+    QCOMPARE(columnTexts(volumes, QStringLiteral("タイトル")), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Alpha")}));
+}
+
+void TstMainWindow::unboughtRowsCountButAddNothing()
+{
+    writeAlphaBeta();
+    auto w = makeWindow();
+    selectTreeRoot(*w);
+    QTRY_COMPARE(w->statusPanelText(1), QStringLiteral("総冊数 ： 3冊"));
+    QCOMPARE(w->statusPanelText(2), QStringLiteral("総金額 ： 1,580円")); // 1080 + 500; Alpha 2 left out
+    clickLine(*w, "ListViewBase", 0);
+    QCOMPARE(w->statusPanelText(5), QStringLiteral("　【Alpha】　2冊　1,080円"));
+
+    // "購入以外も合計" in the display settings counts it from then on.
+    whenOpened<TfrmIndicationSet>([](TfrmIndicationSet *dlg) {
+        dlg->findChild<QCheckBox *>(QStringLiteral("chkPurchase"))->setChecked(true);
+        dlg->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+    });
+    w->findChild<QAction *>(QStringLiteral("mnuMainShowSet"))->trigger();
+    QCOMPARE(w->statusPanelText(5), QStringLiteral("　【Alpha】　2冊　3,240円"));
+    QTRY_COMPARE(w->statusPanelText(2), QStringLiteral("総金額 ： 3,740円"));
+    QVERIFY(readAmountSettings(w->context().programIni()).purchase);
+}
+
+void TstMainWindow::headerClickSortsTitles()
+{
+    QVERIFY(test::writeCollection(m_home->filePath(QStringLiteral("data")),
+                                  {{"A", "1", "z", "", ""}, {"B", "1", "x", "", ""}, {"C", "1", "y", "", ""}}));
+    auto w = makeWindow();
+    selectTreeRoot(*w);
+    auto *view = w->findChild<QTableView *>(QStringLiteral("ListViewBase"));
+    QHeaderView *header = view->horizontalHeader();
+    const QString title = QStringLiteral("タイトル");
+    auto click = [&](const QString &caption) {
+        const int c = column(view->model(), caption);
+        QVERIFY(c > 0);
+        const QPoint at(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    QCOMPARE(columnTexts(view->model(), title), (QStringList{"A", "B", "C"}));
+    click(QStringLiteral("作者1"));
+    QCOMPARE(columnTexts(view->model(), title), (QStringList{"B", "C", "A"}));
+    click(QStringLiteral("作者1"));
+    QCOMPARE(columnTexts(view->model(), title), (QStringList{"A", "C", "B"}));
+    QCOMPARE(header->sortIndicatorSection(), column(view->model(), QStringLiteral("作者1")));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    // The order survives a refresh; another column starts ascending.
+    w->MainShowRefresh();
+    QCOMPARE(columnTexts(view->model(), title), (QStringList{"A", "C", "B"}));
+    click(title);
+    QCOMPARE(columnTexts(view->model(), title), (QStringList{"A", "B", "C"}));
+    QCOMPARE(header->sortIndicatorSection(), column(view->model(), title));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+void TstMainWindow::listSettingsSplitTitlesAtNextRefresh()
+{
+    const QString dir = m_home->filePath(QStringLiteral("data"));
+    QVERIFY(test::writeCollection(dir, {{"同じ", "1", "甲", "", ""}, {"同じ", "2", "乙", "", ""}}));
+    ListSettings lists;
+    lists.sBase[2] = false; // no first author: both rows are one title
+    QVERIFY(writeListSettings(dir, lists));
+    auto w = makeWindow();
+    selectTreeRoot(*w);
+    QAbstractItemModel *titles = model(*w, "ListViewBase");
+    QCOMPARE(titles->rowCount(), 1);
+    QCOMPARE(column(titles, QStringLiteral("作者1")), -1);
+
+    int tab = -1;
+    whenOpened<TfrmItemListSet>([&tab](TfrmItemListSet *dlg) {
+        tab = dlg->findChild<QTabWidget *>()->currentIndex();
+        auto *clb = dlg->findChild<QListWidget *>(QStringLiteral("ClbBase"));
+        clb->item(2)->setCheckState(Qt::Checked);
+        dlg->accept();
+    });
+    w->findChild<QAction *>(QStringLiteral("TBtnBaseGroupe"))->trigger();
+    QCOMPARE(tab, int(TfrmItemListSet::TabBaseSet));
+    // The column is there at once; the title splits with the next rebuild.
+    QVERIFY(column(titles, QStringLiteral("作者1")) > 0);
+    QCOMPARE(titles->rowCount(), 1);
+    w->MainShowRefresh();
+    QCOMPARE(titles->rowCount(), 2);
+    QCOMPARE(w->statusPanelText(4), QStringLiteral("グループ件数 ： 2件"));
+}
+
+void TstMainWindow::renamedItemRenamesItsColumn()
+{
+    auto w = makeWindow();
+    bool edited = false;
+    whenOpened<TfrmItemNameRevision>([&edited](TfrmItemNameRevision *dlg) {
+        QString text = dlg->textBox()->toPlainText();
+        const QRegularExpression line(QStringLiteral("^6=作者1$"), QRegularExpression::MultilineOption);
+        edited = text.contains(line);
+        text.replace(line, QStringLiteral("6=著者"));
+        dlg->textBox()->setPlainText(text);
+        dlg->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+    });
+    w->findChild<QAction *>(QStringLiteral("mnuMainItemName"))->trigger();
+    QVERIFY(edited);
+    for (const char *view : {"ListViewBase", "ListViewDetails"}) {
+        QVERIFY2(column(model(*w, view), QStringLiteral("著者")) > 0, view);
+        QCOMPARE(column(model(*w, view), QStringLiteral("作者1")), -1);
+    }
+    // Closing keeps the new name rather than writing the old one back.
+    QVERIFY(w->close());
+    QCOMPARE(ItemNames::read(w->context().dataDir()).itemName(Author1), QStringLiteral("著者"));
 }
 
 QTEST_MAIN(TstMainWindow)
