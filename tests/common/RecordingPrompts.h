@@ -1,7 +1,7 @@
 #pragma once
 // Prompts that record every text and answer from a script (default: Yes/OK).
 #include "Prompts.h"
-#include "TestPrinters.h"
+#include "TestUtil.h"
 #include <QStringList>
 #include <deque>
 

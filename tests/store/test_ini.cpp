@@ -5,21 +5,11 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include "TestUtil.h"
 #include <gtest/gtest.h>
 
 using namespace korvel;
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-} // namespace
 
 TEST(IniFile, NamesAreCaseInsensitiveAndKeepTheirFirstSpelling)
 {

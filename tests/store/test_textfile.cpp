@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "TestUtil.h"
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -11,13 +12,6 @@ using namespace korvel;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
 
 // An independent decoder (glibc iconv) to check what the writers produce.
 QString iconvDecode(const QByteArray &bytes, const char *from)

@@ -1,5 +1,6 @@
 #pragma once
-// Readable gtest output for Qt strings.
+// Shared test helpers: readable gtest output for Qt strings, file bytes.
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <ostream>
@@ -10,4 +11,11 @@ inline void PrintTo(const QStringList &l, std::ostream *os)
     *os << '{';
     for (qsizetype i = 0; i < l.size(); ++i) *os << (i ? ", \"" : "\"") << l[i].toStdString() << '"';
     *os << '}';
+}
+
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
 }
