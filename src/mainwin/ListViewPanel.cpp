@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStackedWidget>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <set>
@@ -61,6 +62,29 @@ QSize ListRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     return QStyledItemDelegate::sizeHint(option, index);
 }
 
+// ------------------------------------------------------------ ListHeaderView
+
+namespace {
+
+// Qt draws a descending indicator as an up arrow; the lists show an up
+// arrow for an ascending ("up") sort and a down arrow for "down".
+class ListHeaderView : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (option->sortIndicator == QStyleOptionHeader::SortDown)
+            option->sortIndicator = QStyleOptionHeader::SortUp;
+        else if (option->sortIndicator == QStyleOptionHeader::SortUp)
+            option->sortIndicator = QStyleOptionHeader::SortDown;
+    }
+};
+
+} // namespace
+
 // -------------------------------------------------------------- ListViewPanel
 
 ListViewPanel::ListViewPanel(ListKind kind, QTableView *table, RowListModel *model, const Rows *rows,
@@ -70,6 +94,16 @@ ListViewPanel::ListViewPanel(ListKind kind, QTableView *table, RowListModel *mod
     setObjectName(listViewName(kind) + QStringLiteral("Panel"));
     if (m_table->objectName().isEmpty())
         m_table->setObjectName(listViewName(kind));
+    {
+        const QHeaderView *old = m_table->horizontalHeader();
+        auto *header = new ListHeaderView(Qt::Horizontal, m_table);
+        header->setHighlightSections(old->highlightSections());
+        header->setDefaultSectionSize(old->defaultSectionSize());
+        // Widths are the user's: a stretched last column would be stored as if dragged that wide.
+        header->setStretchLastSection(false);
+        header->setDefaultAlignment(old->defaultAlignment());
+        m_table->setHorizontalHeader(header);
+    }
     m_table->setModel(m_model);
     m_table->setSortingEnabled(false);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -914,6 +914,12 @@ ListViewPanel *TfrmMain::makeListPanel(ListKind kind, RowListView *view, RowList
         v->viewport()->installEventFilter(this);
     }
     bindListPopup(panel);
+    // Redrawing the lines (a header click, new columns) drops the selection:
+    // its commands go with it.
+    connect(model, &QAbstractItemModel::modelReset, this, [this, kind] {
+        if (m_commandsFor == kind && listPanel(kind)->selectedLines().empty())
+            updateListCommands(std::nullopt);
+    });
     return panel;
 }
 
@@ -1128,6 +1134,7 @@ void TfrmMain::updateListCommands(std::optional<ListKind> enabled)
          !m_findPanel || m_findPanel->displayMode() == ListDisplayMode::Report});
     if (enabled)
         EnableListCommands(state, *enabled);
+    m_commandsFor = enabled;
     applyCommandStates(this, state);
 }
 

@@ -166,6 +166,8 @@ private:
     QStringList m_selectedTitles, m_selectedSearch, m_selectedDownload;
     // The "表示ｶｽﾀﾏｲｽﾞ" button pressed last: the list settings open on its tab.
     QString m_lastCustomizeButton;
+    // The view whose row commands are enabled now, if any.
+    std::optional<ListKind> m_commandsFor;
     ListColors m_colors;
     ListFont m_font;
     QLabel *m_panels[6] = {};

@@ -110,9 +110,11 @@ TEST(Korvelctl, ConcurrentAppendsLoseNothing)
 for i in $(seq 1 %1); do
   n=0
   until "%2" append "%3" "2=$W-$i" >/dev/null 2>>"%3/$W.err"; do
-    n=$((n+1)); [ $n -gt 200 ] && exit 9
+    n=$((n+1))
+    if [ $n -gt 200 ]; then exit 9; fi
   done
-done)"_qs.arg(kPerWriter).arg(kCtl, dir);
+done
+exit 0)"_qs.arg(kPerWriter).arg(kCtl, dir);
     QProcess a, b;
     for (auto [p, name] : {std::pair{&a, u"A"_qs}, std::pair{&b, u"B"_qs}}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -466,8 +466,12 @@ void TstMainWindow::headerClickSortsTitles()
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     };
     QCOMPARE(columnTexts(view->model(), title), (QStringList{"A", "B", "C"}));
+    clickLine(*w, "ListViewBase", 0);
+    auto *revise = w->findChild<QAction *>(QStringLiteral("TBtnBaseRevision"));
+    QVERIFY(revise->isEnabled());
     click(QStringLiteral("作者1"));
     QCOMPARE(columnTexts(view->model(), title), (QStringList{"B", "C", "A"}));
+    QVERIFY(!revise->isEnabled()); // the lines were drawn anew without a selection
     click(QStringLiteral("作者1"));
     QCOMPARE(columnTexts(view->model(), title), (QStringList{"A", "C", "B"}));
     QCOMPARE(header->sortIndicatorSection(), column(view->model(), QStringLiteral("作者1")));
