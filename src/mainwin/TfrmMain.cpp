@@ -200,7 +200,13 @@ void TfrmMain::buildMenus()
     addAction(edit, "mnuMainBaseAllRevision", QStringLiteral("データ項目一括修正..."), false);
     addAction(edit, "mnuMainDelete", QStringLiteral("データ削除"), false);
     edit->addSeparator();
-    addAction(edit, "mnuMainUndo", QStringLiteral("データを元に戻す"), false);
+    // Enabled by every undo copy, disabled again after each use.
+    QAction *undo = addAction(edit, "mnuMainUndo", QStringLiteral("データを元に戻す"), false);
+    connect(m_collection.get(), &Collection::undoEnabled, undo, [undo] { undo->setEnabled(true); });
+    connect(undo, &QAction::triggered, this, [this, undo] {
+        if (!m_collection->RestoreUndoCopy()) return;
+        undo->setEnabled(false);
+    });
     edit->addSeparator();
     addAction(edit, "mnuMainDataSort", QStringLiteral("データ整列..."), false);
 

@@ -351,6 +351,16 @@ void TstMainWindow::dropVolumesOnTitle()
     QCOMPARE(rows[1].itemString(Volume), QStringLiteral("2"));
     // The selected title stays selected after the refresh.
     QCOMPARE(base->selectedRows(), std::vector<int>{0});
+
+    // The regrouping took an undo copy: the undo command puts it back once.
+    auto *undo = w->findChild<QAction *>(QStringLiteral("mnuMainUndo"));
+    QVERIFY(undo && undo->isEnabled());
+    m_prompts.clear();
+    undo->trigger();
+    QCOMPARE(m_prompts.texts(), QStringList{QStringLiteral("一括修正前の状態に戻します。よろしいですか。")});
+    QCOMPARE(w->context().collection->rows()[1].itemString(Title), QStringLiteral("星の本"));
+    QCOMPARE(titles->rowCount(), 2);
+    QVERIFY(!undo->isEnabled());
 }
 
 void TstMainWindow::layoutAndPagesFromSettings()
