@@ -1,3 +1,4 @@
+#include "DialogButtons.h"
 #include "TfrmIndicationSet.h"
 
 #include <QButtonGroup>
@@ -99,13 +100,7 @@ TfrmIndicationSet::TfrmIndicationSet(const QString &programIni, const Indication
     tl->addWidget(m_roundUp);
     tl->addStretch();
 
-    auto *buttons = new QDialogButtonBox(this);
-    QPushButton *ok = buttons->addButton(u"OK"_s, QDialogButtonBox::AcceptRole);
-    ok->setObjectName(u"btnOK"_s);
-    ok->setDefault(true);
-    buttons->addButton(u"キャンセル"_s, QDialogButtonBox::RejectRole)->setObjectName(u"btnCancel"_s);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox *buttons = okCancelButtons(this);
 
     auto *l = new QVBoxLayout(this);
     l->addLayout(top);

@@ -1,3 +1,4 @@
+#include "DialogButtons.h"
 #include "TfrmItemListSet.h"
 
 #include <QButtonGroup>
@@ -66,13 +67,7 @@ TfrmItemListSet::TfrmItemListSet(const QString &dataDir, const ItemNames &names,
     m_tabs->addTab(buildFindTab(), u"検索一覧"_s);
     m_tabs->setCurrentIndex(int(start));
 
-    auto *buttons = new QDialogButtonBox(this);
-    QPushButton *ok = buttons->addButton(u"OK"_s, QDialogButtonBox::AcceptRole);
-    ok->setObjectName(u"btnOK"_s);
-    ok->setDefault(true);
-    buttons->addButton(u"キャンセル"_s, QDialogButtonBox::RejectRole)->setObjectName(u"btnCancel"_s);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox *buttons = okCancelButtons(this);
 
     auto *l = new QVBoxLayout(this);
     l->addWidget(m_tabs);

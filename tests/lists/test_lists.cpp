@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include "TestUtil.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -15,13 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TBase makeRow(std::initializer_list<std::pair<int, QString>> items)
-{
-    TBase row;
-    for (const auto &[item, value] : items)
-        row.setItem(item, value);
-    return row;
-}
 
 std::vector<int> itemsOf(const ListColumns &c)
 {

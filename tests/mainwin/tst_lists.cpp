@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
+#include "TestUtil.h"
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,13 +34,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TBase makeRow(std::initializer_list<std::pair<int, QString>> items)
-{
-    TBase row;
-    for (const auto &[item, value] : items)
-        row.setItem(item, value);
-    return row;
-}
 
 struct Lists {
     Rows rows;

@@ -1,22 +1,12 @@
 #include "RecordModel.h"
 #include "SyntheticCollection.h"
 #include "RecordingPrompts.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
 using namespace korvel;
 
-namespace {
-
-TBase makeRow(std::initializer_list<std::pair<int, QString>> items, int brno = 0)
-{
-    TBase r;
-    for (const auto &[n, v] : items) r.setItem(n, v);
-    r.BRNO = brno;
-    return r;
-}
-
-} // namespace
 
 TEST(TBaseStorage, ItemsAreIndependentAfterEdits)
 {
