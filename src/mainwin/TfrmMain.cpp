@@ -141,6 +141,8 @@ void TfrmMain::FormCreate(const QStringList &params)
             m->reset();
     });
     m_collection->setReloadHandler([this] { Load(); });
+    // Rows of a bulk lookup are kept in the program's temp folder.
+    m_collection->setDownloadFilePath(QDir(m_ctx.tempDir).filePath(QStringLiteral("Temp.dat")));
     m_collection->setLookupPageVisible([this] { return m_pages->currentWidget() == m_tabDownload; });
     connect(m_totals.get(), &TStatusBarShow::totalsReady, this, &TfrmMain::showTotals);
 
