@@ -92,12 +92,3 @@ void BM_TitleViewScreenTexts(benchmark::State &state)
 BENCHMARK(BM_TitleViewScreenTexts)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
