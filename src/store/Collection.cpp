@@ -121,6 +121,12 @@ private:
 
 namespace {
 
+// A line to store must stay one line of the file.
+bool isBrokenLine(const QString &line)
+{
+    return line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n'));
+}
+
 bool samePath(const QString &a, const QString &b)
 {
     if (a == b) return true;
@@ -392,7 +398,7 @@ bool Collection::runWrite(LostCheck check, int needed, const Change &change)
 bool Collection::AppendRow(const QString &line)
 {
     std::optional<TBase> row = ParseRowLine(line, size());
-    if (!row) {
+    if (!row || isBrokenLine(line)) {
         m_prompts.error(QStringLiteral("登録するデータの形式に誤りがあります。\r\n\r\n") + line);
         refreshStamp();
         return false;
@@ -411,7 +417,7 @@ bool Collection::AppendRow(const QString &line)
 bool Collection::ReplaceRow(const QString &line, int index)
 {
     std::optional<TBase> row = ParseRowLine(line, index);
-    if (!row || index < 0 || index >= size()) {
+    if (!row || isBrokenLine(line) || index < 0 || index >= size()) {
         m_prompts.error(QStringLiteral("登録するデータの形式に誤りがあります。\r\n\r\n") + line);
         refreshStamp();
         return false;
@@ -478,7 +484,10 @@ bool Collection::editFields(const std::vector<int> &indices, const std::function
 bool Collection::SetItemOnRows(int field, const QString &value, const std::vector<int> &indices)
 {
     if (field < 0 || field >= kLineFields) return false;
-    return editFields(indices, [&](QStringList &f) { f[field] = value; });
+    // Encoding an already stored value changes nothing; a raw one (a tree
+    // node's text, say) could otherwise split the row across two lines.
+    const QString stored = encodeFieldValue(field + 1, value);
+    return editFields(indices, [&](QStringList &f) { f[field] = stored; });
 }
 
 bool Collection::ReviseItemOnRows(int field, const QString &value, const std::vector<int> &indices)
@@ -499,13 +508,14 @@ bool Collection::ReviseItemOnRows(int field, const QString &value, const std::ve
             return false;
         }
     }
+    const QString stored = encodeFieldValue(field + 1, value);
     const bool ok = editFields(indices, [&](QStringList &f) {
         if (dateField) {
             f[field] = date.Y;
             f[field + 1] = date.M;
             f[field + 2] = date.D;
         } else {
-            f[field] = value;
+            f[field] = stored;
         }
     });
     if (ok) m_prompts.information(QStringLiteral("完了しました"));

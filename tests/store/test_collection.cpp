@@ -352,3 +352,23 @@ TEST(Collection, UndoPutsTheCopyBack)
     EXPECT_EQ(f.fileTitles(), f.titles());
     EXPECT_TRUE(f.col.AppendRow(titleLine(u"後"_qs))); // the stamp is current again
 }
+
+TEST(Collection, RawValuesCannotSplitALine)
+{
+    Folder f;
+    f.seed(2);
+    // A value taken from a decoded row (a tree node's text) still holds its
+    // line break and comma; the file must keep one line per row.
+    ASSERT_TRUE(f.col.SetItemOnRows(BaseNote2 - 1, u"一行目\r\n二行目, 続き"_qs, {0}));
+    ASSERT_TRUE(f.col.SetItemOnRows(Kind - 1, u"a\nb"_qs, {1}));
+    EXPECT_EQ(readLines(f.dataFile()).size(), 2);
+    EXPECT_EQ(f.col.rows()[0].item(BaseNote2), u"一行目\r\n二行目， 続き");
+    EXPECT_EQ(f.col.rows()[1].item(Kind), u"a b");
+
+    f.prompts.clear();
+    QString broken = titleLine(u"x"_qs);
+    broken.insert(3, u"\r\n"_qs);
+    EXPECT_FALSE(f.col.AppendRow(broken));
+    EXPECT_EQ(f.prompts.shown.size(), 1u);
+    EXPECT_EQ(readLines(f.dataFile()).size(), 2);
+}
