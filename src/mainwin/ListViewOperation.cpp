@@ -277,13 +277,7 @@ QString columnSortDirection(int state)
 
 void ApplyInitialSort(const Rows &rows, RowList &list, const SortKeys &keys, QStringView singleVolumeMarker)
 {
-    for (int n = 4; n >= 0; --n) {
-        const QString &key = keys.items[size_t(n)];
-        int item = 0;
-        if (key.isEmpty() || !isInteger(key, &item) || item < 1 || item > kItemCount)
-            continue;
-        SortRowsByItem(rows, item, keys.directions[size_t(n)], list, singleVolumeMarker);
-    }
+    SortRowsByKeys(rows, keys.items, keys.directions, list, singleVolumeMarker);
 }
 
 QString titleTotalsText(const Rows &rows, const RowList &volumes, const ItemNames &names,

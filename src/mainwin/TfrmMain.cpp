@@ -1033,38 +1033,34 @@ void TfrmMain::titleSelectionChanged()
     updateListCommands(ListKind::Base);
 }
 
-void TfrmMain::volumeSelectionChanged()
+bool TfrmMain::takeCurrentRow(ListViewPanel *panel)
 {
-    const std::vector<int> rows = m_detailsPanel->selectedRowNumbers();
+    const std::vector<int> rows = panel->selectedRowNumbers();
     if (rows.empty()) {
         updateListCommands(std::nullopt);
-        return;
+        return false;
     }
     m_ctx.currentRow = rows.front();
+    return true;
+}
+
+void TfrmMain::volumeSelectionChanged()
+{
+    if (!takeCurrentRow(m_detailsPanel)) return;
     m_selectedTitles = m_basePanel->selectedNoTexts();
     updateListCommands(ListKind::Details);
 }
 
 void TfrmMain::searchSelectionChanged()
 {
-    const std::vector<int> rows = m_findPanel->selectedRowNumbers();
-    if (rows.empty()) {
-        updateListCommands(std::nullopt);
-        return;
-    }
-    m_ctx.currentRow = rows.front();
+    if (!takeCurrentRow(m_findPanel)) return;
     m_selectedSearch = m_findPanel->selectedNoTexts();
     updateListCommands(ListKind::Find);
 }
 
 void TfrmMain::downloadSelectionChanged()
 {
-    const std::vector<int> rows = m_downloadPanel->selectedRowNumbers();
-    if (rows.empty()) {
-        updateListCommands(std::nullopt);
-        return;
-    }
-    m_ctx.currentRow = rows.front();
+    if (!takeCurrentRow(m_downloadPanel)) return;
     m_selectedDownload = m_downloadPanel->selectedNoTexts();
     updateListCommands(ListKind::Download);
 }

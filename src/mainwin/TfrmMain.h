@@ -112,6 +112,9 @@ private:
     void categorySelectionChanged();
     void buildTitleList();
     void titleSelectionChanged();
+    // Current row from the panel's first selected line; false, with the row
+    // commands off, when nothing is selected.
+    bool takeCurrentRow(ListViewPanel *panel);
     void volumeSelectionChanged();
     void searchSelectionChanged();
     void downloadSelectionChanged();

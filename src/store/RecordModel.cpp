@@ -349,9 +349,8 @@ void SortRowsByKeys(const Rows &rows, const std::array<QString, 5> &items,
 {
     // Least significant key first: the merge sort is stable.
     for (int k = 4; k >= 0; --k) {
-        bool ok = false;
-        const int item = items[size_t(k)].toInt(&ok);
-        if (!ok || item < 0) continue;
+        int item = 0;
+        if (!isInteger(items[size_t(k)], &item) || item < 1 || item > kItemCount) continue;
         SortRowsByItem(rows, item, directions[size_t(k)], list, marker);
     }
 }

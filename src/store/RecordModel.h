@@ -51,7 +51,7 @@ void SortRowsByGroupItem(const Rows &rows, int item, QStringView direction, RowL
                          QStringView singleVolumeMarker = u"ONLY ONE");
 
 // Sorts by up to five keys, key 0 the most significant; an item text that
-// is not a number, or a negative one, means no key.
+// is not an item number 1..68 ("-1", empty, garbage) means no key.
 void SortRowsByKeys(const Rows &rows, const std::array<QString, 5> &items,
                     const std::array<QString, 5> &directions, RowList &list,
                     QStringView singleVolumeMarker = u"ONLY ONE");
