@@ -23,17 +23,6 @@ const QString kDataFileName = QStringLiteral("BaseData.dat");
 const QString kUndoFileName = QStringLiteral("Undo.dat");
 const QString kCrLf = QStringLiteral("\r\n");
 
-QStringList nonEmptyLines(const QString &path, bool *exists = nullptr)
-{
-    const DecodedText t = readTextFile(path);
-    if (exists) *exists = t.exists;
-    QStringList lines;
-    forEachLine(t.text, [&](QStringView l) {
-        if (!l.isEmpty()) lines.append(l.toString());
-    });
-    return lines;
-}
-
 } // namespace
 
 // The data file as read by a change: the raw bytes, decoded and split into
@@ -337,7 +326,7 @@ bool Collection::RecoverDataFile(const Rows &rows, const QString &path)
 void Collection::CheckDataFileOnClose()
 {
     if (m_rows.empty() || isDownloadActive()) return;
-    if (nonEmptyLines(m_activePath).isEmpty()) RecoverDataFile(m_rows, m_activePath);
+    if (DataFileText(m_activePath).countLines() == 0) RecoverDataFile(m_rows, m_activePath);
 }
 
 // The write protocol shared by every change. The advisory lock beside the
