@@ -8,13 +8,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 #include <QUrl>
 
+#include <cerrno>
 #include <chrono>
 #include <curl/curl.h>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvel {
 
@@ -65,6 +69,66 @@ int checkProgress(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off
     }
     return 0;
 }
+
+// Streams a file into place. Written unbuffered to a temporary file beside
+// the target with every write checked, so a full disk or a size limit fails
+// at the write that hits it instead of at a close nobody looks at; synced and
+// renamed over the target by commit(). Dropped without commit(), the
+// temporary file is removed.
+class StreamingFileWriter {
+public:
+    explicit StreamingFileWriter(const QString &target)
+        : m_target(QFile::encodeName(target)), m_temp(m_target + ".XXXXXX")
+    {
+        m_fd = ::mkostemp(m_temp.data(), O_CLOEXEC);
+        m_created = m_fd >= 0;
+        if (m_created)
+            ::fchmod(m_fd, 0644);
+    }
+    ~StreamingFileWriter()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (m_created && !m_committed)
+            ::unlink(m_temp.constData());
+    }
+    StreamingFileWriter(const StreamingFileWriter &) = delete;
+    StreamingFileWriter &operator=(const StreamingFileWriter &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+
+    bool write(const char *data, qsizetype size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    bool commit()
+    {
+        const bool synced = ::fsync(m_fd) == 0;
+        const bool closed = ::close(m_fd) == 0;
+        m_fd = -1;
+        if (!synced || !closed || ::rename(m_temp.constData(), m_target.constData()) != 0)
+            return false;
+        m_committed = true;
+        return true;
+    }
+
+private:
+    QByteArray m_target;
+    QByteArray m_temp;
+    int m_fd = -1;
+    bool m_created = false;
+    bool m_committed = false;
+};
 
 // The hosts "<local>" stands for: loopback and names without a dot.
 QByteArray localBypassList(const QString &url)
@@ -187,23 +251,27 @@ bool DownloadToFile(const QString &filePath, const QString &url, quint32 flags,
         return false;
 
     // Written beside the target and renamed into place on success only, so a
-    // failed download never leaves a file that would pass for a good one.
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    // failed or cut-short download never leaves a file that would pass for a
+    // good one.
+    // A file that cannot be written fails the download like the network
+    // would: StopFlag is set.
+    StreamingFileWriter file(filePath);
+    if (!file.isOpen()) {
+        StopFlag() = true;
         return false;
+    }
     bool writeFailed = false;
     const BodySink sink = [&](const char *data, qsizetype n) {
-        if (file.write(data, n) != n) {
+        if (!file.write(data, n)) {
             writeFailed = true;
             return false;
         }
         return true;
     };
-    if (!OpenUrl(*session, url, flags, sink) || writeFailed) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const bool ok = OpenUrl(*session, url, flags, sink) && !writeFailed && file.commit();
+    if (!ok)
+        StopFlag() = true;
+    return ok;
 }
 
 std::optional<QByteArray> DownloadText(const QString &url, const ProxySettings &proxy, int timeoutMs)

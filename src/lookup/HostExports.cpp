@@ -1,10 +1,9 @@
 #include "HostExports.h"
 
 #include "BookCode.h"
+#include "Cp932.h"
 
 #include <QCoreApplication>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QThread>
 
 #include <cstring>
@@ -103,19 +102,19 @@ QString takeLastTakenCode()
 
 QString fromAnsi(const char *text, bool *ok)
 {
-    QStringDecoder decoder("windows-31j", QStringDecoder::Flag::Stateless);
-    const QString s = decoder.decode(QByteArrayView(text));
+    QList<qsizetype> bad;
+    const QString s = decodeCp932(QByteArrayView(text), &bad);
     if (ok)
-        *ok = decoder.isValid() && !decoder.hasError();
+        *ok = bad.isEmpty();
     return s;
 }
 
 QByteArray toAnsi(const QString &text, bool *ok)
 {
-    QStringEncoder encoder("windows-31j", QStringEncoder::Flag::Stateless);
-    const QByteArray b = encoder.encode(text);
+    QList<qsizetype> unmappable;
+    const QByteArray b = encodeCp932(text, &unmappable);
     if (ok)
-        *ok = encoder.isValid() && !encoder.hasError();
+        *ok = unmappable.isEmpty();
     return b;
 }
 

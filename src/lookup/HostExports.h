@@ -38,7 +38,9 @@ QString LastTakenCode();
 // Returns LastTakenCode and clears it.
 QString takeLastTakenCode();
 
-// The plug-in interface's 8-bit strings are CP932.
+// The plug-in interface's 8-bit strings are CP932 (the store's codec, so
+// the host reads and writes them as the data files do). *ok is false when a
+// byte had no character, or a character no code ('?' written).
 QString fromAnsi(const char *text, bool *ok = nullptr);
 QByteArray toAnsi(const QString &text, bool *ok = nullptr);
 

@@ -1,7 +1,8 @@
 #include "TextServices.h"
 
+#include "TextFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace korvel {
 
@@ -66,11 +67,9 @@ bool ConvertEucFileToSjis(const QString &path)
         start = end;
     }
 
-    // Write through a temporary file so a failure never leaves half a file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size())
-        return false;
-    return file.commit();
+    // The store's atomic write: a write cut short (full disk, size limit)
+    // fails and leaves the original file as it was.
+    return writeFileAtomic(path, out);
 }
 
 QString Base64EncodeText(const QString &text)

@@ -1,4 +1,5 @@
 #include "TextFile.h"
+#include "Cp932.h"
 
 #include <QFile>
 #include <QHash>
@@ -13,80 +14,35 @@ namespace korvel {
 
 namespace {
 
-// ICU's "Shift_JIS" is its ibm-943 table, which is the Windows code page 932
-// mapping (0x8160 -> U+FF5E, NEC and IBM extensions included).
-constexpr const char *kCp932Name = "Shift_JIS";
-
-QString decodeCp932(QByteArrayView bytes, bool *error)
+// Code page 932 with the writers' "lossy" flag.
+QByteArray toCp932(QStringView text, bool *lossy)
 {
-    QStringDecoder dec(kCp932Name, QStringConverter::Flag::Stateless);
-    if (!dec.isValid()) { // ICU missing: keep the ASCII part readable
-        if (error) *error = true;
-        return QString::fromLatin1(bytes);
-    }
-    QString s = dec.decode(bytes);
-    if (error) *error = dec.hasError();
-    return s;
-}
-
-// Characters that other Japanese mappings (JIS X 0208 as read by non-Windows
-// converters, Mac text) give for the code page 932 code points; mapped to
-// the code page 932 forms so such text is not lost on a Shift-JIS write.
-char16_t cp932Variant(char16_t c)
-{
-    switch (c) {
-    case 0x301C: return 0xFF5E; // WAVE DASH -> FULLWIDTH TILDE
-    case 0x2016: return 0x2225; // DOUBLE VERTICAL LINE -> PARALLEL TO
-    case 0x2212: return 0xFF0D; // MINUS SIGN -> FULLWIDTH HYPHEN-MINUS
-    case 0x00A2: return 0xFFE0;
-    case 0x00A3: return 0xFFE1;
-    case 0x00AC: return 0xFFE2;
-    case 0x2014: return 0x2015; // EM DASH -> HORIZONTAL BAR
-    case 0x00A6: return 0xFFE4;
-    default: return c;
-    }
-}
-
-QString withCp932Variants(QStringView text)
-{
-    QString out = text.toString();
-    for (QChar &ch : out) {
-        const char16_t m = cp932Variant(ch.unicode());
-        if (m != ch.unicode()) ch = QChar(m);
-    }
+    QList<qsizetype> unmappable;
+    QByteArray out = encodeCp932(text, lossy ? &unmappable : nullptr);
+    if (lossy) *lossy = !unmappable.isEmpty();
     return out;
 }
 
-// Encodes to code page 932; characters it cannot hold become '?' as on
-// Windows (ICU would put its own substitution bytes there).
-QByteArray encodeCp932(QStringView text, bool *lossy)
+// The 1-based numbers of the lines (counted as forEachLine splits them)
+// that hold the given text positions (ascending), each line once, at most
+// `limit` of them.
+QList<int> linesOfPositions(QStringView text, const QList<qsizetype> &positions, int limit)
 {
-    const QString src = withCp932Variants(text);
-    QStringEncoder enc(kCp932Name);
-    if (!enc.isValid()) {
-        if (lossy) *lossy = true;
-        return src.toLatin1();
+    QList<int> lines;
+    int line = 1;
+    qsizetype i = 0;
+    for (const qsizetype pos : positions) {
+        for (; i < pos && i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c == u'\n' || (c == u'\r' && !(i + 1 < text.size() && text[i + 1].unicode() == u'\n')))
+                ++line;
+        }
+        if (lines.isEmpty() || lines.last() != line) {
+            if (lines.size() == limit) break;
+            lines.append(line);
+        }
     }
-    QByteArray out = enc.encode(src);
-    if (!enc.hasError()) {
-        if (lossy) *lossy = false;
-        return out;
-    }
-    // Slow path, only for text with unmappable characters: one code point at a time.
-    if (lossy) *lossy = true;
-    out.clear();
-    out.reserve(src.size() * 2);
-    for (qsizetype i = 0; i < src.size();) {
-        qsizetype n = 1;
-        if (src.at(i).isHighSurrogate() && i + 1 < src.size() && src.at(i + 1).isLowSurrogate())
-            n = 2;
-        QStringEncoder one(kCp932Name);
-        const QByteArray b = one.encode(QStringView(src).mid(i, n));
-        if (one.hasError() || b.isEmpty()) out.append('?');
-        else out.append(b);
-        i += n;
-    }
-    return out;
+    return lines;
 }
 
 // JIS X 0208 row/cell (each 0x21..0x7E) of a code page 932 double-byte code,
@@ -120,21 +76,16 @@ const QHash<quint16, quint16> &ibmToNecSelected()
         for (int s1 = 0xED; s1 <= 0xEE; ++s1) {
             for (int s2 = 0x40; s2 <= 0xFC; ++s2) {
                 if (s2 == 0x7F) continue;
-                const char b[2] = {char(s1), char(s2)};
-                bool err = false;
-                const QString c = decodeCp932(QByteArrayView(b, 2), &err);
-                if (!err && c.size() == 1 && c.at(0).unicode() != 0xFFFD)
-                    necByChar.insert(c.at(0).unicode(), quint16((s1 << 8) | s2));
+                if (const char16_t c = cp932CharOf((s1 << 8) | s2))
+                    necByChar.insert(c, quint16((s1 << 8) | s2));
             }
         }
         for (int s1 = 0xFA; s1 <= 0xFC; ++s1) {
             for (int s2 = 0x40; s2 <= 0xFC; ++s2) {
                 if (s2 == 0x7F) continue;
-                const char b[2] = {char(s1), char(s2)};
-                bool err = false;
-                const QString c = decodeCp932(QByteArrayView(b, 2), &err);
-                if (err || c.size() != 1) continue;
-                const auto it = necByChar.constFind(c.at(0).unicode());
+                const char16_t c = cp932CharOf((s1 << 8) | s2);
+                if (!c) continue;
+                const auto it = necByChar.constFind(c);
                 if (it != necByChar.constEnd()) table.insert(quint16((s1 << 8) | s2), it.value());
             }
         }
@@ -178,17 +129,15 @@ quint16 cp932PairToJis(quint8 s1, quint8 s2)
     return sjisToJis(s1, s2);
 }
 
-bool isSjisLead(quint8 b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 QByteArray encodeIso2022Jp(const QString &text, bool *lossy)
 {
-    const QByteArray sj = encodeCp932(halfwidthKanaToFull(text), lossy);
+    const QByteArray sj = toCp932(halfwidthKanaToFull(text), lossy);
     QByteArray out;
     out.reserve(sj.size() + sj.size() / 4 + 8);
     bool kanji = false;
     for (qsizetype i = 0; i < sj.size(); ++i) {
         const quint8 b = quint8(sj.at(i));
-        if (isSjisLead(b) && i + 1 < sj.size()) {
+        if (isCp932LeadByte(b) && i + 1 < sj.size()) {
             const quint16 j = cp932PairToJis(b, quint8(sj.at(i + 1)));
             ++i;
             if (j) {
@@ -212,7 +161,7 @@ QByteArray encodeIso2022Jp(const QString &text, bool *lossy)
 
 QByteArray encodeEucJp(const QString &text, bool *lossy)
 {
-    const QByteArray sj = encodeCp932(text, lossy);
+    const QByteArray sj = toCp932(text, lossy);
     QByteArray out;
     out.reserve(sj.size() + sj.size() / 8);
     for (qsizetype i = 0; i < sj.size(); ++i) {
@@ -223,7 +172,7 @@ QByteArray encodeEucJp(const QString &text, bool *lossy)
             out.append(char(b));
             continue;
         }
-        if (isSjisLead(b) && i + 1 < sj.size()) {
+        if (isCp932LeadByte(b) && i + 1 < sj.size()) {
             const quint16 j = cp932PairToJis(b, quint8(sj.at(i + 1)));
             ++i;
             if (j) {
@@ -262,7 +211,17 @@ DecodedText decodeText(const QByteArray &bytes)
         decodeWith(QStringConverter::Utf16BE, 2);
     } else {
         r.encoding = TextEncoding::Cp932;
-        r.text = decodeCp932(bytes, &r.decodeError);
+        QList<qsizetype> bad;
+        r.text = decodeCp932(bytes, &bad);
+        r.decodeError = !bad.isEmpty();
+        if (r.decodeError) r.badLines = linesOfPositions(r.text, bad, kMaxBadLines);
+        return r;
+    }
+    if (r.decodeError) { // the Unicode decoders put U+FFFD where bytes were bad
+        QList<qsizetype> bad;
+        for (qsizetype i = 0; i < r.text.size(); ++i)
+            if (r.text[i].unicode() == 0xFFFD) bad.append(i);
+        r.badLines = linesOfPositions(r.text, bad, kMaxBadLines);
     }
     return r;
 }
@@ -327,7 +286,7 @@ QByteArray encodeText(const QString &text, TextEncoding encoding, bool *lossy)
         if (lossy) *lossy = e.hasError();
         return out;
     }
-    case TextEncoding::Cp932: return encodeCp932(text, lossy);
+    case TextEncoding::Cp932: return toCp932(text, lossy);
     case TextEncoding::Jis: return encodeIso2022Jp(text, lossy);
     case TextEncoding::Euc: return encodeEucJp(text, lossy);
     }

@@ -3,6 +3,7 @@
 // read (UTF-8, UTF-16LE, UTF-16BE, otherwise CP932), and whole-file writes in
 // the encodings the program offers.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -14,10 +15,16 @@ struct DecodedText {
     QString text;
     TextEncoding encoding = TextEncoding::Cp932;
     bool exists = false;   // the file was there and could be read
-    bool decodeError = false; // some bytes were not valid in the encoding (replaced by U+FFFD)
+    bool decodeError = false; // some bytes had no character in the encoding (read as U+FFFD)
+    // The 1-based numbers of the lines holding such bytes, counted as
+    // splitLines counts them, ascending, at most kMaxBadLines of them.
+    QList<int> badLines;
 };
+inline constexpr int kMaxBadLines = 100;
 
-// Decodes bytes by their byte-order mark (removed), else as CP932.
+// Decodes bytes by their byte-order mark (removed), else as code page 932
+// exactly as Windows does (Cp932.h): no byte ever becomes a control
+// character it was not, so a damaged byte cannot split a line's fields.
 DecodedText decodeText(const QByteArray &bytes);
 // Reads a whole file; a missing or unreadable file gives exists == false.
 DecodedText readTextFile(const QString &path);

@@ -1,6 +1,7 @@
 // ResolveCoverImage: local covers, the image cache, downloads from a real
 // local server and the two messages.
 #include "DownloadOperation.h"
+#include "FileSizeLimit.h"
 #include "LocalServers.h"
 #include "RecordingPrompts.h"
 #include "StopFlag.h"
@@ -98,6 +99,27 @@ TEST_F(CoverImage, FailedDownloadGivesNoImageAndCachesNothing)
     StopFlag() = false;
     EXPECT_EQ(resolve(url(QStringLiteral("/img/cover.jpg")), QStringLiteral("9784101010014")),
               cached(QStringLiteral("9784101010014.jpg")));
+}
+
+// A buffered write cut short by a full disk used to be reported as a
+// download, and the truncated cover stayed in the cache for good.
+TEST_F(CoverImage, CutShortDownloadLeavesNoTruncatedCover)
+{
+    const QString key = QStringLiteral("9784101010014");
+    {
+        test::FileSizeLimit limit(16 * 1024);
+        ASSERT_TRUE(limit.active());
+        EXPECT_EQ(resolve(url(QStringLiteral("/big/cover.jpg")), key), m_cache.noImagePath);
+    }
+    EXPECT_EQ(allFiles(m_cache.imageCacheDir), QStringList());
+    EXPECT_TRUE(StopFlag());
+
+    // Without the limit the same cover arrives whole.
+    StopFlag() = false;
+    const QString path = resolve(url(QStringLiteral("/big/cover.jpg")), key);
+    EXPECT_EQ(path, cached(QStringLiteral("9784101010014.jpg")));
+    EXPECT_EQ(QFileInfo(path).size(), 256 * 1024);
+    EXPECT_EQ(allFiles(m_cache.imageCacheDir), QStringList{QStringLiteral("9784101010014.jpg")});
 }
 
 TEST_F(CoverImage, LocalCovers)

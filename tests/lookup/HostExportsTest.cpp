@@ -66,6 +66,19 @@ TEST_F(HostExports, Cp932InAndOut)
     EXPECT_EQ(ISBNChkFunc("B\x81"), nullptr);
 }
 
+TEST_F(HostExports, AnsiStringsUseTheStoreCodec)
+{
+    // The wave dash and minus sign the data files write as 0x8160 and 0x817C
+    // are accepted here too, and the Windows single bytes read back.
+    bool ok = false;
+    EXPECT_EQ(toAnsi(QStringLiteral("\u301C\u2212"), &ok), QByteArray("\x81\x60\x81\x7C"));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(fromAnsi("\x81\x60\x80\xA0", &ok), QStringLiteral("\uFF5E\u0080\uF8F0"));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(toAnsi(QStringLiteral("a\u20AC"), &ok), QByteArray("a?"));
+    EXPECT_FALSE(ok);
+}
+
 TEST_F(HostExports, BulkHookTakesValidCodesOnly)
 {
     QStringList bulk{QStringLiteral("4101010013"), QStringLiteral("020161622x")};

@@ -44,6 +44,7 @@ inline bool waitForPort(quint16 port, int timeoutMs)
 //   /img/...      200, the bytes of kCoverBytes
 //   /redirect     302 to /img/cover.jpg
 //   /long         200, 1000 bytes
+//   /big/...      200, 256 KiB
 //   /headers      200, the request line and headers as received
 //   /slow         answers after 5 s
 //   anything else 404 with a short body
@@ -84,6 +85,8 @@ class Handler(BaseHTTPRequestHandler):
             self.send(200, COVER)
         elif path == "/redirect":
             self.send(302, b"moved", [("Location", "/img/cover.jpg")])
+        elif path.startswith("/big/"):
+            self.send(200, bytes(range(256)) * 1024)
         elif path == "/long":
             self.send(200, bytes(range(256)) * 3 + b"x" * 232)
         elif path == "/headers":

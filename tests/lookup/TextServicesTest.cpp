@@ -2,7 +2,10 @@
 // format, percent-encoding and file extensions.
 #include "DownloadOperation.h"
 #include "TextServices.h"
+#include "Cp932.h"
+#include "FileSizeLimit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -57,8 +60,7 @@ TEST(ConvertEucFileToSjis, JapaneseTextMatchesShiftJis)
     QStringEncoder euc("EUC-JP");
     QByteArray eucBytes = euc.encode(text.chopped(1));
     eucBytes += "\xAD\xA1";
-    QStringEncoder sjis("windows-31j");
-    const QByteArray expected = sjis.encode(text) + "\r\n";
+    const QByteArray expected = encodeCp932(text) + "\r\n";
     ASSERT_FALSE(euc.hasError());
     EXPECT_EQ(convertFile(eucBytes + "\n"), expected);
 }
@@ -69,6 +71,31 @@ TEST(ConvertEucFileToSjis, SingleShiftAndTruncatedLead)
     EXPECT_EQ(convertEucLineToSjis("\x8E\xB1x"), QByteArray("\xB1x"));
     EXPECT_EQ(convertEucLineToSjis("a\xA4"), QByteArray("a\x82\x7E"));
     EXPECT_EQ(convertEucLineToSjis("\x80\xFF"), QByteArray("\x80\xFF"));
+}
+
+// The conversion wrote through a buffered file whose failure showed only at
+// a close nobody checked: a cut-short result replaced the file.
+TEST(ConvertEucFileToSjis, CutShortWriteFailsAndKeepsTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dl.txt"));
+    QByteArray euc;
+    for (int i = 0; i < 4000; ++i)
+        euc += "\xC6\xFC\xCB\xDC\n"; // 日本: the result grows by a CR per line
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(euc), euc.size());
+    }
+    {
+        test::FileSizeLimit limit(euc.size() + 1024);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(ConvertEucFileToSjis(path));
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), euc);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("dl.txt")});
 }
 
 TEST(ConvertEucFileToSjis, MissingFileIsLeftAlone)
