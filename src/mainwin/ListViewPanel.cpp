@@ -1,4 +1,5 @@
 #include "ListViewPanel.h"
+#include "ColorValue.h"
 #include "IniFile.h"
 
 #include <QAction>

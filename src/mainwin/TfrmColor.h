@@ -1,6 +1,7 @@
 #pragma once
 // "色の設定": the background of the lists and the tree, the two line
 // colours and the colour of selected lines of a view without the focus.
+#include "ColorValue.h"
 #include "Settings.h"
 #include <QColor>
 #include <QDialog>

@@ -1,18 +1,14 @@
 #include "IniFile.h"
 #include "TextFile.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 #include <climits>
+#include <utility>
 
 namespace korvel {
 
 namespace {
-
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
 
 // Whole-number text as the settings write it: optional sign, decimal digits,
 // or a "$" / "0x" hexadecimal number (the form colours use).
@@ -75,8 +71,20 @@ IniFile::IniFile(QString path)
     : m_path(std::move(path))
 {
     if (m_path.isEmpty()) return;
+    // A FIFO would block the open for good, a folder or device is no settings
+    // file: only a regular file (a link to one included) is read.
+    const QFileInfo info(m_path);
+    if (!info.exists()) return;
+    if (!info.isFile()) {
+        m_unreadable = true;
+        return;
+    }
     const DecodedText d = readTextFile(m_path);
-    if (d.exists) *this = fromText(d.text, m_path);
+    if (!d.exists) {
+        m_unreadable = true;
+        return;
+    }
+    *this = fromText(d.text, m_path);
 }
 
 IniFile IniFile::fromText(const QString &text, QString path)
@@ -86,17 +94,20 @@ IniFile IniFile::fromText(const QString &text, QString path)
     Section *current = nullptr;
     forEachLine(text, [&](QStringView raw) {
         const QStringView s = raw.trimmed();
-        if (s.isEmpty() || s.front() == u';') return;
-        if (s.front() == u'[' && s.back() == u']') {
-            const QString name = s.mid(1, s.size() - 2).trimmed().toString();
-            current = ini.findSection(name);
-            if (!current) {
-                ini.m_sections.push_back({name, {}});
-                current = &ini.m_sections.back();
-            }
+        if (s.isEmpty()) return; // the writer puts its own empty lines
+        if (s.front() == u';') { // a comment stays where it stood
+            if (current) current->entries.push_back({s.toString(), QString(), false});
+            else ini.m_preamble.append(s.toString());
             return;
         }
-        if (!current) return; // entries before any section are not reachable
+        if (s.front() == u'[' && s.back() == u']') {
+            current = &ini.sectionForWrite(s.mid(1, s.size() - 2).trimmed().toString());
+            return;
+        }
+        if (!current) { // entries before any section are not reachable; kept as they were
+            ini.m_preamble.append(s.toString());
+            return;
+        }
         const qsizetype eq = s.indexOf(u'=');
         if (eq < 0) {
             current->entries.push_back({s.toString(), QString(), false});
@@ -108,18 +119,51 @@ IniFile IniFile::fromText(const QString &text, QString path)
     return ini;
 }
 
+const IniFile::Entry *IniFile::Section::find(const QString &key) const
+{
+    if (!indexed) {
+        index.clear();
+        index.reserve(qsizetype(entries.size()));
+        // Backwards, so that of repeated keys the first one is found.
+        for (size_t i = entries.size(); i-- > 0;)
+            if (entries[i].hasValue) index.insert(entries[i].key.toCaseFolded(), qsizetype(i));
+        indexed = true;
+    }
+    const auto it = index.constFind(key.toCaseFolded());
+    return it == index.constEnd() ? nullptr : &entries[size_t(*it)];
+}
+
+IniFile::Entry *IniFile::Section::find(const QString &key)
+{
+    return const_cast<Entry *>(std::as_const(*this).find(key));
+}
+
 IniFile::Section *IniFile::findSection(const QString &name)
 {
-    for (Section &s : m_sections)
-        if (sameName(s.name, name)) return &s;
-    return nullptr;
+    const auto it = m_sectionIndex.constFind(name.toCaseFolded());
+    return it == m_sectionIndex.constEnd() ? nullptr : &m_sections[size_t(*it)];
 }
 
 const IniFile::Section *IniFile::findSection(const QString &name) const
 {
-    for (const Section &s : m_sections)
-        if (sameName(s.name, name)) return &s;
-    return nullptr;
+    const auto it = m_sectionIndex.constFind(name.toCaseFolded());
+    return it == m_sectionIndex.constEnd() ? nullptr : &m_sections[size_t(*it)];
+}
+
+IniFile::Section &IniFile::sectionForWrite(const QString &name)
+{
+    // A repeated header continues the section of the first one.
+    if (Section *s = findSection(name)) return *s;
+    m_sectionIndex.insert(name.toCaseFolded(), qsizetype(m_sections.size()));
+    m_sections.push_back({name, {}, {}, false});
+    return m_sections.back();
+}
+
+void IniFile::reindexSections()
+{
+    m_sectionIndex.clear();
+    for (size_t i = 0; i < m_sections.size(); ++i)
+        m_sectionIndex.insert(m_sections[i].name.toCaseFolded(), qsizetype(i));
 }
 
 bool IniFile::hasSection(const QString &section) const { return findSection(section) != nullptr; }
@@ -127,10 +171,7 @@ bool IniFile::hasSection(const QString &section) const { return findSection(sect
 bool IniFile::hasKey(const QString &section, const QString &key) const
 {
     const Section *s = findSection(section);
-    if (!s) return false;
-    for (const Entry &e : s->entries)
-        if (e.hasValue && sameName(e.key, key)) return true;
-    return false;
+    return s && s->find(key);
 }
 
 QStringList IniFile::sections() const
@@ -152,22 +193,16 @@ QStringList IniFile::keys(const QString &section) const
 QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
 {
     const Section *s = findSection(section);
-    if (!s) return def;
-    for (const Entry &e : s->entries)
-        if (e.hasValue && sameName(e.key, key)) return e.value;
-    return def;
+    const Entry *e = s ? s->find(key) : nullptr;
+    return e ? e->value : def;
 }
 
 int IniFile::readInteger(const QString &section, const QString &key, int def) const
 {
     const Section *s = findSection(section);
-    if (!s) return def;
-    for (const Entry &e : s->entries) {
-        if (!e.hasValue || !sameName(e.key, key)) continue;
-        qint64 v = 0;
-        return parseInteger(e.value, &v) ? int(v) : def;
-    }
-    return def;
+    const Entry *e = s ? s->find(key) : nullptr;
+    qint64 v = 0;
+    return e && parseInteger(e->value, &v) ? int(v) : def;
 }
 
 bool IniFile::readBool(const QString &section, const QString &key, bool def) const
@@ -184,18 +219,13 @@ quint32 IniFile::readColor(const QString &section, const QString &key, quint32 d
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    Section *s = findSection(section);
-    if (!s) {
-        m_sections.push_back({section, {}});
-        s = &m_sections.back();
+    Section &s = sectionForWrite(section);
+    if (Entry *e = s.find(key)) {
+        e->value = singleLine(value);
+        return;
     }
-    for (Entry &e : s->entries) {
-        if (e.hasValue && sameName(e.key, key)) {
-            e.value = singleLine(value);
-            return;
-        }
-    }
-    s->entries.push_back({key, singleLine(value), true});
+    s.entries.push_back({key, singleLine(value), true});
+    s.index.insert(key.toCaseFolded(), qsizetype(s.entries.size() - 1));
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, int value)
@@ -215,29 +245,28 @@ void IniFile::writeColor(const QString &section, const QString &key, quint32 val
 
 void IniFile::eraseSection(const QString &section)
 {
-    for (auto it = m_sections.begin(); it != m_sections.end(); ++it) {
-        if (sameName(it->name, section)) {
-            m_sections.erase(it);
-            return;
-        }
-    }
+    const auto it = m_sectionIndex.constFind(section.toCaseFolded());
+    if (it == m_sectionIndex.constEnd()) return;
+    m_sections.erase(m_sections.begin() + *it);
+    reindexSections();
 }
 
 void IniFile::deleteKey(const QString &section, const QString &key)
 {
     Section *s = findSection(section);
-    if (!s) return;
-    for (auto it = s->entries.begin(); it != s->entries.end(); ++it) {
-        if (it->hasValue && sameName(it->key, key)) {
-            s->entries.erase(it);
-            return;
-        }
-    }
+    const Entry *e = s ? s->find(key) : nullptr;
+    if (!e) return;
+    s->entries.erase(s->entries.begin() + (e - s->entries.data()));
+    s->indexed = false;
 }
 
 QString IniFile::toText() const
 {
     QString out;
+    for (const QString &line : m_preamble) {
+        out += line;
+        out += QLatin1String("\r\n");
+    }
     for (const Section &s : m_sections) {
         out += QLatin1Char('[') + s.name + QLatin1String("]\r\n");
         for (const Entry &e : s.entries) {
@@ -252,17 +281,11 @@ QString IniFile::toText() const
 
 bool IniFile::save(QString *error) const
 {
+    if (m_unreadable) {
+        if (error) *error = QStringLiteral("The file could not be read: ") + m_path;
+        return false;
+    }
     return writeFileAtomic(m_path, encodeText(toText(), TextEncoding::Utf16LE), error);
-}
-
-QColor colorFromDelphi(quint32 bgr)
-{
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
-
-quint32 colorToDelphi(const QColor &c)
-{
-    return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
 }
 
 bool parseDelphiColor(const QString &text, quint32 *out)

@@ -1,8 +1,12 @@
 #pragma once
 // INI files of the system: UTF-16LE with BOM, case-insensitive section and
 // key names, whole-file rewrite with one empty line after each section.
+// Comment lines (";") and lines that are no entry are kept where they stood.
 // Read at the moment of use: an IniFile is opened, used and dropped.
-#include <QColor>
+//
+// Colours are held as the files hold them, 0x00BBGGRR values; the windows
+// turn them into their toolkit's colours.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -11,12 +15,17 @@ namespace korvel {
 
 class IniFile {
 public:
-    // Reads the file (any encoding readTextFile detects); a missing file is empty.
+    // Reads the file (any encoding readTextFile detects); a missing file is
+    // empty. Only a regular file is read: anything else (a FIFO, a folder)
+    // and a file that cannot be read give an empty IniFile that refuses to
+    // save, so its keys are never replaced by the few a writer sets.
     explicit IniFile(QString path);
     // Parses text directly (used for the item-name dialog and tests).
     static IniFile fromText(const QString &text, QString path = {});
 
     const QString &path() const { return m_path; }
+    // The file exists but could not be read.
+    bool unreadable() const { return m_unreadable; }
     bool hasSection(const QString &section) const;
     bool hasKey(const QString &section, const QString &key) const;
     QStringList sections() const;
@@ -36,20 +45,34 @@ public:
     void deleteKey(const QString &section, const QString &key);
 
     QString toText() const;                      // the file as it would be written
-    bool save(QString *error = nullptr) const;   // UTF-16LE with BOM, atomic
+    // UTF-16LE with BOM, atomic. False (and *error) when the write fails or
+    // the file could not be read.
+    bool save(QString *error = nullptr) const;
 
 private:
-    struct Entry { QString key, value; bool hasValue = true; }; // hasValue false: a line without '=', kept as it was
-    struct Section { QString name; std::vector<Entry> entries; };
+    // hasValue false: a comment or a line without '=', kept as it was.
+    struct Entry { QString key, value; bool hasValue = true; };
+    struct Section {
+        QString name;
+        std::vector<Entry> entries;
+        // Case-folded key -> index of its first entry; built on first use.
+        mutable QHash<QString, qsizetype> index;
+        mutable bool indexed = false;
+        const Entry *find(const QString &key) const;
+        Entry *find(const QString &key);
+    };
     Section *findSection(const QString &name);
     const Section *findSection(const QString &name) const;
+    Section &sectionForWrite(const QString &name);
+    void reindexSections();
     QString m_path;
+    bool m_unreadable = false;
+    QStringList m_preamble;                      // lines before the first section
     std::vector<Section> m_sections;
+    QHash<QString, qsizetype> m_sectionIndex;    // case-folded name -> index
 };
 
-// Colour helpers (0x00BBGGRR <-> QColor, names such as "clWhite").
-QColor colorFromDelphi(quint32 bgr);
-quint32 colorToDelphi(const QColor &c);
+// Colour texts (0x00BBGGRR values, names such as "clWhite").
 bool parseDelphiColor(const QString &text, quint32 *out);
 QString formatDelphiColor(quint32 bgr); // a name when one fits, else "$00BBGGRR"
 

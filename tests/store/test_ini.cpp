@@ -3,10 +3,14 @@
 #include "Settings.h"
 #include "TextFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include "TestUtil.h"
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace korvel;
 using namespace Qt::Literals::StringLiterals;
@@ -56,6 +60,73 @@ TEST(IniFile, SaveWritesTheExactLayout)
     EXPECT_EQ(again.sections(), (QStringList{u"Main Setting"_s, u"Empty"_s}));
 }
 
+// Comment lines were dropped by every rewrite of a settings file.
+TEST(IniFile, CommentLinesSurviveARewrite)
+{
+    QTemporaryDir dir;
+    const QString p = dir.filePath(u"Setting.ini"_s);
+    ASSERT_TRUE(writeFileAtomic(p, encodeText(u"; written by hand\r\n[Main Setting]\r\n"
+                                              u"; the tree caption=kept as a comment\r\nTreeCaption=1\r\n"
+                                              u";last\r\n\r\n[Entry]\r\nTaxSet=8\r\n"_s,
+                                              TextEncoding::Utf16LE)));
+    ASSERT_TRUE(writeTreeCaption(dir.path(), 3));
+    ASSERT_TRUE(writeTreeFull(dir.path(), 1));
+    EXPECT_EQ(readTextFile(p).text, u"; written by hand\r\n[Main Setting]\r\n"
+                                    u"; the tree caption=kept as a comment\r\nTreeCaption=3\r\n"
+                                    u";last\r\nTreeFull=1\r\n\r\n[Entry]\r\nTaxSet=8\r\n\r\n"_s);
+    const IniFile ini(p);
+    EXPECT_EQ(ini.keys(u"Main Setting"_s), (QStringList{u"TreeCaption"_s, u"TreeFull"_s}));
+    EXPECT_FALSE(ini.hasKey(u"Main Setting"_s, u"; the tree caption"_s));
+}
+
+// Every section header searched all earlier sections: 80,000 headers took
+// half a minute. Order, first spelling and merging of repeated headers stay.
+TEST(IniFile, ManySectionsReadInOrder)
+{
+    QString text;
+    constexpr int kSections = 50000;
+    for (int i = 0; i < kSections; ++i) text += u"[S%1]\r\nk=%1\r\n"_s.arg(i);
+    text += u"[s7]\r\nk=later\r\nk2=x\r\n"_s;
+    IniFile ini = IniFile::fromText(text);
+    const QStringList names = ini.sections();
+    ASSERT_EQ(names.size(), kSections);
+    EXPECT_EQ(names.first(), u"S0"_s);
+    EXPECT_EQ(names.last(), u"S%1"_s.arg(kSections - 1));
+    EXPECT_EQ(ini.readString(u"s49999"_s, u"K"_s), u"49999"_s);
+    EXPECT_EQ(ini.readString(u"S7"_s, u"k"_s), u"7"_s); // the first of a repeated key
+    EXPECT_EQ(ini.readString(u"S7"_s, u"k2"_s), u"x"_s);
+    ini.eraseSection(u"s3"_s);
+    ini.deleteKey(u"S7"_s, u"K"_s);
+    EXPECT_EQ(ini.readString(u"S7"_s, u"k"_s), u"later"_s);
+    EXPECT_EQ(ini.readString(u"S4"_s, u"k"_s), u"4"_s);
+    EXPECT_FALSE(ini.hasSection(u"S3"_s));
+    EXPECT_EQ(ini.sections().size(), kSections - 1);
+}
+
+// A FIFO named like a settings file blocked the open for good; a folder or
+// an unreadable file read as empty and the next write replaced it.
+TEST(IniFile, OnlyRegularFilesAreReadAndOthersAreNeverWritten)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(u"Setting.ini"_s);
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath(u"ItemListSet.ini"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &p : {fifo, folder}) {
+        IniFile ini(p);
+        EXPECT_TRUE(ini.unreadable()) << p.toStdString();
+        ini.writeString(u"Main"_s, u"x"_s, u"1"_s);
+        QString error;
+        EXPECT_FALSE(ini.save(&error)) << p.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_FALSE(writeTreeCaption(dir.path(), 2));
+    EXPECT_EQ(readTreeCaption(dir.path()), 0);
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_FALSE(IniFile(dir.filePath(u"none.ini"_s)).unreadable());
+}
+
 TEST(IniFile, LineBreaksInValuesCannotForgeEntries)
 {
     IniFile ini = IniFile::fromText(QString());
@@ -101,8 +172,6 @@ TEST(IniFile, ColoursByNameHexOrNumber)
     EXPECT_EQ(formatDelphiColor(0xFFFFFF), u"clWhite"_s);
     EXPECT_EQ(formatDelphiColor(0xC0C0C0), u"clSilver"_s);
     EXPECT_EQ(formatDelphiColor(0xFFEEEE), u"$00FFEEEE"_s);
-    EXPECT_EQ(colorFromDelphi(0x0000FF), QColor(Qt::red));
-    EXPECT_EQ(colorToDelphi(QColor(0x12, 0x34, 0x56)), 0x563412u);
 
     IniFile ini = IniFile::fromText(QString());
     ini.writeColor(u"Main"_s, u"ListSelectColor"_s, 16772846);
