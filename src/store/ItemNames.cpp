@@ -81,13 +81,7 @@ QString ItemNames::toIniText() const
 
 bool ItemNames::write(const QString &dataDir, QString *error) const
 {
-    // Every key is set on what the file holds, so its comment lines stay.
-    IniFile ini(iniPath(dataDir));
-    for (int g = 0; g < kGroupCount; ++g) {
-        const QString section = QLatin1String(groupName(Group(g)));
-        for (int k = 0; k < m_texts[g].size(); ++k)
-            ini.writeString(section, QString::number(k + 1), m_texts[g][k]);
-    }
+    IniFile ini = IniFile::fromText(toIniText(), iniPath(dataDir));
     return ini.save(error);
 }
 

@@ -2,12 +2,13 @@
 
 #include "Prompts.h"
 
-#include <QCollator>
-#include <QCollatorSortKey>
 #include <QDate>
 #include <QHash>
 #include <QLocale>
+#include <cstring>
 #include <optional>
+
+#include <unicode/ucol.h>
 
 namespace korvel {
 
@@ -226,21 +227,48 @@ TYMD NormaliseDate(const QString &yIn, const QString &mIn, const QString &dIn, P
 
 namespace {
 
-const QCollator &localeCollator()
+// The sort key of a text as Japanese Windows orders it when told to ignore
+// case: case does not count, kana type (あ/ア) and width (ｱ/ア, Ａ/A) do.
+// ICU's Japanese rules tell hiragana from katakana only at the quaternary
+// level and width only at the identical level, and its case level cannot be
+// dropped alone: so the text is case-folded first and compared at the
+// identical level, which also gives such pairs a fixed order.
+QByteArray textSortKey(const QString &text)
 {
-    // The catalogue's users compare text as Japanese Windows does: in the
-    // Japanese locale, ignoring case.
-    static const QCollator c = [] {
-        QCollator col(QLocale(QLocale::Japanese, QLocale::Japan));
-        col.setCaseSensitivity(Qt::CaseInsensitive);
-        col.setNumericMode(false);
-        return col;
-    }();
-    return c;
+    struct Collator {
+        UCollator *c = nullptr;
+        Collator()
+        {
+            UErrorCode status = U_ZERO_ERROR;
+            c = ucol_open("ja", &status);
+            if (U_FAILURE(status)) c = nullptr;
+            if (c) ucol_setStrength(c, UCOL_IDENTICAL);
+        }
+        ~Collator() { if (c) ucol_close(c); }
+    };
+    // One per thread: a collator is not to be shared between threads.
+    thread_local Collator collator;
+    const QString folded = text.toCaseFolded();
+    if (!collator.c) { // no collation data: code point order of the folded text
+        QByteArray key;
+        for (QChar ch : folded) key.append(char(ch.unicode() >> 8)).append(char(ch.unicode() & 0xFF));
+        return key;
+    }
+    const auto *src = reinterpret_cast<const UChar *>(folded.utf16());
+    QByteArray key(folded.size() * 4 + 32, Qt::Uninitialized);
+    int32_t n = ucol_getSortKey(collator.c, src, int32_t(folded.size()),
+                                reinterpret_cast<uint8_t *>(key.data()), int32_t(key.size()));
+    if (n > key.size()) {
+        key.resize(n);
+        n = ucol_getSortKey(collator.c, src, int32_t(folded.size()),
+                            reinterpret_cast<uint8_t *>(key.data()), int32_t(key.size()));
+    }
+    key.truncate(qMax(0, n - 1)); // without the closing zero
+    return key;
 }
 
 struct SortKey {
-    const QCollatorSortKey *text = nullptr;
+    const QByteArray *text = nullptr;
     int number = 0;
     bool isInt = false;
 };
@@ -252,8 +280,10 @@ int compareKeys(int item, const SortKey &l, const SortKey &r)
         if (l.isInt && r.isInt) return r.number < l.number ? -1 : (r.number > l.number ? 1 : 0);
         if (!l.isInt && !r.isInt) return 0;
     }
-    const int c = r.text->compare(*l.text);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    const int c = std::memcmp(r.text->constData(), l.text->constData(),
+                              size_t(qMin(r.text->size(), l.text->size())));
+    if (c) return c < 0 ? -1 : 1;
+    return r.text->size() < l.text->size() ? -1 : (r.text->size() > l.text->size() ? 1 : 0);
 }
 
 void sortRows(const Rows &rows, int item, QStringView direction, RowList &list, ItemMode mode,
@@ -265,9 +295,8 @@ void sortRows(const Rows &rows, int item, QStringView direction, RowList &list, 
 
     // Collation keys are made once per distinct value (titles repeat over
     // their volumes); the merge then compares keys only.
-    const QCollator &col = localeCollator();
     std::vector<SortKey> keys(list.size());
-    std::vector<QCollatorSortKey> distinct;
+    std::vector<QByteArray> distinct;
     distinct.reserve(list.size());
     QHash<QString, int> seen;
     std::vector<int> keyIndex(list.size());
@@ -283,7 +312,7 @@ void sortRows(const Rows &rows, int item, QStringView direction, RowList &list, 
         auto it = seen.constFind(v);
         if (it == seen.constEnd()) {
             it = seen.insert(v, int(distinct.size()));
-            distinct.push_back(col.sortKey(v));
+            distinct.push_back(textSortKey(v));
         }
         keyIndex[i] = *it;
     }

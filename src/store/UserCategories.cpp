@@ -31,18 +31,14 @@ UserCategoryForest parseUserCategoryLines(const QStringList &lines)
         if (line.isEmpty()) continue;
         int depth = 0;
         while (depth < line.size() && line[depth] == QLatin1Char('\t')) ++depth;
+        UserCategoryNode node;
+        // The name is the rest of the line as it stands: it is no comma text.
+        node.text = line.mid(depth);
         // A line deeper than a child of the previous folder is taken as that child.
         depth = std::min(depth, int(stack.size()));
-        const QStringList f = splitCommaText(QStringView(line).mid(depth));
-
-        UserCategoryNode node;
-        node.text = f.value(0);
         const bool topLevel = depth == 0;
         node.image = topLevel ? kRootImage : kFolderImage;
         node.selectedImage = topLevel ? kRootImage : kFolderSelectedImage;
-        int v = 0;
-        if (f.size() > 1 && isInteger(f[1], &v) && v >= 0) node.image = v;
-        if (f.size() > 2 && isInteger(f[2], &v) && v >= 0) node.selectedImage = v;
 
         stack.resize(depth);
         std::vector<UserCategoryNode> &siblings = depth == 0 ? forest : stack.back()->children;
@@ -56,11 +52,17 @@ UserCategoryForest parseUserCategoryLines(const QStringList &lines)
 
 namespace {
 
+QString plainName(const QString &text)
+{
+    QString name = text;
+    for (QChar &c : name)
+        if (c == u'\t' || c == u'\r' || c == u'\n') c = u' ';
+    return name;
+}
+
 void formatNode(const UserCategoryNode &node, int depth, QStringList &out)
 {
-    out << QString(depth, QLatin1Char('\t'))
-               + joinCommaText({node.text, QString::number(node.image),
-                                QString::number(node.selectedImage)});
+    out << QString(depth, QLatin1Char('\t')) + plainName(node.text);
     for (const auto &c : node.children) formatNode(c, depth + 1, out);
 }
 
@@ -129,7 +131,7 @@ UserCategoryLoad LoadUserCategories(const QString &dataDir, Prompts &prompts)
     if (!ukExists || (result.forest.empty() && !QFileInfo::exists(noPath))) {
         result.forest = defaultUserCategoryTree();
         result.status = UserCategoryLoad::Status::Created;
-        SaveUserCategories(dataDir, result.forest);
+        result.saved = SaveUserCategories(dataDir, result.forest);
         return result;
     }
 
@@ -145,7 +147,7 @@ UserCategoryLoad LoadUserCategories(const QString &dataDir, Prompts &prompts)
     if (result.forest.empty() && numbers.isEmpty()) {
         result.forest = defaultUserCategoryTree();
         result.status = UserCategoryLoad::Status::Created;
-        SaveUserCategories(dataDir, result.forest);
+        result.saved = SaveUserCategories(dataDir, result.forest);
         return result;
     }
     if (!assignNumbers(result.forest, numbers)) {

@@ -4,10 +4,11 @@
 // nesting, order and image numbers; UKNO.dat their numbers, one line per
 // folder in the same pre-order.
 //
-// UK.dat layout: UTF-16LE with byte-order mark, one line per folder in
-// pre-order; the line starts with one tab per nesting level, followed by
-// comma text of three fields: text, image number, selected image number.
-// A line without the image fields (a plain indented list) is accepted.
+// UK.dat layout: the plain indented list the tree control saves: one line
+// per folder in pre-order, one tab per nesting level, then the folder's
+// name exactly as it stands (spaces, commas and quotes included). Written
+// as UTF-16LE with byte-order mark. The image numbers follow from the
+// nesting: 15 for a top-level folder, 43 and 35 for the others.
 #include "RecordModel.h"
 #include "TBase.h"
 #include <QString>
@@ -40,6 +41,8 @@ using UserCategoryForest = std::vector<UserCategoryNode>;
 UserCategoryForest defaultUserCategoryTree();
 
 UserCategoryForest parseUserCategoryLines(const QStringList &lines);
+// Tabs and line breaks inside a name would change the nesting or split the
+// line: they are written as spaces.
 QStringList formatUserCategoryLines(const UserCategoryForest &forest);
 
 int countNodes(const UserCategoryForest &forest);
@@ -58,6 +61,7 @@ struct UserCategoryLoad {
     };
     Status status = Status::Loaded;
     UserCategoryForest forest;
+    bool saved = true; // false when a fresh tree (Created) could not be written
     bool usable() const { return status == Status::Loaded || status == Status::Created; }
 };
 

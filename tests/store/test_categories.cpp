@@ -3,6 +3,7 @@
 #include "ItemNames.h"
 #include "RecordingPrompts.h"
 #include "RowLine.h"
+#include "TestUtil.h"
 #include "TextFile.h"
 #include "UserCategories.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace korvel;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -187,22 +189,25 @@ TEST(CategoryTree, ReselectMatchesLevelByLevel)
     EXPECT_EQ(findNodeByTexts(t, {}), -1);
 }
 
-TEST(UserCategories, FileFormatKeepsTextsNestingOrderAndImages)
+TEST(UserCategories, FileFormatKeepsTextsNestingAndOrder)
 {
     UserCategoryForest f = defaultUserCategoryTree();
     UserCategoryNode a{QStringLiteral("本, \"棚\""), 43, 35, QStringLiteral("3"), {}};
-    UserCategoryNode b{QStringLiteral("\t先頭タブ"), 7, 8, QStringLiteral("1"), {}};
+    UserCategoryNode b{QStringLiteral("x,43,35"), 43, 35, QStringLiteral("1"), {}};
     UserCategoryNode c{QString(), 43, 35, QStringLiteral("2"), {}};
     UserCategoryNode d{QStringLiteral(" 空白 "), 43, 35, QStringLiteral("4"), {}};
     a.children = {b, c};
     f[0].children = {a, d};
 
-    UserCategoryForest back = parseUserCategoryLines(formatUserCategoryLines(f));
+    const QStringList lines = formatUserCategoryLines(f);
+    EXPECT_EQ(lines, (QStringList{u"コルベルPlus"_s, u"\t本, \"棚\""_s, u"\t\tx,43,35"_s, u"\t\t"_s,
+                                  u"\t 空白 "_s}));
+    UserCategoryForest back = parseUserCategoryLines(lines);
     EXPECT_EQ(preorderNumbers(back), (QStringList{"", "", "", "", ""}));
     ASSERT_TRUE(assignNumbers(back, preorderNumbers(f)));
     EXPECT_EQ(back, f);
 
-    // A plain indented list is read too, and a jump in depth is taken as one level.
+    // Images follow the nesting; a jump in depth is taken as one level.
     const UserCategoryForest plain =
         parseUserCategoryLines({QStringLiteral("root"), QStringLiteral("\tA"), QStringLiteral("\t\t\tdeep"),
                                 QStringLiteral("\tB")});
@@ -212,6 +217,11 @@ TEST(UserCategories, FileFormatKeepsTextsNestingOrderAndImages)
     EXPECT_EQ(plain[0].children[0].children[0].text, u"deep");
     EXPECT_EQ(plain[0].children[1].image, kFolderImage);
     EXPECT_EQ(plain[0].children[1].selectedImage, kFolderSelectedImage);
+
+    // Tabs and line breaks in a name cannot change the nesting.
+    UserCategoryForest odd = defaultUserCategoryTree();
+    odd[0].children = {{QStringLiteral("\ta\r\nb"), 43, 35, QStringLiteral("1"), {}}};
+    EXPECT_EQ(formatUserCategoryLines(odd), (QStringList{u"コルベルPlus"_s, u"\t a  b"_s}));
 }
 
 class UserCategoryFiles : public ::testing::Test {
@@ -234,7 +244,13 @@ TEST_F(UserCategoryFiles, MissingFilesGiveASavedRoot)
     TextEncoding enc = TextEncoding::Cp932;
     readLines(path(kUserCategoryFile), &enc);
     EXPECT_EQ(enc, TextEncoding::Utf16LE);
+    EXPECT_TRUE(load.saved);
     EXPECT_TRUE(prompts.shown.empty());
+
+    // A fresh tree that cannot be written says so.
+    const UserCategoryLoad unsaved = LoadUserCategories(dir.filePath(u"no/such/folder"_s), prompts);
+    EXPECT_EQ(unsaved.status, UserCategoryLoad::Status::Created);
+    EXPECT_FALSE(unsaved.saved);
 }
 
 TEST_F(UserCategoryFiles, SavedTreeLoadsWithNumbersInPreOrder)
@@ -277,6 +293,25 @@ TEST_F(UserCategoryFiles, DisagreeingFilesAreReportedAndLeftAlone)
     EXPECT_FALSE(noNumbers.usable());
     EXPECT_EQ(prompts.texts(), QStringList{"ユーザーカテゴリーファイルが不正です"});
     EXPECT_FALSE(QFile::exists(path(kUserCategoryNumberFile)));
+}
+
+// Names were read as comma text: "My Books" came back as "My" and was
+// saved back cut.
+TEST_F(UserCategoryFiles, NamesWithSpacesCommasAndQuotesSurviveALoadAndSave)
+{
+    const QString uk = u"コルベルPlus\r\n\tMy Books\r\n\t\t\"Signed\", first editions\r\n\tA,B\r\n"_s;
+    ASSERT_TRUE(writeFileAtomic(path(kUserCategoryFile), encodeText(uk, TextEncoding::Utf16LE)));
+    ASSERT_TRUE(writeLines(path(kUserCategoryNumberFile), {u"0"_s, u"1"_s, u"2"_s, u"3"_s}));
+    const QByteArray before = fileBytes(path(kUserCategoryFile));
+
+    const UserCategoryLoad load = LoadUserCategories(dir.path(), prompts);
+    ASSERT_EQ(load.status, UserCategoryLoad::Status::Loaded);
+    ASSERT_EQ(load.forest[0].children.size(), 2u);
+    EXPECT_EQ(load.forest[0].children[0].text, u"My Books");
+    EXPECT_EQ(load.forest[0].children[0].children[0].text, u"\"Signed\", first editions");
+    EXPECT_EQ(load.forest[0].children[1].text, u"A,B");
+    ASSERT_TRUE(SaveUserCategories(dir.path(), load.forest));
+    EXPECT_EQ(fileBytes(path(kUserCategoryFile)), before);
 }
 
 TEST_F(UserCategoryFiles, NextNumber)

@@ -138,6 +138,35 @@ TEST(SortRows, VolumeAndTextRules)
     EXPECT_EQ(sortedValues({u"b"_qs, u"a"_qs}, Title + 2, u"sideways"_qs), (QStringList{u"b"_qs, u"a"_qs}));
 }
 
+// The collator ignored kana type and width along with case, so あ/ア, ｱ/ア
+// and Ａ/A kept file order.
+TEST(SortRows, CaseIsIgnoredButKanaTypeAndWidthCount)
+{
+    // Pairs given in ascending order; `same` pairs keep the order they come in.
+    struct Case { QString first, second; bool same; };
+    const Case cases[] = {
+        {u"a"_qs, u"A"_qs, true},        {u"ａ"_qs, u"Ａ"_qs, true},
+        {u"Book"_qs, u"bOOK"_qs, true},  {u"あ"_qs, u"ア"_qs, false},
+        {u"ア"_qs, u"ｱ"_qs, false},      {u"A"_qs, u"Ａ"_qs, false},
+        {u"a"_qs, u"ａ"_qs, false},      {u"ガ"_qs, u"ｶﾞ"_qs, false},
+        {u"ぁ"_qs, u"あ"_qs, false},     {u"アア"_qs, u"あい"_qs, false}, // kana type never beats the letter
+        {u"abc"_qs, u"ABD"_qs, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.first + u" / "_qs + c.second).toStdString());
+        const QStringList asc{c.first, c.second}, desc{c.second, c.first};
+        if (c.same) {
+            for (const QString &dir : {u"up"_qs, u"down"_qs}) {
+                EXPECT_EQ(sortedValues({c.first, c.second}, Title + 2, dir), asc);
+                EXPECT_EQ(sortedValues({c.second, c.first}, Title + 2, dir), desc);
+            }
+        } else {
+            EXPECT_EQ(sortedValues({c.second, c.first}, Title + 2, u"up"_qs), asc);
+            EXPECT_EQ(sortedValues({c.first, c.second}, Title + 2, u"down"_qs), desc);
+        }
+    }
+}
+
 TEST(SortRows, SeveralKeysLeastSignificantFirst)
 {
     Rows rows;
