@@ -172,8 +172,10 @@ bool ProxyPasswordStore::sessionOnly() const
 }
 
 ProxySettings readProxySettings(const QString &settingIniPath, ProxyPasswordStore &passwords,
-                                Prompts &prompts)
+                                Prompts &prompts, bool *fileSaved)
 {
+    if (fileSaved)
+        *fileSaved = true;
     IniFile ini(settingIniPath);
     ProxySettings s;
     s.proxy = ini.readBool(kSection, QStringLiteral("Proxy"), false);
@@ -189,7 +191,9 @@ ProxySettings readProxySettings(const QString &settingIniPath, ProxyPasswordStor
         if (!legacy.isEmpty())
             passwords.setPassword(Base64DecodeText(legacy), prompts);
         ini.deleteKey(kSection, QStringLiteral("Pass"));
-        ini.save();
+        const bool saved = ini.save();
+        if (fileSaved)
+            *fileSaved = saved;
     }
     s.password = passwords.password();
     return s;

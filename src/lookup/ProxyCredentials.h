@@ -77,9 +77,10 @@ QString sessionOnlyPasswordMessage();
 
 // Reads the "Proxy" section of Setting.ini. A password still stored there in
 // the old Base64 "Pass" key is moved into the password store and the key is
-// removed from the file.
+// removed from the file; *fileSaved is false when that rewrite failed (the
+// old password is then still on disk), true otherwise.
 ProxySettings readProxySettings(const QString &settingIniPath, ProxyPasswordStore &passwords,
-                                Prompts &prompts);
+                                Prompts &prompts, bool *fileSaved = nullptr);
 // Writes the "Proxy" section (without any password) and stores the password.
 bool writeProxySettings(const QString &settingIniPath, const ProxySettings &settings,
                         ProxyPasswordStore &passwords, Prompts &prompts);

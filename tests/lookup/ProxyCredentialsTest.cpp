@@ -3,6 +3,7 @@
 // for the session only when there is none.
 #include "IniFile.h"
 #include "ProxyCredentials.h"
+#include "FileSizeLimit.h"
 #include "RecordingPrompts.h"
 #include "TextServices.h"
 
@@ -129,6 +130,27 @@ TEST_F(ProxySettingsFile, WithoutCredentialServiceKeepsPasswordForSession)
     EXPECT_EQ(store.password(), QStringLiteral("changed"));
     EXPECT_EQ(m_prompts.shown.size(), 1u);
     EXPECT_TRUE(keychain.knownUnavailable());
+}
+
+// The rewrite that removes the old password went unchecked: a failed save
+// left the Base64 password on disk without anyone knowing.
+TEST_F(ProxySettingsFile, FailedRemovalOfOldPasswordIsReported)
+{
+    MemoryCredentialStore backend;
+    ProxyPasswordStore store(backend);
+    const QByteArray before = fileBytes();
+    bool saved = true;
+    {
+        test::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.active());
+        EXPECT_EQ(readProxySettings(m_ini, store, m_prompts, &saved).password, QStringLiteral("secret"));
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(fileBytes(), before);
+
+    readProxySettings(m_ini, store, m_prompts, &saved);
+    EXPECT_TRUE(saved);
+    expectPassGone();
 }
 
 TEST_F(ProxySettingsFile, WriteKeepsPasswordOutOfFile)
