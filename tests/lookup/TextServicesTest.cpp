@@ -73,8 +73,8 @@ TEST(ConvertEucFileToSjis, SingleShiftAndTruncatedLead)
     EXPECT_EQ(convertEucLineToSjis("\x80\xFF"), QByteArray("\x80\xFF"));
 }
 
-// The conversion wrote through a buffered file whose failure showed only at
-// a close nobody checked: a cut-short result replaced the file.
+// A conversion cut short by a full disk fails and leaves the file as it was,
+// with no temporary file beside it.
 TEST(ConvertEucFileToSjis, CutShortWriteFailsAndKeepsTheFile)
 {
     QTemporaryDir dir;
