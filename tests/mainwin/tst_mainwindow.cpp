@@ -11,7 +11,10 @@
 #include "TfrmIndicationSet.h"
 #include "TfrmItemListSet.h"
 #include "TfrmItemNameRevision.h"
+#include "SingleInstance.h"
 #include "TfrmMain.h"
+#include <QThread>
+#include <QUuid>
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -42,6 +45,7 @@ private slots:
     void secondFolderOpensAndRowsAppear();
     void deletingOpenFolderSwitchesToDefault();
     void handOverReachesWindow();
+    void handOverReachesRunningCopy();
     void dropVolumesOnTitle();
     void layoutAndPagesFromSettings();
     void standardButtonsReadJapanese();
@@ -316,6 +320,29 @@ void TstMainWindow::handOverReachesWindow()
     QCOMPARE(started.lastStartCommand().codes, QStringLiteral("9784003101018"));
 }
 
+void TstMainWindow::handOverReachesRunningCopy()
+{
+    const QString name = QStringLiteral("korvel-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    SingleInstance running(name);
+    QVERIFY(running.listen());
+    QSignalSpy received(&running, &SingleInstance::handOverReceived);
+
+    SingleInstance later(name);
+    QVERIFY(!later.listen()); // the name answers: this start is the later one
+
+    const HandOver sent{QStringLiteral("/usr/bin/korvel"), QStringLiteral("/f"),
+                        QStringLiteral("isbn=9784003101018　漢字かなカナ")};
+    bool delivered = false;
+    // The sender blocks until acknowledged, so it runs beside our event loop.
+    QThread *t = QThread::create([&] { delivered = SingleInstance(name).sendToRunning(sent); });
+    t->start();
+    QTRY_COMPARE(received.count(), 1);
+    QVERIFY(t->wait(5000));
+    delete t;
+    QVERIFY(delivered);
+    QCOMPARE(received.at(0).at(0).value<HandOver>(), sent);
+}
+
 void TstMainWindow::dropVolumesOnTitle()
 {
     prepareSecondFolder();
@@ -334,7 +361,7 @@ void TstMainWindow::dropVolumesOnTitle()
     const QStringList names = columnTexts(titles, QStringLiteral("タイトル"));
     base->selectRow(int(names.indexOf(QStringLiteral("星の本"))));
     details->selectRow(1);
-    w->context().currentList = QStringLiteral("ListViewDetails");
+    w->session().setCurrentList(ListKind::Details);
     m_prompts.clear();
     w->ListViewBaseDragDrop(int(names.indexOf(QStringLiteral("月の本"))), details);
     QCOMPARE(m_prompts.texts(), QStringList{QStringLiteral(
@@ -358,7 +385,8 @@ void TstMainWindow::dropVolumesOnTitle()
     m_prompts.clear();
     undo->trigger();
     QCOMPARE(m_prompts.texts(), QStringList{QStringLiteral("一括修正前の状態に戻します。よろしいですか。")});
-    QCOMPARE(w->context().collection->rows()[1].itemString(Title), QStringLiteral("星の本"));
+    // The reload runs once the undo command has returned.
+    QTRY_COMPARE(w->context().collection->rows()[1].itemString(Title), QStringLiteral("星の本"));
     QCOMPARE(titles->rowCount(), 2);
     QVERIFY(!undo->isEnabled());
 }
@@ -423,7 +451,7 @@ void TstMainWindow::twoTitlesFillTheVolumeList()
     QCOMPARE(columnTexts(volumes, QStringLiteral("タイトル")),
              (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Alpha")}));
     QCOMPARE(w->statusPanelText(5), QStringLiteral("　【Beta】　3冊　1,580円"));
-    QCOMPARE(w->context().currentList, QStringLiteral("ListViewBase"));
+    QCOMPARE(w->session().currentListName(), QStringLiteral("ListViewBase"));
     QVERIFY(w->findChild<QAction *>(QStringLiteral("TBtnBaseRevision"))->isEnabled());
     QVERIFY(w->findChild<QAction *>(QStringLiteral("TBtnKategorieExport"))->isEnabled());
     QVERIFY(!w->findChild<QAction *>(QStringLiteral("TBtnDetailsRevision"))->isEnabled());
