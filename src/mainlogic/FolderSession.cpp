@@ -130,6 +130,7 @@ void FolderSession::Load()
         emit activeFileChanged(m_activePath);
     }
     startTotals();
+    emit loadFinished();
     emit commandsChanged();
 }
 

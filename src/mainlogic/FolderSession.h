@@ -136,7 +136,8 @@ public:
     static const QStringList &unbuiltCommands();
 
 signals:
-    void reloaded();                          // after Load: columns, tree, captions
+    void reloaded();                          // rows read: columns, tree, captions
+    void loadFinished();                      // Load done, titles built
     void refreshing();                        // MainShowRefresh: rebuild the tree now
     void refreshed();                         // MainShowRefresh done: restore selections
     void listRebuilt(korvel::ListKind kind);  // a list changed: models take it anew

@@ -101,8 +101,11 @@ void TfrmMain::FormCreate(const QStringList &params)
 
     m_window = readMainWindowLayout(m_session->programIni());
     if (!IniFile(m_session->programIni()).hasKey(QStringLiteral("Main Setting"), QStringLiteral("Width"))) {
-        m_window.width = kFirstStartSize.width();
-        m_window.height = kFirstStartSize.height();
+        QSize size = kFirstStartSize;
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            size = size.boundedTo(screen->availableGeometry().size());
+        m_window.width = size.width();
+        m_window.height = size.height();
         m_window.listViewBase = kFirstStartBaseHeight;
     }
     applyWindowSettings();
@@ -125,6 +128,11 @@ void TfrmMain::FormCreate(const QStringList &params)
     connect(s, &FolderSession::reloaded, this, &TfrmMain::sessionReloaded);
     connect(s, &FolderSession::refreshing, this, [this] { m_categoryPage->rebuildTree(false); });
     connect(s, &FolderSession::refreshed, this, &TfrmMain::sessionRefreshed);
+    // A load ends with empty panels 4 and 5; the totals follow.
+    connect(s, &FolderSession::loadFinished, this, [this] {
+        setStatusPanel(4, QString());
+        setStatusPanel(5, QString());
+    });
     connect(s, &FolderSession::titlesBuilt, this, [this](int count) {
         setStatusPanel(4, groupCountText(count));
         setStatusPanel(5, QString());
@@ -446,8 +454,6 @@ void TfrmMain::sessionReloaded()
     listPanel(ListKind::Details)->model()->setSubTitleCaptions(m_session->listSettings().baseSelectSubTitle);
     // Categories and the selected node, before the session builds the titles.
     m_categoryPage->rebuildTree(true);
-    setStatusPanel(4, QString());
-    setStatusPanel(5, QString());
     if (m_session->collection().storedStamp().isEmpty())
         setStatusPanel(0, QStringLiteral("更新 ： "));
     m_dirPage->setFolderCaption(m_session->folderCaption());
@@ -470,11 +476,8 @@ void TfrmMain::sessionRefreshed()
 void TfrmMain::applyWindowSettings()
 {
     const MainWindowLayout &s = m_window;
-    QSize size(qMax(300, s.width), qMax(200, s.height));
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size());
     move(s.left, s.top);
-    resize(size);
+    resize(qMax(300, s.width), qMax(200, s.height));
     m_preview->setVisible(s.detailsPreview);
     // Pane sizes: applied once each splitter has its own size.
     m_pendingPreviewWidth = s.detailsPreview ? qMax(50, s.detailsPreviewWidth) : -1;

@@ -452,9 +452,12 @@ void TstMainWindow::twoTitlesFillTheVolumeList()
              (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Alpha")}));
     QCOMPARE(w->statusPanelText(5), QStringLiteral("　【Beta】　3冊　1,580円"));
     QCOMPARE(w->session().currentListName(), QStringLiteral("ListViewBase"));
-    QVERIFY(w->findChild<QAction *>(QStringLiteral("TBtnBaseRevision"))->isEnabled());
-    QVERIFY(w->findChild<QAction *>(QStringLiteral("TBtnKategorieExport"))->isEnabled());
-    QVERIFY(!w->findChild<QAction *>(QStringLiteral("TBtnDetailsRevision"))->isEnabled());
+    // The title list's row commands are on; those whose work is still to
+    // come (revision, export) stay off instead of doing nothing.
+    QVERIFY(w->findChild<QAction *>(QStringLiteral("PmnuBaseSelectAll"))->isEnabled());
+    QVERIFY(!w->findChild<QAction *>(QStringLiteral("PmnuDetailsSelectAll"))->isEnabled());
+    for (const char *later : {"TBtnBaseRevision", "TBtnKategorieExport", "mnuMainExport", "TBtnDetailsRevision"})
+        QVERIFY2(!w->findChild<QAction *>(QLatin1String(later))->isEnabled(), later);
 
     // Without BaseSelect/Mode only the first selected title is taken.
     ListSettings lists = readListSettings(w->context().dataDir());
@@ -505,7 +508,7 @@ void TstMainWindow::headerClickSortsTitles()
     };
     QCOMPARE(columnTexts(view->model(), title), (QStringList{"A", "B", "C"}));
     clickLine(*w, "ListViewBase", 0);
-    auto *revise = w->findChild<QAction *>(QStringLiteral("TBtnBaseRevision"));
+    auto *revise = w->findChild<QAction *>(QStringLiteral("PmnuBaseSelectAll"));
     QVERIFY(revise->isEnabled());
     click(QStringLiteral("作者1"));
     QCOMPARE(columnTexts(view->model(), title), (QStringList{"B", "C", "A"}));
