@@ -53,7 +53,7 @@ QString stripSlash(QString p)
 
 // Size of the window on a first start: the lists show a useful number of
 // lines on a 1366 x 768 screen.
-constexpr QSize kFirstStartSize(1100, 700);
+constexpr QSize kFirstStartSize(1220, 700);
 constexpr int kFirstStartBaseHeight = 260;
 
 } // namespace
