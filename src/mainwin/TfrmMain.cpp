@@ -123,28 +123,10 @@ void TfrmMain::FormCreate(const QStringList &params)
     c.setLookupPageVisible([this] { return m_pages->currentWidget() == m_downloadPage; });
 
     FolderSession *s = m_session.get();
-    connect(s, &FolderSession::stampChanged, this,
-            [this](const QString &stamp) { setStatusPanel(0, QStringLiteral("更新 ： ") + stamp); });
     connect(s, &FolderSession::reloaded, this, &TfrmMain::sessionReloaded);
     connect(s, &FolderSession::refreshing, this, [this] { m_categoryPage->rebuildTree(false); });
     connect(s, &FolderSession::refreshed, this, &TfrmMain::sessionRefreshed);
-    // A load ends with empty panels 4 and 5; the totals follow.
-    connect(s, &FolderSession::loadFinished, this, [this] {
-        setStatusPanel(4, QString());
-        setStatusPanel(5, QString());
-    });
-    connect(s, &FolderSession::titlesBuilt, this, [this](int count) {
-        setStatusPanel(4, groupCountText(count));
-        setStatusPanel(5, QString());
-    });
-    connect(s, &FolderSession::titleTotalsChanged, this, [this](const QString &t) { setStatusPanel(5, t); });
     connect(s, &FolderSession::commandsChanged, this, &TfrmMain::updateCommands);
-    connect(s, &FolderSession::totalsReady, this, [this](qint64 rows, qint64 amount) {
-        const ItemNames &n = m_session->names();
-        setStatusPanel(1, n.totalCountCaption() + QStringLiteral(" ： ") + QString::number(rows) + n.countUnit());
-        setStatusPanel(2, n.totalAmountCaption() + QStringLiteral(" ： ") + formatAmount(amount)
-                              + n.totalAmountUnit());
-    });
 
     m_session->openFolder(chooseCurrentDataDir(m_paths.homeDir, m_session->programIni(), *m_ctx.prompts), false);
     pageChanged();
@@ -274,7 +256,6 @@ void TfrmMain::buildMenus()
     help->addSeparator();
     on(addAction(help, "mnuMainAbout", QStringLiteral("バージョン情報(&A)...")),
        [this] { (new TfrmVersion(this))->show(); });
-    action(QStringLiteral("mnuMainAbout"))->setEnabled(true);
 
     QToolBar *tb = addToolBar(QStringLiteral("ToolBarMain"));
     tb->setObjectName(QStringLiteral("ToolBarMain"));
@@ -366,77 +347,9 @@ void TfrmMain::buildUi()
     setCentralWidget(m_split03);
 
     buildMenus();
-    bindLists();
-    buildStatusBar();
+    m_statusBar = new MainStatusBar(*m_session, statusBar());
     connect(m_pages, &QTabWidget::currentChanged, this, &TfrmMain::pageChanged);
     setWindowTitle(kCaption);
-}
-
-void TfrmMain::buildStatusBar()
-{
-    auto *sb = statusBar();
-    sb->setObjectName(QStringLiteral("StatusBarAll"));
-    sb->setSizeGripEnabled(true);
-    for (int i = 0; i < 6; ++i) {
-        m_panels[i] = new StatusPanel(sb);
-        m_panels[i]->setObjectName(QStringLiteral("StatusBarAllPanel%1").arg(i));
-        if (i == 3)
-            m_panels[i]->setFixedWidth(8);
-        if (i == 5) // takes what is left and never widens the window
-            m_panels[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        sb->addWidget(m_panels[i], i == 5 ? 1 : 0);
-    }
-}
-
-void TfrmMain::bindLists()
-{
-    for (ListKind kind : {ListKind::Base, ListKind::Details, ListKind::Find, ListKind::Download}) {
-        ListViewPanel *panel = listPanel(kind);
-        // Mouse presses and keys of both faces of the list (report and icons).
-        for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(panel->table()),
-                                     static_cast<QAbstractItemView *>(panel->iconView())}) {
-            v->installEventFilter(this);
-            v->viewport()->installEventFilter(this);
-        }
-        bindListPopup(panel);
-        // New lines drop the selection: its commands go with it.
-        connect(panel->model(), &QAbstractItemModel::modelReset, this, [this, kind, panel] {
-            if (m_session->rowCommandsFor() == kind && panel->selectedLines().empty())
-                m_session->setRowCommandsFor(std::nullopt);
-        });
-    }
-}
-
-void TfrmMain::bindListPopup(ListViewPanel *panel)
-{
-    static const QHash<QString, QString> captions{
-        {QStringLiteral("SelectAll"), QStringLiteral("すべて選択")},
-        {QStringLiteral("Link"), QStringLiteral("リンク表示")},
-        {QStringLiteral("Revision"), QStringLiteral("修正")},
-        {QStringLiteral("AllRevision"), QStringLiteral("項目一括修正")},
-        {QStringLiteral("Delete"), QStringLiteral("削除")},
-        {QStringLiteral("ReISBN"), QStringLiteral("再ISBN検索")}};
-    const QString prefix = QStringLiteral("Pmnu")
-        + listViewName(panel->kind()).mid(int(qstrlen("ListView"))).replace(QStringLiteral("Download"),
-                                                                            QStringLiteral("DL"));
-    for (const QString &name : listCommands(panel->kind())) {
-        if (!name.startsWith(prefix))
-            continue;
-        const QString role = name.mid(prefix.size());
-        QString caption = captions.value(role);
-        if (panel->kind() == ListKind::Download && role == QLatin1String("AllRevision"))
-            caption = QStringLiteral("一括修正");
-        auto *a = new QAction(caption, this);
-        a->setObjectName(name);
-        a->setEnabled(false);
-        if (role == QLatin1String("SelectAll"))
-            connect(a, &QAction::triggered, this, &TfrmMain::SelectAll);
-        for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(panel->table()),
-                                     static_cast<QAbstractItemView *>(panel->iconView())}) {
-            v->setContextMenuPolicy(Qt::ActionsContextMenu);
-            v->addAction(a);
-        }
-    }
 }
 
 // ---------------------------------------------------------------- session steps
@@ -454,8 +367,6 @@ void TfrmMain::sessionReloaded()
     listPanel(ListKind::Details)->model()->setSubTitleCaptions(m_session->listSettings().baseSelectSubTitle);
     // Categories and the selected node, before the session builds the titles.
     m_categoryPage->rebuildTree(true);
-    if (m_session->collection().storedStamp().isEmpty())
-        setStatusPanel(0, QStringLiteral("更新 ： "));
     m_dirPage->setFolderCaption(m_session->folderCaption());
     setWindowTitle(kCaption + QStringLiteral("　　") + m_session->folderCaption());
 }
@@ -607,7 +518,7 @@ WindowFacts TfrmMain::windowFacts() const
 
 void TfrmMain::updateCommands()
 {
-    if (!m_findPage || !m_panels[0])
+    if (!m_findPage || !m_statusBar)
         return; // still being built
     applyCommandStates(this, m_session->commandStates(windowFacts()));
 }
@@ -748,59 +659,17 @@ void TfrmMain::applyListLook()
     tree->setFont(font);
 }
 
-void TfrmMain::listMouseDown(ListViewPanel *panel)
-{
-    m_session->setCurrentList(panel->kind());
-    const std::vector<int> rows = panel->selectedRowNumbers();
-    if (!rows.empty())
-        m_session->setCurrentRow(rows.front());
-}
-
-bool TfrmMain::listKeyDown(ListViewPanel *panel, int key)
-{
-    // Delete and Enter lead to the deletion and the entry window, which
-    // arrive with their own work.
-    Q_UNUSED(panel);
-    Q_UNUSED(key);
-    return false;
-}
-
 bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::Resize && qobject_cast<QSplitter *>(watched)) {
+    // A splitter got its real size: stored pane sizes can be placed now.
+    if (event->type() == QEvent::Resize && qobject_cast<QSplitter *>(watched))
         applyPendingSplitters();
-    } else if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && m_downloadPage) {
-        for (ListKind kind : {ListKind::Base, ListKind::Details, ListKind::Find, ListKind::Download}) {
-            ListViewPanel *p = listPanel(kind);
-            const bool mine = watched == p->table() || watched == p->table()->viewport()
-                || watched == p->iconView() || watched == p->iconView()->viewport();
-            if (!mine)
-                continue;
-            if (type == QEvent::MouseButtonPress) {
-                const Qt::MouseButton b = static_cast<QMouseEvent *>(event)->button();
-                if (b == Qt::LeftButton || b == Qt::RightButton)
-                    listMouseDown(p);
-            } else if (listKeyDown(p, static_cast<QKeyEvent *>(event)->key())) {
-                return true;
-            }
-            break;
-        }
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 
 QString TfrmMain::statusPanelText(int panel) const
 {
-    return panel >= 0 && panel <= 5 ? m_panels[panel]->text() : QString();
-}
-
-void TfrmMain::setStatusPanel(int panel, const QString &text)
-{
-    if (panel < 0 || panel > 5)
-        return;
-    m_panels[panel]->setText(text);
-    m_panels[panel]->setToolTip(panel == 5 ? plainToolTip(text) : QString());
+    return m_statusBar->text(panel);
 }
 
 // ---------------------------------------------------------------- settings dialogs

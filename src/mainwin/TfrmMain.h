@@ -24,7 +24,7 @@ class DataDirPage;
 class DownloadPage;
 class FindPage;
 class ListViewPanel;
-class StatusPanel;
+class MainStatusBar;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -91,8 +91,6 @@ private:
     void FormCreate(const QStringList &params);
     void buildUi();
     void buildMenus();
-    void buildStatusBar();
-    void bindLists();
     QAction *addAction(QMenu *menu, const char *name, const QString &caption);
     QAction *action(const QString &name) const;
     void applyWindowSettings();
@@ -104,11 +102,7 @@ private:
     WindowFacts windowFacts() const;
     void updateCommands();
     void pageChanged();
-    void setStatusPanel(int panel, const QString &text);
-    void bindListPopup(ListViewPanel *panel);
     void applyListLook();
-    void listMouseDown(ListViewPanel *panel);
-    bool listKeyDown(ListViewPanel *panel, int key);
     void findDisplayModeChanged();
 
     // Session steps that need the widgets.
@@ -139,7 +133,7 @@ private:
     DownloadPage *m_downloadPage = nullptr;
     QSplitter *m_split03 = nullptr;
     QWidget *m_preview = nullptr;
-    StatusPanel *m_panels[6] = {};
+    MainStatusBar *m_statusBar = nullptr;
     QHash<QAction *, bool> m_userCategoryState;
 };
 
