@@ -77,12 +77,24 @@ void FolderSession::requestReload()
     if (m_reloadPending)
         return;
     m_reloadPending = true;
+    postReload();
+}
+
+void FolderSession::postReload()
+{
     QMetaObject::invokeMethod(
         this, [this] {
-            if (m_reloadPending)
-                Load();
+            if (!m_reloadPending || m_operations > 0)
+                return; // not wanted any more, or the operation's end runs it
+            Load();
         },
         Qt::QueuedConnection);
+}
+
+FolderSession::Operation::~Operation()
+{
+    if (--m_s.m_operations == 0 && m_s.m_reloadPending)
+        m_s.postReload();
 }
 
 void FolderSession::readFolderSettings(const QString &dir)

@@ -64,6 +64,19 @@ public:
     // was refused or failed must not have its window rebuilt under it.
     void requestReload();
     bool reloadPending() const { return m_reloadPending; }
+    // Marks a sequence of writes (a regrouping, a drop): a queued reload
+    // that comes due inside it, for instance in the event loop of a message
+    // box, waits until the sequence has ended.
+    class Operation {
+    public:
+        explicit Operation(FolderSession &s) : m_s(s) { ++m_s.m_operations; }
+        ~Operation();
+        Operation(const Operation &) = delete;
+        Operation &operator=(const Operation &) = delete;
+
+    private:
+        FolderSession &m_s;
+    };
 
     // --- settings of the open folder
     const ItemNames &names() const { return m_names; }
@@ -152,6 +165,7 @@ signals:
 private:
     void clearLists();
     void sortInPlace(ListKind kind);
+    void postReload();
     QString markerText() const { return m_names.singleVolumeMarker(); }
     void readFolderSettings(const QString &dir);
 
@@ -176,6 +190,7 @@ private:
     std::array<int, 4> m_sortState{};
     TitleFilterSource m_titleFilter;
     bool m_reloadPending = false;
+    int m_operations = 0;
     bool m_undoAvailable = false;
 };
 

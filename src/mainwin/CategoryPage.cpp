@@ -138,6 +138,7 @@ void CategoryPage::ListViewBaseDragDrop(int line, QObject *source)
         return;
     const int target = titles[size_t(line)];
     m_session.setSelectedTitles(m_base.panel->selectedNoTexts());
+    const FolderSession::Operation writing(m_session);
     if (!regroupVolumes(m_session.collection(), m_session.prompts(), m_session.titleKeys(), target, volumes))
         return;
     m_session.MainShowRefresh();

@@ -126,6 +126,12 @@ void TstSession::reloadRequestedDuringWriteRunsAfterIt()
     // A second request before the first ran is the same reload.
     s->requestReload();
 
+    // Inside an operation (a message box's event loop runs) the reload waits.
+    {
+        const FolderSession::Operation writing(*s);
+        QTest::qWait(50);
+        QCOMPARE(reloaded.count(), 0);
+    }
     QTRY_COMPARE(reloaded.count(), 1);
     QCOMPARE(s->rows().size(), size_t(3));
     QCOMPARE(s->titleList().size(), size_t(3));
