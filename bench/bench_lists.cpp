@@ -1,5 +1,6 @@
 // List-view benchmarks on a generated 100,000-row collection: choosing a
-// title (collecting its volumes and sorting them by the initial keys), a
+// title (collecting its volumes and sorting them by the initial keys),
+// selecting every title at once, a
 // header-click sort of the whole search list, and the texts of one screen
 // of the title view.
 #include "ListViewOperation.h"
@@ -22,7 +23,7 @@ struct Data {
     ListSettings settings;
     Data()
     {
-        for (size_t k = 0; k < keys.size(); ++k) keys[k] = settings.sBase[k];
+        keys = titleKeysFor(settings);
         titles = BuildTitleList(rows, keys);
     }
 };
@@ -49,6 +50,47 @@ void BM_SelectTitle(benchmark::State &state)
 }
 BENCHMARK(BM_SelectTitle)->Unit(benchmark::kMillisecond);
 
+// "すべて選択" on the title list with BaseSelect/Mode on: the volumes of
+// every title in one pass through an index by title key, then sorted by
+// the initial keys. The floor is one grouping pass over the rows (building
+// the title list), which any collection of volumes has to match.
+void BM_SelectAllTitles(benchmark::State &state)
+{
+    Data &d = data();
+    RowList volumes;
+    for (auto _ : state) {
+        volumes.clear();
+        CollectVolumesOfTitles(d.rows, d.keys, d.titles, false, {}, volumes);
+        ApplyInitialSort(d.rows, volumes, d.settings.detailsSort);
+        benchmark::DoNotOptimize(volumes.data());
+    }
+    state.counters["titles"] = double(d.titles.size());
+    state.counters["volumes"] = double(volumes.size());
+}
+BENCHMARK(BM_SelectAllTitles)->Unit(benchmark::kMillisecond);
+
+void BM_SelectAllTitlesCollectOnly(benchmark::State &state)
+{
+    Data &d = data();
+    RowList volumes;
+    for (auto _ : state) {
+        volumes.clear();
+        CollectVolumesOfTitles(d.rows, d.keys, d.titles, false, {}, volumes);
+        benchmark::DoNotOptimize(volumes.data());
+    }
+}
+BENCHMARK(BM_SelectAllTitlesCollectOnly)->Unit(benchmark::kMillisecond);
+
+void BM_SelectAllTitlesFloor(benchmark::State &state)
+{
+    Data &d = data();
+    for (auto _ : state) {
+        RowList titles = BuildTitleList(d.rows, d.keys);
+        benchmark::DoNotOptimize(titles.data());
+    }
+}
+BENCHMARK(BM_SelectAllTitlesFloor)->Unit(benchmark::kMillisecond);
+
 void BM_HeaderClickSortSearchList(benchmark::State &state)
 {
     Data &d = data();
@@ -72,7 +114,8 @@ void BM_TitleViewScreenTexts(benchmark::State &state)
     Data &d = data();
     ListSettings s;
     s.sBase.fill(true); // every title column and the volume count
-    RowListModel model(&d.rows, &d.titles);
+    RowListModel model(&d.rows);
+    model.setRows(d.titles);
     model.setListColumns(BuildListColumns(ListKind::Base, s, ItemNames()), ListTextUnits());
     model.setLineColors(Qt::white, QColor(0xEE, 0xEE, 0xFF), Qt::black);
     constexpr int kLines = 40;

@@ -26,7 +26,6 @@ void BM_OpenMainWindow(benchmark::State &state)
     const Rows rows = generateCollection(state.range(0), 42);
     WriteRowFile(rows, nullptr, QDir(data).filePath(QStringLiteral("BaseData.dat")), QStringLiteral("UNICODE"), false);
     const ProgramPaths paths = resolveProgramPaths(home.path());
-    prepareProgramHome(paths);
     SilentPrompts prompts;
     for (auto _ : state) {
         TfrmMain w(paths, &prompts);

@@ -17,7 +17,6 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("コルベルPlus"));
 #ifdef KORVEL_HAVE_HOST_EXPORTS
     korvel::linkHostExports();
 #endif
@@ -54,7 +53,6 @@ int main(int argc, char **argv)
     QObject::connect(&instance, &korvel::SingleInstance::handOverReceived, &main,
                      &korvel::TfrmMain::receiveHandOver);
     splash.close();
-    QApplication::setApplicationDisplayName(QStringLiteral("コルベルPlus"));
     main.showAsStored();
     return QApplication::exec();
 }

@@ -60,13 +60,6 @@ bool loadRows(const QString &dir, Rows &rows, LoadResult *result = nullptr)
     return true;
 }
 
-TitleKeyShown titleKeyShown(const ListSettings &settings)
-{
-    TitleKeyShown shown{};
-    for (size_t i = 0; i < shown.size(); ++i) shown[i] = settings.sBase[i];
-    return shown;
-}
-
 } // namespace
 
 int cmdRows(const QStringList &args)
@@ -126,7 +119,7 @@ int cmdTitles(const QStringList &args)
     Rows rows;
     const bool ok = loadRows(dir, rows);
     const ListSettings settings = readListSettings(dir);
-    const TitleKeyShown shown = titleKeyShown(settings);
+    const TitleKeyShown shown = titleKeysFor(settings);
     const QString marker = ItemNames::read(dir).singleVolumeMarker();
     RowList titles = BuildTitleList(rows, shown);
 

@@ -616,7 +616,8 @@ bool CategoryPanel::fileRows(QTreeWidgetItem *target, const RowList &dropped)
     }
 
     auto failed = [this] {
-        m_ctx.prompts->error(kMoveFailed);
+        // A refused or failed write has told the user and asked for a reload.
+        if (!m_ctx.reloadPending || !m_ctx.reloadPending()) m_ctx.prompts->error(kMoveFailed);
         emit rowsChanged();
         return false;
     };

@@ -6,6 +6,8 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -13,6 +15,20 @@
 using namespace Qt::StringLiterals;
 
 namespace korvel {
+
+void writePlaceholderCover(const QString &path)
+{
+    // A plain grey card with a frame, in the size of a large thumbnail.
+    QImage img(140, 200, QImage::Format_RGB32);
+    img.fill(QColor(235, 235, 235));
+    QPainter p(&img);
+    p.setPen(QColor(160, 160, 160));
+    p.drawRect(0, 0, img.width() - 1, img.height() - 1);
+    p.drawLine(20, 40, 120, 160);
+    p.drawLine(120, 40, 20, 160);
+    p.end();
+    img.save(path, "JPG");
+}
 
 QUrl makerWebPage() { return QUrl(u"https://korvel.example/"_s); }
 QUrl manualPage() { return QUrl(u"https://korvel.example/manual/"_s); }

@@ -35,6 +35,9 @@ ListFont listFontFromFont(const QFont &font, quint32 color);
 // "フォント設定(&F)...": the platform font dialog starting with `initial`.
 std::optional<QFont> chooseListFont(const QFont &initial, QWidget *parent = nullptr);
 
+// temp/noimage.jpg: the placeholder cover, a grey card of thumbnail size.
+void writePlaceholderCover(const QString &path);
+
 // Sets the enabled state of every action below `root` named in `state`.
 void applyCommandStates(QObject *root, const QHash<QString, bool> &state);
 

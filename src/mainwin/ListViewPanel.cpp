@@ -88,9 +88,8 @@ protected:
 
 // -------------------------------------------------------------- ListViewPanel
 
-ListViewPanel::ListViewPanel(ListKind kind, QTableView *table, RowListModel *model, const Rows *rows,
-                             RowList *list, QWidget *parent)
-    : QWidget(parent), m_kind(kind), m_table(table), m_model(model), m_rows(rows), m_list(list)
+ListViewPanel::ListViewPanel(ListKind kind, QTableView *table, RowListModel *model, QWidget *parent)
+    : QWidget(parent), m_kind(kind), m_table(table), m_model(model)
 {
     setObjectName(listViewName(kind) + QStringLiteral("Panel"));
     if (m_table->objectName().isEmpty())
@@ -236,17 +235,24 @@ void ListViewPanel::resetColumnSortState()
 {
     m_sortState = 0;
     ClearSortArrows();
+    if (m_sortHandler)
+        m_sortHandler(0, false);
 }
 
 void ListViewPanel::ColumnClick(int column)
 {
     const int item = m_model->itemOfColumn(column);
-    if (item <= 0 || !m_list || !m_rows)
+    if (item <= 0 || !m_model->rows())
         return;
     m_sortState = nextColumnSortState(m_sortState, item);
     const QString direction = columnSortDirection(m_sortState);
-    SortRowsByItem(*m_rows, item, direction, *m_list, m_model->textUnits().marker);
-    refreshLines();
+    if (m_sortHandler) {
+        m_sortHandler(m_sortState, true);
+    } else {
+        RowList list = m_model->rowList();
+        SortRowsByItem(*m_model->rows(), item, direction, list, m_model->textUnits().marker);
+        m_model->setRows(std::move(list));
+    }
     ShowSortArrow(column, direction);
     emit sorted();
 }
@@ -264,15 +270,17 @@ void ListViewPanel::ClearSortArrows()
 
 bool ListViewPanel::sortList(const SortKeys &initialKeys)
 {
-    if (!m_list || !m_rows)
+    if (!m_model->rows())
         return false;
     const QString marker = m_model->textUnits().marker;
-    if (m_sortState != 0) {
-        SortRowsByItem(*m_rows, std::abs(m_sortState), columnSortDirection(m_sortState), *m_list, marker);
-        return true;
-    }
-    ApplyInitialSort(*m_rows, *m_list, initialKeys, marker);
-    return false;
+    RowList list = m_model->rowList();
+    const bool byState = m_sortState != 0;
+    if (byState)
+        SortRowsByItem(*m_model->rows(), std::abs(m_sortState), columnSortDirection(m_sortState), list, marker);
+    else
+        ApplyInitialSort(*m_model->rows(), list, initialKeys, marker);
+    m_model->setRows(std::move(list));
+    return byState;
 }
 
 void ListViewPanel::setListColors(const ListColors &colors, const QColor &fontColor)
@@ -406,9 +414,7 @@ QStringList ListViewPanel::selectedNoTexts(int maxCount) const
 
 void ListViewPanel::ReSelect(const QStringList &noTexts)
 {
-    if (!m_list)
-        return;
-    const std::vector<int> lines = linesOfNoTexts(*m_list, noTexts);
+    const std::vector<int> lines = linesOfNoTexts(m_model->rowList(), noTexts);
     QItemSelectionModel *sel = m_table->selectionModel();
     QItemSelection selection;
     for (int line : lines)
@@ -422,9 +428,5 @@ void ListViewPanel::ReSelect(const QStringList &noTexts)
     }
 }
 
-void ListViewPanel::refreshLines()
-{
-    m_model->reset();
-}
 
 } // namespace korvel

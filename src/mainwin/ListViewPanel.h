@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
+#include <functional>
 
 class QAbstractItemView;
 class QAction;
@@ -47,9 +48,13 @@ class ListViewPanel : public QWidget {
     Q_OBJECT
 public:
     // Takes `table` into the panel (it is reparented) and sets `model` on it.
-    // `rows` and `list` are the main window's; header clicks sort `list`.
-    ListViewPanel(ListKind kind, QTableView *table, RowListModel *model, const Rows *rows, RowList *list,
-                  QWidget *parent = nullptr);
+    ListViewPanel(ListKind kind, QTableView *table, RowListModel *model, QWidget *parent = nullptr);
+
+    // Who owns the shown list and sorts it: called with the header-click
+    // state after each click (`sortNow`) and with 0 on a reset. Without a
+    // handler the panel sorts its model's copy itself.
+    using SortHandler = std::function<void(int state, bool sortNow)>;
+    void setSortHandler(SortHandler h) { m_sortHandler = std::move(h); }
 
     ListKind kind() const { return m_kind; }
     QTableView *table() const { return m_table; }
@@ -79,8 +84,8 @@ public:
     void ColumnClick(int column);                  // what a header click does
     void ShowSortArrow(int column, const QString &direction);
     void ClearSortArrows();
-    // Re-sorts the list after a rebuild: by the header-click state when there
-    // is one, else by the initial keys. Returns true when it sorted by the state.
+    // Re-sorts the model's lines: by the header-click state when there is
+    // one, else by the initial keys. Returns true when it sorted by the state.
     bool sortList(const SortKeys &initialKeys);
 
     // Colours and font of the lines.
@@ -103,8 +108,6 @@ public:
     std::vector<int> selectedRowNumbers() const;
     QStringList selectedNoTexts(int maxCount = -1) const;  // SelectTitle
     void ReSelect(const QStringList &noTexts);              // selects and focuses them
-    // Line count set to 0 and back to the list's length.
-    void refreshLines();
 
 signals:
     void sorted();
@@ -118,8 +121,7 @@ private:
     ListKind m_kind;
     QTableView *m_table;
     RowListModel *m_model;
-    const Rows *m_rows;
-    RowList *m_list;
+    SortHandler m_sortHandler;
     QListView *m_icons = nullptr;
     QStackedWidget *m_stack = nullptr;
     QPointer<QWidget> m_userPage;

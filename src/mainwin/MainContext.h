@@ -1,6 +1,7 @@
 #pragma once
-// What the main window owns and shares with its panels and dialogs: the
-// open collection, the derived row lists and the program's folders.
+// What the category panel and the dialogs need of the open folder: the
+// collection, the messages, the program's folders and the session's
+// refresh steps. The lists themselves belong to the FolderSession.
 #include "Collection.h"
 #include "Prompts.h"
 #include "RecordModel.h"
@@ -23,14 +24,6 @@ struct MainContext {
     QString programIni() const { return tempDir + QStringLiteral("/Setting.ini"); }
     QString dataDir() const { return collection ? collection->dataDir() : QString(); }
 
-    RowList titleList;    // title representatives
-    RowList volumeList;
-    RowList searchList;
-
-    // -1 for none. CurrentList names the view last used by its objectName.
-    QString currentList;
-    int currentRow = -1;
-
     // Set by the main window: full reload of the data folder, and the
     // refresh after a change (tree, title list, panels, selections kept).
     std::function<void()> load;
@@ -38,6 +31,9 @@ struct MainContext {
     // Starts a new status-bar totals run (after a save in the entry window,
     // an import, the display settings dialog).
     std::function<void()> startTotals;
+    // True while a reload asked for by a refused or failed write is still
+    // to run: the user has been told already, so callers add no message.
+    std::function<bool()> reloadPending;
 };
 
 } // namespace korvel

@@ -1,9 +1,10 @@
 #include "RowListModel.h"
+#include "PageParts.h"
 
 namespace korvel {
 
-RowListModel::RowListModel(const Rows *rows, const RowList *list, QObject *parent)
-    : QAbstractTableModel(parent), m_rows(rows), m_list(list)
+RowListModel::RowListModel(const Rows *rows, QObject *parent)
+    : QAbstractTableModel(parent), m_rows(rows)
 {
 }
 
@@ -41,15 +42,16 @@ void RowListModel::setLineColors(const QColor &even, const QColor &odd, const QC
                          {Qt::BackgroundRole, Qt::ForegroundRole});
 }
 
-void RowListModel::reset()
+void RowListModel::setRows(RowList list)
 {
     beginResetModel();
+    m_list = std::move(list);
     endResetModel();
 }
 
 int RowListModel::brnoAt(int line) const
 {
-    if (!m_list || line < 0 || line >= int(m_list->size()))
+    if (line < 0 || line >= int(m_list.size()))
         return -1;
     if (m_hasNo) {
         // Through the "NO" column, as every operation on a line does.
@@ -57,20 +59,19 @@ int RowListModel::brnoAt(int line) const
         const int n = data(index(line, 0), Qt::DisplayRole).toString().toInt(&ok);
         return ok ? n : -1;
     }
-    return (*m_list)[size_t(line)];
+    return m_list[size_t(line)];
 }
 
 int RowListModel::lineOf(int brno) const
 {
-    if (!m_list) return -1;
-    for (size_t i = 0; i < m_list->size(); ++i)
-        if ((*m_list)[i] == brno) return int(i);
+    for (size_t i = 0; i < m_list.size(); ++i)
+        if (m_list[i] == brno) return int(i);
     return -1;
 }
 
 int RowListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !m_list ? 0 : int(m_list->size());
+    return parent.isValid() ? 0 : int(m_list.size());
 }
 
 int RowListModel::columnCount(const QModelIndex &parent) const
@@ -81,16 +82,19 @@ int RowListModel::columnCount(const QModelIndex &parent) const
 QVariant RowListModel::data(const QModelIndex &index, int role) const
 {
     const int line = index.row();
-    // The row list may have shrunk before the view heard of it: draw nothing.
-    if (!m_list || !m_rows || line < 0 || line >= int(m_list->size()))
+    if (!m_rows || line < 0 || line >= int(m_list.size()))
         return {};
-    const int brno = (*m_list)[size_t(line)];
+    // The collection is reset before the session hands over new lists; a
+    // row number beyond it is drawn empty for that moment.
+    const int brno = m_list[size_t(line)];
     if (brno < 0 || brno >= int(m_rows->size()))
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return ListCellText((*m_rows)[size_t(brno)], brno, m_columns.itemOfColumn(index.column()), m_units);
+    case Qt::ToolTipRole:
+        return plainToolTip(
+            ListCellText((*m_rows)[size_t(brno)], brno, m_columns.itemOfColumn(index.column()), m_units));
     case BrnoRole:
         return brno;
     case CaptionRole:

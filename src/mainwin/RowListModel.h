@@ -18,8 +18,9 @@ public:
     // Thumbnail caption of a line (title + volume), see ThumbnailCaption.
     static constexpr int CaptionRole = Qt::UserRole + 2;
 
-    // `rows` and `list` are owned by the main window and outlive the model.
-    RowListModel(const Rows *rows, const RowList *list, QObject *parent = nullptr);
+    // `rows` is the collection list and outlives the model; the lines are
+    // the model's own copy of a row list, given by setRows.
+    explicit RowListModel(const Rows *rows, QObject *parent = nullptr);
 
     // Columns from the list settings ("NO" first) and the texts around values.
     void setListColumns(const ListColumns &columns, const ListTextUnits &units);
@@ -36,8 +37,9 @@ public:
     // Line colours: even lines (1st, 3rd ...) and odd lines, and the text colour.
     void setLineColors(const QColor &even, const QColor &odd, const QColor &text);
 
-    // The row list changed: the view drops its lines and takes the new count.
-    void reset();
+    // A new row list: the views drop their lines and take the new ones, in
+    // one reset, so a view never sees a list that changed behind it.
+    void setRows(RowList list);
     // Row number behind a line (-1 beyond the list).
     int brnoAt(int line) const;
     int lineOf(int brno) const;
@@ -45,7 +47,7 @@ public:
     bool hasNoColumn() const { return m_hasNo; }
 
     const Rows *rows() const { return m_rows; }
-    const RowList *rowList() const { return m_list; }
+    const RowList &rowList() const { return m_list; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -55,7 +57,7 @@ public:
 
 private:
     const Rows *m_rows;
-    const RowList *m_list;
+    RowList m_list;
     ListColumns m_columns;
     ListTextUnits m_units;
     bool m_hasNo = false;

@@ -1,21 +1,17 @@
 #pragma once
-// The main window: owns the open data folder and everything loaded from it.
-#include "DataDirs.h"
+// The main window: a shell of pages (data folders, categories, search,
+// bulk registration) and the preview pane around the open-folder session,
+// which owns the folder's state. The window builds the menus, applies the
+// session's command states and keeps the window layout.
+#include "FolderSession.h"
 #include "HandOver.h"
-#include "ListViewOperation.h"
 #include "MainContext.h"
-#include "ItemNames.h"
 #include "Settings.h"
-#include "ProgramHome.h"
-#include "StatusTotals.h"
-#include <QHash>
 #include <QMainWindow>
 #include <memory>
 
 class QAction;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
 class QMenu;
 class QSplitter;
 class QTabWidget;
@@ -23,10 +19,12 @@ class QToolBar;
 
 namespace korvel {
 
-class CategoryPanel;
+class CategoryPage;
+class DataDirPage;
+class DownloadPage;
+class FindPage;
 class ListViewPanel;
-class RowListModel;
-class RowListView;
+class MainStatusBar;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -37,14 +35,15 @@ public:
              QWidget *parent = nullptr);
     ~TfrmMain() override; // FormDestroy
 
+    FolderSession &session() { return *m_session; }
     MainContext &context() { return m_ctx; }
     const ProgramPaths &paths() const { return m_paths; }
-    const CurrentDataDir &currentDataDir() const { return m_current; }
+    const CurrentDataDir &currentDataDir() const { return m_session->currentDataDir(); }
 
     // Full reload of the current data folder.
-    void Load();
+    void Load() { m_session->Load(); }
     // Rebuild of tree, title list and panels after a change, selections kept.
-    void MainShowRefresh();
+    void MainShowRefresh() { m_session->MainShowRefresh(); }
 
     // The one place a start command arrives: from this start's command line
     // or from a later start. The bulk-registration and search pages take it
@@ -58,9 +57,7 @@ public:
     void showAsStored();
 
     // Data folders.
-    void refillDataDirList();
     void openDataDir(int registration);          // by DirList.dat line
-    void ListViewDataDirOpen(QListWidgetItem *item);
     void addDataDirDialog();
     void deleteSelectedDataDir();
 
@@ -78,10 +75,10 @@ public:
     // The list views as panels (header sorting, colours, display modes).
     ListViewPanel *listPanel(ListKind kind) const;
 
-    // Status bar panel texts (0..5).
+    // Status bar panel texts (0..5), whole even when shown shortened.
     QString statusPanelText(int panel) const;
-    TStatusBarShow &totalsWorker() { return *m_totals; }
-    void startTotals();
+    // The window layout as it would be stored now.
+    MainWindowLayout currentLayout() const;
 
 signals:
     void startCommand(const korvel::StartCommand &command, bool fromHandOver);
@@ -94,88 +91,49 @@ private:
     void FormCreate(const QStringList &params);
     void buildUi();
     void buildMenus();
-    QAction *addAction(QMenu *menu, const char *name, const QString &caption, bool enabled);
-    QAction *toolAction(QToolBar *bar, const char *name, const QString &caption, bool enabled);
-    QWidget *buildDataDirPage();
-    QWidget *buildCategoryPage();
-    QWidget *buildFindPage();
-    QWidget *buildDownloadPage();
+    QAction *addAction(QMenu *menu, const char *name, const QString &caption);
+    QAction *action(const QString &name) const;
     void applyWindowSettings();
     void storeWindowSettings(MainWindowLayout &l) const;
-    void applyIndication();
-    void pageChanged();
-    void dataDirSelectionChanged();
-    void setStatusPanel(int panel, const QString &text);
-    ListViewPanel *makeListPanel(ListKind kind, RowListView *view, RowListModel *model, RowList *list);
-    void bindListPopup(ListViewPanel *panel);
-    void applyListLook();
-    void categorySelectionChanged();
-    void buildTitleList();
-    void titleSelectionChanged();
-    // Current row from the panel's first selected line; false, with the row
-    // commands off, when nothing is selected.
-    bool takeCurrentRow(ListViewPanel *panel);
-    void volumeSelectionChanged();
-    void searchSelectionChanged();
-    void downloadSelectionChanged();
-    void listMouseDown(ListViewPanel *panel);
-    bool listKeyDown(ListViewPanel *panel, int key);
-    // Row commands of later work (deletion, the entry window); the keys
-    // already lead here.
-    void deleteListRows(ListKind kind);
-    void reviseCurrentRow(ListKind kind);
-    void ShowGroupCount();
-    void ShowTitleTotals();
-    // DisableListCommands, then EnableListCommands for `enabled` when given.
-    void updateListCommands(std::optional<ListKind> enabled);
-    void findDisplayModeChanged(ListDisplayMode mode);
-    void showTotals(qint64 rows, qint64 amount);
+    void applyPendingSplitters();
     void limitSplitters();
+    void applyIndication();
+    bool showPage(QWidget *page); // false when its tab is hidden
+    WindowFacts windowFacts() const;
+    void updateCommands();
+    void pageChanged();
+    void applyListLook();
+    void findDisplayModeChanged();
+
+    // Session steps that need the widgets.
+    void sessionReloaded();
+    void sessionRefreshed();
 
     ProgramPaths m_paths;
     std::unique_ptr<Prompts> m_ownPrompts;
+    std::unique_ptr<FolderSession> m_session;
     MainContext m_ctx;
-    std::unique_ptr<Collection> m_collection;
-    std::unique_ptr<TStatusBarShow> m_totals;
-    CurrentDataDir m_current;
     StartCommand m_lastCommand;
-    TitleKeyShown m_titleKeys{};
-    TotalsSettings m_totalsSettings;
-    ItemNames m_names;
     MainWindowLayout m_window;
     PageIndication m_indication;
-    bool m_baseSelectMode = false;
-    bool m_building = false;
-    bool m_closed = false;
-
-    QTabWidget *m_pages = nullptr;
-    QWidget *m_tabDir = nullptr, *m_tabKategorie = nullptr, *m_tabFind = nullptr,
-            *m_tabDownload = nullptr;
-    QLabel *m_msgPanel = nullptr;
-    QListWidget *m_dataDirList = nullptr;
-    QSplitter *m_split01 = nullptr, *m_split02 = nullptr, *m_split03 = nullptr;
-    QWidget *m_categoryArea = nullptr;
-    QWidget *m_detailsArea = nullptr;
-    QWidget *m_preview = nullptr;
-    CategoryPanel *m_panel = nullptr;
-    RowListView *m_base = nullptr, *m_details = nullptr, *m_find = nullptr,
-                *m_download = nullptr;
-    RowListModel *m_baseModel = nullptr, *m_detailsModel = nullptr, *m_findModel = nullptr,
-                 *m_downloadModel = nullptr;
-    ListViewPanel *m_basePanel = nullptr, *m_detailsPanel = nullptr, *m_findPanel = nullptr,
-                  *m_downloadPanel = nullptr;
-    RowList m_downloadList;
-    // "NO" texts of the selected lines, kept to reselect after a rebuild.
-    QStringList m_selectedTitles, m_selectedSearch, m_selectedDownload;
-    // The "表示ｶｽﾀﾏｲｽﾞ" button pressed last: the list settings open on its tab.
-    QString m_lastCustomizeButton;
-    // The view whose row commands are enabled now, if any.
-    std::optional<ListKind> m_commandsFor;
     ListColors m_colors;
     ListFont m_font;
-    QLabel *m_panels[6] = {};
-    QHash<QString, QAction *> m_actions;
-    QList<QAction *> m_dataDirAdd, m_dataDirDelete;
+    bool m_closed = false;
+    // The "表示ｶｽﾀﾏｲｽﾞ" button pressed last: the list settings open on its tab.
+    QString m_lastCustomizeButton;
+    // Splitter sizes waiting for their splitter's first real size: the
+    // stored sizes are pane sizes, so they are applied to the splitter as
+    // laid out, never to the whole window.
+    int m_pendingTreeWidth = -1, m_pendingBaseHeight = -1, m_pendingPreviewWidth = -1;
+
+    QTabWidget *m_pages = nullptr;
+    DataDirPage *m_dirPage = nullptr;
+    CategoryPage *m_categoryPage = nullptr;
+    FindPage *m_findPage = nullptr;
+    DownloadPage *m_downloadPage = nullptr;
+    QSplitter *m_split03 = nullptr;
+    QWidget *m_preview = nullptr;
+    MainStatusBar *m_statusBar = nullptr;
     QHash<QAction *, bool> m_userCategoryState;
 };
 

@@ -126,6 +126,9 @@ signals:
     void rowsReset();                              // derived lists must be released
     void rowAppended(int brno);                    // becomes the current row
     void undoEnabled();                            // enable "データを元に戻す"
+    // A full reload is wanted (a refused or failed write). Observers run it
+    // queued, once the write has unwound.
+    void reloadRequested();
 
 private:
     enum class LostCheck { Append, Replace, Many };

@@ -423,4 +423,35 @@ void CollectVolumes(const Rows &rows, const TitleKeyShown &shown, int rowIndex, 
     }
 }
 
+void CollectVolumesOfTitles(const Rows &rows, const TitleKeyShown &shown, const std::vector<int> &titleRows,
+                            bool useFilter, const RowFilter &filter, RowList &volumes)
+{
+    // Index of the wanted titles by key hash; each row is looked up once
+    // instead of comparing every row with every selected title.
+    std::vector<int> wanted; // row index of each distinct title, in the given order
+    QMultiHash<size_t, int> index; // hash -> position in `wanted`
+    for (int t : titleRows) {
+        if (t < 0 || t >= int(rows.size())) continue;
+        const size_t h = titleHash(rows[size_t(t)], shown);
+        bool seen = false;
+        for (auto it = index.constFind(h); it != index.cend() && it.key() == h && !seen; ++it)
+            seen = sameTitle(rows[size_t(wanted[size_t(*it)])], rows[size_t(t)], shown);
+        if (seen) continue;
+        index.insert(h, int(wanted.size()));
+        wanted.push_back(t);
+    }
+    if (wanted.empty()) return;
+    std::vector<RowList> found(wanted.size());
+    for (const TBase &row : rows) {
+        const size_t h = titleHash(row, shown);
+        for (auto it = index.constFind(h); it != index.cend() && it.key() == h; ++it) {
+            if (!sameTitle(row, rows[size_t(wanted[size_t(*it)])], shown)) continue;
+            if (!useFilter || !filter || filter(row)) found[size_t(*it)].push_back(row.BRNO);
+            break;
+        }
+    }
+    for (const RowList &f : found)
+        volumes.insert(volumes.end(), f.begin(), f.end());
+}
+
 } // namespace korvel

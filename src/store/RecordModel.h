@@ -67,5 +67,11 @@ RowList BuildTitleList(Rows &rows, const TitleKeyShown &shown, const RowFilter &
 // with `useFilter` only rows that pass `filter`.
 void CollectVolumes(const Rows &rows, const TitleKeyShown &shown, int rowIndex, bool useFilter,
                     const RowFilter &filter, RowList &volumes);
+// The volumes of several titles at once, in one pass over the rows through
+// an index by title key: for each of `titleRows` in the given order, its
+// rows in file order (the same lists as CollectVolumes per title). A title
+// given twice is collected once.
+void CollectVolumesOfTitles(const Rows &rows, const TitleKeyShown &shown, const std::vector<int> &titleRows,
+                            bool useFilter, const RowFilter &filter, RowList &volumes);
 
 } // namespace korvel

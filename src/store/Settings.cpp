@@ -522,6 +522,15 @@ ListSettings::ListSettings()
     findSort = defaultSortKeys(u"1"_s);
 }
 
+TitleKeyShown titleKeysFor(const ListSettings &s)
+{
+    TitleKeyShown shown{};
+    for (size_t k = 0; k < shown.size(); ++k)
+        shown[k] = s.sBase[k];
+    shown[0] = true;
+    return shown;
+}
+
 ListSettings readListSettings(const QString &dataDir)
 {
     const IniFile ini(listIni(dataDir));

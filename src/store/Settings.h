@@ -5,6 +5,7 @@
 //
 // Program settings take the path of the program's temp/Setting.ini
 // (`programIni`); data-folder settings take the data folder.
+#include "RecordModel.h"
 #include "RowLine.h"
 
 #include <QDate>
@@ -203,6 +204,10 @@ struct ListSettings {
     ListSettings();                                     // all defaults
 };
 ListSettings readListSettings(const QString &dataDir);
+// The title key items that group rows into titles: sBase keys 1-13, with the
+// title itself always a key whatever the file says. Every reader of the
+// title list (the window, korvelctl) takes its keys from here.
+TitleKeyShown titleKeysFor(const ListSettings &s);
 bool writeListSettings(const QString &dataDir, const ListSettings &s);
 
 // Widths of one list (section "wBase", "wDetails", "wFind" or "wDownload"),

@@ -37,13 +37,12 @@ namespace {
 
 struct Lists {
     Rows rows;
-    RowList list;
     QTableView *table = new QTableView;
-    RowListModel model{&rows, &list};
+    RowListModel model{&rows};
     ListViewPanel *panel = nullptr;
     Lists(ListKind kind, const QString &dataDir, const ItemNames &names = {})
     {
-        panel = new ListViewPanel(kind, table, &model, &rows, &list);
+        panel = new ListViewPanel(kind, table, &model);
         panel->setDataDir(dataDir);
         panel->BuildListColumns(names);
         panel->resize(700, 300);
@@ -52,9 +51,9 @@ struct Lists {
     void fill(const Rows &r)
     {
         rows = r;
-        list.clear();
+        RowList list;
         for (size_t i = 0; i < rows.size(); ++i) list.push_back(int(i));
-        panel->refreshLines();
+        model.setRows(list);
     }
     QStringList column(int item) const
     {
@@ -144,14 +143,12 @@ private slots:
         s.baseSort.directions = {u"down"_s, u"up"_s, u"up"_s, u"up"_s, u"up"_s};
         QVERIFY(writeListSettings(d, s));
         QVERIFY(!v.panel->sortList(readListSettings(d).baseSort));
-        v.panel->refreshLines();
         QCOMPARE(v.column(Publication), (QStringList{u"集英社"_s, u"講談社"_s, u"講談社"_s}));
         QCOMPARE(v.column(Title), (QStringList{u"A"_s, u"A"_s, u"B"_s}));
         // A header-click order outlives rebuilds.
         v.panel->ColumnClick(v.model.listColumns().columnOfItem(Title));
-        v.list = {0, 1, 2};
+        v.model.setRows({0, 1, 2});
         QVERIFY(v.panel->sortList(readListSettings(d).baseSort));
-        v.panel->refreshLines();
         QCOMPARE(v.column(Title), (QStringList{u"A"_s, u"A"_s, u"B"_s}));
         QCOMPARE(v.column(Publication), (QStringList{u"集英社"_s, u"講談社"_s, u"講談社"_s}));
     }

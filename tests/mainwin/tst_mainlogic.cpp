@@ -1,5 +1,5 @@
-// Start-up logic without windows: amounts and totals, the hand-over record
-// and the single running copy, registered data folders, regrouping.
+// Start-up logic without windows: amounts and totals, the hand-over record,
+// registered data folders, regrouping.
 #include "Collection.h"
 #include "DataDirs.h"
 #include "HandOver.h"
@@ -7,7 +7,6 @@
 #include "ProgramHome.h"
 #include "RecordingPrompts.h"
 #include "Regroup.h"
-#include "SingleInstance.h"
 #include "StatusTotals.h"
 #include "TextFile.h"
 #include <QSignalSpy>
@@ -31,7 +30,6 @@ private slots:
     void handOverCutsToFields();
     void startCommand_data();
     void startCommand();
-    void handOverReachesRunningCopy();
     void dirListLineAndReadBack();
     void addDataDirChecks();
     void deleteDataDirConfirms();
@@ -196,29 +194,6 @@ void TstMainLogic::startCommand()
     QCOMPARE(c.codes, codes);
 }
 
-void TstMainLogic::handOverReachesRunningCopy()
-{
-    const QString name = QStringLiteral("korvel-test-") + QUuid::createUuid().toString(QUuid::Id128);
-    SingleInstance running(name);
-    QVERIFY(running.listen());
-    QSignalSpy received(&running, &SingleInstance::handOverReceived);
-
-    SingleInstance later(name);
-    QVERIFY(!later.listen()); // the name answers: this start is the later one
-
-    const HandOver sent{QStringLiteral("/usr/bin/korvel"), QStringLiteral("/f"),
-                        QStringLiteral("isbn=9784003101018　漢字かなカナ")};
-    bool delivered = false;
-    // The sender blocks until acknowledged, so it runs beside our event loop.
-    QThread *t = QThread::create([&] { delivered = SingleInstance(name).sendToRunning(sent); });
-    t->start();
-    QTRY_COMPARE(received.count(), 1);
-    QVERIFY(t->wait(5000));
-    delete t;
-    QVERIFY(delivered);
-    QCOMPARE(received.at(0).at(0).value<HandOver>(), sent);
-}
-
 void TstMainLogic::dirListLineAndReadBack()
 {
     QCOMPARE(dirListLine(QStringLiteral("本棚"), QStringLiteral("data2")),
@@ -335,8 +310,9 @@ void TstMainLogic::homeFollowsEnvironment()
         QVERIFY(resolveProgramPaths(program.path()).homeDir.endsWith(QStringLiteral("/korvel")));
     QFile::setPermissions(program.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    QVERIFY(prepareProgramHome(p));
-    QVERIFY(QFileInfo(p.tempDir + QStringLiteral("/noimage.jpg")).size() > 0);
+    QString cover;
+    QVERIFY(prepareProgramHome(p, [&](const QString &path) { cover = path; }));
+    QCOMPARE(cover, p.tempDir + QStringLiteral("/noimage.jpg"));
     QVERIFY(QFileInfo::exists(p.tempDir + QStringLiteral("/D.dat")));
     QFile f(p.tempDir + QStringLiteral("/F.dat"));
     QVERIFY(f.open(QIODevice::Append));

@@ -11,7 +11,15 @@
 #include "TfrmIndicationSet.h"
 #include "TfrmItemListSet.h"
 #include "TfrmItemNameRevision.h"
+#include "SingleInstance.h"
 #include "TfrmMain.h"
+#include "CategoryPanel.h"
+#include "CategoryTreeView.h"
+#include "ListViewPanel.h"
+#include <QSplitter>
+#include <QStatusBar>
+#include <QThread>
+#include <QUuid>
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -42,6 +50,7 @@ private slots:
     void secondFolderOpensAndRowsAppear();
     void deletingOpenFolderSwitchesToDefault();
     void handOverReachesWindow();
+    void handOverReachesRunningCopy();
     void dropVolumesOnTitle();
     void layoutAndPagesFromSettings();
     void standardButtonsReadJapanese();
@@ -50,6 +59,12 @@ private slots:
     void headerClickSortsTitles();
     void listSettingsSplitTitlesAtNextRefresh();
     void renamedItemRenamesItsColumn();
+    void captionCarriesTheProgramNameOnce();
+    void splitterSizesSurviveRestarts();
+    void hiddenPagesCannotBeOpenedByCommands();
+    void collectionTextIsShownLiterally();
+    void narrowWindowKeepsStatusPanelsApart();
+    void dropRefusedByFreshnessShowsOneMessage();
 
 private:
     std::unique_ptr<TfrmMain> makeWindow();
@@ -316,6 +331,29 @@ void TstMainWindow::handOverReachesWindow()
     QCOMPARE(started.lastStartCommand().codes, QStringLiteral("9784003101018"));
 }
 
+void TstMainWindow::handOverReachesRunningCopy()
+{
+    const QString name = QStringLiteral("korvel-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    SingleInstance running(name);
+    QVERIFY(running.listen());
+    QSignalSpy received(&running, &SingleInstance::handOverReceived);
+
+    SingleInstance later(name);
+    QVERIFY(!later.listen()); // the name answers: this start is the later one
+
+    const HandOver sent{QStringLiteral("/usr/bin/korvel"), QStringLiteral("/f"),
+                        QStringLiteral("isbn=9784003101018　漢字かなカナ")};
+    bool delivered = false;
+    // The sender blocks until acknowledged, so it runs beside our event loop.
+    QThread *t = QThread::create([&] { delivered = SingleInstance(name).sendToRunning(sent); });
+    t->start();
+    QTRY_COMPARE(received.count(), 1);
+    QVERIFY(t->wait(5000));
+    delete t;
+    QVERIFY(delivered);
+    QCOMPARE(received.at(0).at(0).value<HandOver>(), sent);
+}
+
 void TstMainWindow::dropVolumesOnTitle()
 {
     prepareSecondFolder();
@@ -334,7 +372,7 @@ void TstMainWindow::dropVolumesOnTitle()
     const QStringList names = columnTexts(titles, QStringLiteral("タイトル"));
     base->selectRow(int(names.indexOf(QStringLiteral("星の本"))));
     details->selectRow(1);
-    w->context().currentList = QStringLiteral("ListViewDetails");
+    w->session().setCurrentList(ListKind::Details);
     m_prompts.clear();
     w->ListViewBaseDragDrop(int(names.indexOf(QStringLiteral("月の本"))), details);
     QCOMPARE(m_prompts.texts(), QStringList{QStringLiteral(
@@ -358,7 +396,8 @@ void TstMainWindow::dropVolumesOnTitle()
     m_prompts.clear();
     undo->trigger();
     QCOMPARE(m_prompts.texts(), QStringList{QStringLiteral("一括修正前の状態に戻します。よろしいですか。")});
-    QCOMPARE(w->context().collection->rows()[1].itemString(Title), QStringLiteral("星の本"));
+    // The reload runs once the undo command has returned.
+    QTRY_COMPARE(w->context().collection->rows()[1].itemString(Title), QStringLiteral("星の本"));
     QCOMPARE(titles->rowCount(), 2);
     QVERIFY(!undo->isEnabled());
 }
@@ -423,10 +462,13 @@ void TstMainWindow::twoTitlesFillTheVolumeList()
     QCOMPARE(columnTexts(volumes, QStringLiteral("タイトル")),
              (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Alpha")}));
     QCOMPARE(w->statusPanelText(5), QStringLiteral("　【Beta】　3冊　1,580円"));
-    QCOMPARE(w->context().currentList, QStringLiteral("ListViewBase"));
-    QVERIFY(w->findChild<QAction *>(QStringLiteral("TBtnBaseRevision"))->isEnabled());
-    QVERIFY(w->findChild<QAction *>(QStringLiteral("TBtnKategorieExport"))->isEnabled());
-    QVERIFY(!w->findChild<QAction *>(QStringLiteral("TBtnDetailsRevision"))->isEnabled());
+    QCOMPARE(w->session().currentListName(), QStringLiteral("ListViewBase"));
+    // The title list's row commands are on; those whose work is still to
+    // come (revision, export) stay off instead of doing nothing.
+    QVERIFY(w->findChild<QAction *>(QStringLiteral("PmnuBaseSelectAll"))->isEnabled());
+    QVERIFY(!w->findChild<QAction *>(QStringLiteral("PmnuDetailsSelectAll"))->isEnabled());
+    for (const char *later : {"TBtnBaseRevision", "TBtnKategorieExport", "mnuMainExport", "TBtnDetailsRevision"})
+        QVERIFY2(!w->findChild<QAction *>(QLatin1String(later))->isEnabled(), later);
 
     // Without BaseSelect/Mode only the first selected title is taken.
     ListSettings lists = readListSettings(w->context().dataDir());
@@ -477,7 +519,7 @@ void TstMainWindow::headerClickSortsTitles()
     };
     QCOMPARE(columnTexts(view->model(), title), (QStringList{"A", "B", "C"}));
     clickLine(*w, "ListViewBase", 0);
-    auto *revise = w->findChild<QAction *>(QStringLiteral("TBtnBaseRevision"));
+    auto *revise = w->findChild<QAction *>(QStringLiteral("PmnuBaseSelectAll"));
     QVERIFY(revise->isEnabled());
     click(QStringLiteral("作者1"));
     QCOMPARE(columnTexts(view->model(), title), (QStringList{"B", "C", "A"}));
@@ -546,6 +588,143 @@ void TstMainWindow::renamedItemRenamesItsColumn()
     // Closing keeps the new name rather than writing the old one back.
     QVERIFY(w->close());
     QCOMPARE(ItemNames::read(w->context().dataDir()).itemName(Author1), QStringLiteral("著者"));
+}
+
+void TstMainWindow::captionCarriesTheProgramNameOnce()
+{
+    // Qt appends the application display name to a caption that does not
+    // end with it; the caption begins with the program's name already.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("コルベルPlus"));
+    auto w = makeWindow();
+    const QString title = w->windowTitle();
+    const QString name = QGuiApplication::applicationDisplayName();
+    const QString shown = name.isEmpty() || title.endsWith(name) ? title : title + QStringLiteral(" — ") + name;
+    QVERIFY(title.startsWith(QStringLiteral("コルベルPlus　　【Default】")));
+    QCOMPARE(shown.count(QStringLiteral("コルベルPlus")), 1);
+}
+
+void TstMainWindow::splitterSizesSurviveRestarts()
+{
+    // Store, restore, store: the panes keep their sizes, run after run.
+    const QString ini = m_paths.tempDir + QStringLiteral("/Setting.ini");
+    {
+        auto w = makeWindow();
+        w->resize(780, 560);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto *lists = w->findChild<QSplitter *>(QStringLiteral("MovePanel02"));
+        auto *tree = w->findChild<QSplitter *>(QStringLiteral("MovePanel01"));
+        QTRY_VERIFY(lists->height() > 300);
+        lists->setSizes({180, lists->height() - 180});
+        tree->setSizes({220, tree->width() - 220});
+        QVERIFY(w->close());
+    }
+    const MainWindowLayout first = readMainWindowLayout(ini);
+    QCOMPARE(first.listViewBase, 180);
+    QCOMPARE(first.splitter01, 220);
+    for (int run = 0; run < 2; ++run) {
+        auto w = makeWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE(w->findChild<QSplitter *>(QStringLiteral("MovePanel02"))->sizes().value(0), 180);
+        QVERIFY(w->close());
+        const MainWindowLayout again = readMainWindowLayout(ini);
+        QCOMPARE(again.listViewBase, first.listViewBase);
+        QCOMPARE(again.splitter01, first.splitter01);
+        QCOMPARE(again.detailsPreviewWidth, first.detailsPreviewWidth);
+        QCOMPARE(QSize(again.width, again.height), QSize(first.width, first.height));
+    }
+}
+
+void TstMainWindow::hiddenPagesCannotBeOpenedByCommands()
+{
+    PageIndication ind;
+    ind.find = false;
+    ind.allSave = false;
+    QDir().mkpath(m_paths.tempDir);
+    QVERIFY(writePageIndication(m_paths.tempDir + QStringLiteral("/Setting.ini"), ind));
+    auto w = makeWindow();
+    auto *pages = w->findChild<QTabWidget *>(QStringLiteral("PageControlTree"));
+    for (const char *name : {"mnuMainFind", "mnuMainLumpFind"}) {
+        auto *a = w->findChild<QAction *>(QLatin1String(name));
+        QVERIFY2(a && !a->isEnabled(), name);
+        a->trigger();
+        QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("TabSheetKategorie"));
+    }
+    QVERIFY(w->findChild<QAction *>(QStringLiteral("mnuMainDirList"))->isEnabled());
+    // A start command does not open a hidden page either.
+    w->handleCommandLine(QStringLiteral("/i"), QStringLiteral("9784003101018"), false);
+    QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("TabSheetKategorie"));
+}
+
+void TstMainWindow::collectionTextIsShownLiterally()
+{
+    // Titles and folder names are the user's text, never markup.
+    const QString img = QStringLiteral("<img src=/etc/hosts>");
+    QVERIFY(test::writeCollection(m_home->filePath(QStringLiteral("markup")),
+                                  {{img, "1", "<b>甲</b>", "1000", "8"}}));
+    const QString list = dirListPath(m_home->path());
+    QVERIFY(AppendLine(list, dirListLine(QStringLiteral("<b>棚</b>"), QStringLiteral("markup"))));
+    auto w = makeWindow();
+    openRegistration(*w, QStringLiteral("<b>棚</b>"));
+    selectTreeRoot(*w);
+    clickLine(*w, "ListViewBase", 0);
+    QCOMPARE(w->statusPanelText(5), QStringLiteral("　【") + img + QStringLiteral("】　1冊　1,080円"));
+    for (const char *name : {"StatusBarAllPanel5", "StatusBarAllPanel0", "MsgPanel"})
+        QCOMPARE(w->findChild<QLabel *>(QLatin1String(name))->textFormat(), Qt::PlainText);
+    QVERIFY(w->findChild<QLabel *>(QStringLiteral("MsgPanel"))->text().startsWith(QStringLiteral("【<b>棚</b>】")));
+    QVERIFY(w->windowTitle().contains(QStringLiteral("【<b>棚</b>】")));
+    // A cell's tooltip shows the markup as text too.
+    QAbstractItemModel *titles = model(*w, "ListViewBase");
+    const QString tip =
+        titles->index(0, column(titles, QStringLiteral("タイトル"))).data(Qt::ToolTipRole).toString();
+    QVERIFY(tip.contains(QStringLiteral("&lt;img")));
+    QVERIFY(!tip.contains(img));
+}
+
+void TstMainWindow::narrowWindowKeepsStatusPanelsApart()
+{
+    writeAlphaBeta();
+    auto w = makeWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTRY_VERIFY(!w->statusPanelText(2).isEmpty());
+    const QString amount = w->statusPanelText(2);
+    selectTreeRoot(*w);
+    clickLine(*w, "ListViewBase", 0);
+    w->resize(420, 400);
+    QTRY_VERIFY(w->statusBar()->width() <= 420);
+    QApplication::processEvents();
+    // Every panel inside the bar, none over another; the texts stay whole.
+    QRect previous;
+    for (int i = 0; i < 6; ++i) {
+        auto *panel = w->findChild<QLabel *>(QStringLiteral("StatusBarAllPanel%1").arg(i));
+        const QRect r = panel->geometry();
+        if (i > 0)
+            QVERIFY2(r.left() >= previous.right(), qPrintable(QString::number(i)));
+        QVERIFY(r.right() <= w->statusBar()->width());
+        previous = r;
+    }
+    QCOMPARE(w->statusPanelText(2), amount);
+}
+
+void TstMainWindow::dropRefusedByFreshnessShowsOneMessage()
+{
+    const QString dir = m_home->filePath(QStringLiteral("data"));
+    QVERIFY(test::writeCollection(dir, {{"Alpha", "1", "甲", "1000", "8"}, {"Beta", "1", "乙", "500", "8"}}));
+    QVERIFY(writeLines(dir + QStringLiteral("/Kategorie.dat"), {QStringLiteral("KA,12,6,,,")}));
+    auto w = makeWindow();
+    auto *panel = w->findChild<CategoryPanel *>();
+    QVERIFY(panel && panel->tree()->topLevelItemCount() > 0);
+    // Another copy writes the file after our load.
+    QTest::qWait(20);
+    QVERIFY(test::writeCollection(dir, {{"Alpha", "1", "甲", "1000", "8"}, {"Beta", "1", "乙", "500", "8"},
+                                        {"Gamma", "1", "丙", "700", "8"}}));
+    m_prompts.clear();
+    QVERIFY(!panel->fileRows(panel->tree()->topLevelItem(0), {0}));
+    QCOMPARE(m_prompts.texts(), QStringList{QStringLiteral(
+        "最新のデータが存在します。\r\n現在の処理を中止し、最新のデータを表示します。")});
+    // The reload runs after the drop has returned.
+    QCOMPARE(w->context().collection->size(), 2);
+    QTRY_COMPARE(w->context().collection->size(), 3);
+    QCOMPARE(m_prompts.texts().size(), 1);
 }
 
 QTEST_MAIN(TstMainWindow)

@@ -2,6 +2,7 @@
 // Where the program keeps its files: the program folder (executable, DLL/,
 // readme/) and the writable home (DirList.dat, temp/, ImageCache/, data/).
 #include <QString>
+#include <functional>
 
 class QTranslator;
 
@@ -18,9 +19,11 @@ struct ProgramPaths {
 ProgramPaths resolveProgramPaths(const QString &programDir);
 
 // Creates the home and temp/, converts temp/Setting.ini to UTF-16LE, creates
-// the thumbnail scratch files empty and writes temp/noimage.jpg when missing.
-// Returns false when the home cannot be created.
-bool prepareProgramHome(const ProgramPaths &paths);
+// the thumbnail scratch files empty and, when missing, has `writeCover` write
+// temp/noimage.jpg (drawing a picture needs the GUI library, so the window
+// side passes it). Returns false when the home cannot be created.
+bool prepareProgramHome(const ProgramPaths &paths,
+                        const std::function<void(const QString &)> &writeCover = {});
 
 // Empties the thumbnail scratch files at exit.
 void clearScratchFiles(const ProgramPaths &paths);

@@ -1,11 +1,8 @@
 #include "ProgramHome.h"
 #include "Collection.h"
-#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QPainter>
 #include <QStandardPaths>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -31,20 +28,6 @@ QStringList scratchFiles(const ProgramPaths &paths)
     return {paths.tempDir + QStringLiteral("/D.dat"), paths.tempDir + QStringLiteral("/F.dat")};
 }
 
-void writePlaceholderCover(const QString &path)
-{
-    // A plain grey card with a frame, in the size of a large thumbnail.
-    QImage img(140, 200, QImage::Format_RGB32);
-    img.fill(QColor(235, 235, 235));
-    QPainter p(&img);
-    p.setPen(QColor(160, 160, 160));
-    p.drawRect(0, 0, img.width() - 1, img.height() - 1);
-    p.drawLine(20, 40, 120, 160);
-    p.drawLine(120, 40, 20, 160);
-    p.end();
-    img.save(path, "JPG");
-}
-
 } // namespace
 
 ProgramPaths resolveProgramPaths(const QString &programDir)
@@ -64,7 +47,7 @@ ProgramPaths resolveProgramPaths(const QString &programDir)
     return p;
 }
 
-bool prepareProgramHome(const ProgramPaths &paths)
+bool prepareProgramHome(const ProgramPaths &paths, const std::function<void(const QString &)> &writeCover)
 {
     if (!QDir().mkpath(paths.tempDir))
         return false;
@@ -75,8 +58,8 @@ bool prepareProgramHome(const ProgramPaths &paths)
             file.close();
     }
     const QString noImage = paths.tempDir + QStringLiteral("/noimage.jpg");
-    if (!QFileInfo::exists(noImage))
-        writePlaceholderCover(noImage);
+    if (writeCover && !QFileInfo::exists(noImage))
+        writeCover(noImage);
     return true;
 }
 

@@ -1,0 +1,351 @@
+#include "FolderSession.h"
+#include "StopFlag.h"
+
+#include <QDir>
+#include <QMetaObject>
+
+using namespace Qt::StringLiterals;
+
+namespace korvel {
+
+namespace {
+
+QString stripSlash(QString p)
+{
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p;
+}
+
+const SortKeys *initialKeys(const ListSettings &s, ListKind kind)
+{
+    switch (kind) {
+    case ListKind::Base: return &s.baseSort;
+    case ListKind::Details: return &s.detailsSort;
+    case ListKind::Find: return &s.findSort;
+    case ListKind::Download: return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+FolderSession::FolderSession(const ProgramPaths &paths, Prompts &prompts, QObject *parent)
+    : QObject(parent), m_paths(paths), m_prompts(prompts),
+      m_collection(std::make_unique<Collection>(prompts)), m_totals(std::make_unique<TStatusBarShow>())
+{
+    Collection *c = m_collection.get();
+    // Rows are about to go: no list may point into them any longer.
+    connect(c, &Collection::rowsReset, this, &FolderSession::clearLists);
+    connect(c, &Collection::stampChanged, this, &FolderSession::stampChanged);
+    connect(c, &Collection::undoEnabled, this, [this] {
+        m_undoAvailable = true;
+        emit commandsChanged();
+    });
+    // The collection asks for a reload from inside its write protocol; the
+    // reload runs once that write has returned.
+    c->setReloadHandler([this] { requestReload(); });
+    connect(c, &Collection::reloadRequested, this, &FolderSession::requestReload);
+    // Rows of a bulk lookup are kept in the program's temp folder.
+    c->setDownloadFilePath(QDir(m_paths.tempDir).filePath(u"Temp.dat"_s));
+    connect(m_totals.get(), &TStatusBarShow::totalsReady, this, &FolderSession::totalsReady);
+}
+
+FolderSession::~FolderSession()
+{
+    m_totals->waitForAll();
+}
+
+QString FolderSession::folderCaption() const
+{
+    return u"【"_s + m_current.name + u"】"_s + m_current.absolutePath;
+}
+
+void FolderSession::openFolder(const CurrentDataDir &dir, bool store)
+{
+    m_current = dir;
+    m_current.absolutePath = absoluteFolderPath(dir.path, m_paths.homeDir);
+    if (store)
+        storeCurrentDataDir(programIni(), m_current.name, m_current.path);
+    // Opening is the one step that makes BaseData.dat the active file.
+    m_collection->setDataDir(stripSlash(m_current.absolutePath));
+    Load();
+}
+
+void FolderSession::requestReload()
+{
+    if (m_reloadPending)
+        return;
+    m_reloadPending = true;
+    postReload();
+}
+
+void FolderSession::postReload()
+{
+    QMetaObject::invokeMethod(
+        this, [this] {
+            if (!m_reloadPending || m_operations > 0)
+                return; // not wanted any more, or the operation's end runs it
+            Load();
+        },
+        Qt::QueuedConnection);
+}
+
+FolderSession::Operation::~Operation()
+{
+    if (--m_s.m_operations == 0 && m_s.m_reloadPending)
+        m_s.postReload();
+}
+
+void FolderSession::readFolderSettings(const QString &dir)
+{
+    m_names = ItemNames::read(dir);
+    m_lists = readListSettings(dir);
+    m_titleKeys = titleKeysFor(m_lists);
+    m_collection->setSingleVolumeMarker(m_names.singleVolumeMarker());
+}
+
+void FolderSession::Load()
+{
+    m_reloadPending = false;
+    // No current row, no list in use, no row command.
+    setCurrentRow(-1);
+    m_currentList.reset();
+    m_rowCommandsFor.reset();
+    m_selectedTitles.clear();
+    // A running batch job must not go on against another folder's rows.
+    StopFlag() = true;
+
+    QDir::setCurrent(m_paths.homeDir);
+    m_current.absolutePath = absoluteFolderPath(m_current.path, m_paths.homeDir);
+    if (!QDir().mkpath(m_current.absolutePath))
+        m_prompts.error(u"フォルダを作成できませんでした。\r\n"_s + m_current.absolutePath);
+    const QString dir = stripSlash(m_current.absolutePath);
+    // Settings files of the folder are UTF-16LE from here on.
+    convertFolderIniToUnicode(dir);
+    readFolderSettings(dir);
+    m_sortState.fill(0);
+
+    // The folder changes only by openFolder; a plain reload keeps the active
+    // file (the download file stays active while its rows are prepared).
+    if (m_collection->dataDir() != dir)
+        m_collection->setDataDir(dir);
+    m_collection->LoadCollection();
+    clearLists();
+
+    m_totalsSettings = readTotalsSettings(programIni());
+    m_titleTotals.clear();
+    emit reloaded();
+    buildTitleList();
+    if (m_collection->activePath() != m_activePath) {
+        m_activePath = m_collection->activePath();
+        emit activeFileChanged(m_activePath);
+    }
+    startTotals();
+    emit loadFinished();
+    emit commandsChanged();
+}
+
+void FolderSession::clearLists()
+{
+    m_titleList.clear();
+    m_volumeList.clear();
+    m_searchList.clear();
+    m_downloadList.clear();
+    for (ListKind k : {ListKind::Base, ListKind::Details, ListKind::Find, ListKind::Download})
+        emit listRebuilt(k);
+}
+
+void FolderSession::setTotalsSettings(const TotalsSettings &s)
+{
+    m_totalsSettings = s;
+    startTotals();
+    if (!m_titleTotals.isEmpty() || !m_volumeList.empty()) {
+        m_titleTotals = titleTotalsText(rows(), m_volumeList, m_names, m_totalsSettings);
+        emit titleTotalsChanged(m_titleTotals);
+    }
+}
+
+void FolderSession::reloadListSettings()
+{
+    m_lists = readListSettings(dataDir());
+    // The title keys take effect at the next rebuild of the title list.
+    m_titleKeys = titleKeysFor(m_lists);
+    m_rowCommandsFor.reset();
+    for (ListKind k : {ListKind::Base, ListKind::Details, ListKind::Find}) {
+        sortList(k);
+    }
+    emit commandsChanged();
+}
+
+void FolderSession::reloadItemNames()
+{
+    m_names = ItemNames::read(dataDir());
+    m_collection->setSingleVolumeMarker(m_names.singleVolumeMarker());
+    m_rowCommandsFor.reset();
+    emit commandsChanged();
+    // Panels 1 and 2 carry names and units too.
+    startTotals();
+}
+
+const RowList &FolderSession::list(ListKind kind) const
+{
+    switch (kind) {
+    case ListKind::Base: return m_titleList;
+    case ListKind::Details: return m_volumeList;
+    case ListKind::Find: return m_searchList;
+    case ListKind::Download: return m_downloadList;
+    }
+    return m_titleList;
+}
+
+void FolderSession::setCurrentRow(int row)
+{
+    if (row == m_currentRow)
+        return;
+    m_currentRow = row;
+    emit currentRowChanged(row);
+}
+
+void FolderSession::setRowCommandsFor(std::optional<ListKind> kind)
+{
+    m_rowCommandsFor = kind;
+    emit commandsChanged();
+}
+
+void FolderSession::buildTitleList()
+{
+    const std::optional<RowFilter> filter = m_titleFilter ? m_titleFilter() : std::optional<RowFilter>(RowFilter{});
+    // With no tree node selected the title list is empty.
+    if (!filter)
+        m_titleList.clear();
+    else
+        m_titleList = BuildTitleList(m_collection->rows(), m_titleKeys, *filter);
+    m_volumeList.clear();
+    m_titleTotals.clear();
+    if (!m_titleList.empty())
+        sortInPlace(ListKind::Base);
+    emit listRebuilt(ListKind::Base);
+    emit listRebuilt(ListKind::Details);
+    emit titlesBuilt(int(m_titleList.size()));
+}
+
+void FolderSession::selectTitles(const std::vector<int> &titleRows)
+{
+    if (titleRows.empty())
+        return;
+    m_volumeList.clear();
+    const std::optional<RowFilter> filter = m_titleFilter ? m_titleFilter() : std::nullopt;
+    // Several titles fill the volume list together only with BaseSelect/Mode.
+    const size_t taken = baseSelectMode() ? titleRows.size() : 1;
+    const std::vector<int> titles(titleRows.begin(), titleRows.begin() + std::ptrdiff_t(taken));
+    CollectVolumesOfTitles(m_collection->rows(), m_titleKeys, titles, filter.has_value(),
+                           filter.value_or(RowFilter{}), m_volumeList);
+    setCurrentRow(titles.back());
+    // Before sorting: panel 5 names the title collected last.
+    m_titleTotals = titleTotalsText(rows(), m_volumeList, m_names, m_totalsSettings);
+    emit titleTotalsChanged(m_titleTotals);
+    sortList(ListKind::Details);
+}
+
+void FolderSession::MainShowRefresh()
+{
+    // A reload is on its way: it rebuilds everything from the file.
+    if (m_reloadPending)
+        return;
+    m_rowCommandsFor.reset();
+    m_titleList.clear();
+    m_volumeList.clear();
+    emit listRebuilt(ListKind::Base);
+    emit listRebuilt(ListKind::Details);
+    emit refreshing();
+    // A header-click order of the titles survives the rebuild.
+    buildTitleList();
+    emit refreshed();
+    emit commandsChanged();
+    startTotals();
+}
+
+void FolderSession::resetColumnSortStates()
+{
+    m_sortState.fill(0);
+}
+
+void FolderSession::sortList(ListKind kind)
+{
+    sortInPlace(kind);
+    emit listRebuilt(kind);
+}
+
+void FolderSession::sortInPlace(ListKind kind)
+{
+    RowList *list = const_cast<RowList *>(&this->list(kind));
+    const int state = columnSortState(kind);
+    if (state != 0)
+        SortRowsByItem(rows(), std::abs(state), columnSortDirection(state), *list, markerText());
+    else if (const SortKeys *keys = initialKeys(m_lists, kind))
+        ApplyInitialSort(rows(), *list, *keys, markerText());
+}
+
+void FolderSession::startTotals()
+{
+    m_totals->start(std::make_shared<const Rows>(m_collection->rows()), m_totalsSettings);
+}
+
+bool FolderSession::restoreUndo()
+{
+    if (!m_collection->RestoreUndoCopy())
+        return false;
+    m_undoAvailable = false;
+    emit commandsChanged();
+    return true;
+}
+
+const QStringList &FolderSession::unbuiltCommands()
+{
+    static const QStringList names = [] {
+        QStringList n{u"mnuMainNew"_s, u"mnuMainAllInport"_s, u"mnuMainAllExport"_s,
+                      u"mnuMainDataSort"_s, u"mnuMainStatistics"_s, u"mnuMainEntrySet"_s,
+                      u"mnuMainKindCode"_s, u"mnuMainISBNSearchSet"_s, u"mnuMainInternetDll"_s,
+                      u"mnuMainPluginFolder"_s, u"mnuMainPluginDownload"_s, u"TBtnBaseNew"_s,
+                      u"TBtnMainDataSort"_s, u"TBtnMainExport"_s, u"TBtnMainInport"_s,
+                      u"TBtnStatistics"_s, u"TBtnDetailsStop"_s, u"TBtnFindStop"_s,
+                      u"TBtnDownloadStop"_s};
+        // Of the row commands only "すべて選択" has its work today.
+        for (const QString &c : allListCommands())
+            if (!c.endsWith(u"SelectAll"))
+                n << c;
+        return n;
+    }();
+    return names;
+}
+
+QHash<QString, bool> FolderSession::commandStates(const WindowFacts &f) const
+{
+    QHash<QString, bool> s = DisableListCommands(
+        {!m_volumeList.empty(), !m_searchList.empty(), f.searchInReportMode});
+    if (m_rowCommandsFor)
+        EnableListCommands(s, *m_rowCommandsFor);
+
+    const bool onDir = f.page == MainPage::DataDir;
+    for (const QString &n : {u"mnuMainDataDirNew"_s, u"TBtnDataDirNew"_s, u"mnuDataDirAdd"_s})
+        s.insert(n, onDir);
+    for (const QString &n : {u"mnuMainDataDirDelete"_s, u"TBtnDataDirDelete"_s, u"mnuDataDirDelete"_s})
+        s.insert(n, onDir && f.dataDirSelected);
+    // A page hidden by the display settings cannot be reached by a command.
+    s.insert(u"mnuMainDirList"_s, f.pages.dataDir);
+    s.insert(u"mnuMainFind"_s, f.pages.find);
+    s.insert(u"mnuMainLumpFind"_s, f.pages.allSave);
+    s.insert(u"mnuMainUndo"_s, m_undoAvailable);
+    for (const QString &n : {u"mnuMainClose"_s, u"mnuMainListViewBase"_s, u"mnuMainListViewDetails"_s,
+                             u"mnuMainRefresh"_s, u"TBtnMainRefresh"_s, u"mnuMainListViewCustomize"_s,
+                             u"mnuMainShowSet"_s, u"mnuMainColor"_s, u"mnuMainFont"_s, u"mnuMainItemName"_s,
+                             u"mnuMainHelpList"_s, u"mnuMainManual"_s, u"mnuMainBBS"_s, u"mnuMainAbout"_s,
+                             u"TBtnHelpList"_s, u"TBtnBaseGroupe"_s, u"TBtnDetailsList"_s, u"TBtnFindList"_s})
+        s.insert(n, true);
+    for (const QString &n : unbuiltCommands())
+        s.insert(n, false);
+    return s;
+}
+
+} // namespace korvel

@@ -1,0 +1,197 @@
+#pragma once
+// The open data folder and everything loaded from it, without widgets: the
+// collection, the title, volume, search and download lists, the current row
+// and list, the folder's settings that shape the lists, and the load and
+// refresh sequences. Windows observe its signals and read its lists; only
+// the session changes them.
+#include "Collection.h"
+#include "DataDirs.h"
+#include "ItemNames.h"
+#include "ListViewOperation.h"
+#include "ProgramHome.h"
+#include "Prompts.h"
+#include "Settings.h"
+#include "StatusTotals.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvel {
+
+// The pages of the main window, for the command states.
+enum class MainPage { DataDir, Category, Find, Download };
+
+// What only the window knows and the command states depend on.
+struct WindowFacts {
+    MainPage page = MainPage::Category;
+    bool dataDirSelected = false;      // a registration is selected on the data-folder page
+    bool searchInReportMode = true;    // the search list shows 一覧
+    PageIndication pages;              // which tabs the display settings show
+};
+
+class FolderSession : public QObject {
+    Q_OBJECT
+public:
+    FolderSession(const ProgramPaths &paths, Prompts &prompts, QObject *parent = nullptr);
+    ~FolderSession() override;
+
+    const ProgramPaths &paths() const { return m_paths; }
+    QString programIni() const { return m_paths.tempDir + QStringLiteral("/Setting.ini"); }
+    Prompts &prompts() const { return m_prompts; }
+    Collection &collection() { return *m_collection; }
+    const Collection &collection() const { return *m_collection; }
+    const Rows &rows() const { return m_collection->rows(); }
+    // The open folder without a trailing separator ("" before the first load).
+    QString dataDir() const { return m_collection->dataDir(); }
+
+    // --- folders
+    const CurrentDataDir &currentDataDir() const { return m_current; }
+    // "【name】path", shown on the data-folder page and in the caption.
+    QString folderCaption() const;
+    // Opens `dir` (stored as the current folder when `store`): the active
+    // file becomes its BaseData.dat, then the full load runs.
+    void openFolder(const CurrentDataDir &dir, bool store);
+    // The full reload of the open folder (refresh command, a stale data
+    // file, an undo). The active file stays what it was, so a reload while
+    // the download file is active reads the download file again.
+    void Load();
+    // Asks for Load once the running operation has returned: a write that
+    // was refused or failed must not have its window rebuilt under it.
+    void requestReload();
+    bool reloadPending() const { return m_reloadPending; }
+    // Marks a sequence of writes (a regrouping, a drop): a queued reload
+    // that comes due inside it, for instance in the event loop of a message
+    // box, waits until the sequence has ended.
+    class Operation {
+    public:
+        explicit Operation(FolderSession &s) : m_s(s) { ++m_s.m_operations; }
+        ~Operation();
+        Operation(const Operation &) = delete;
+        Operation &operator=(const Operation &) = delete;
+
+    private:
+        FolderSession &m_s;
+    };
+
+    // --- settings of the open folder
+    const ItemNames &names() const { return m_names; }
+    const ListSettings &listSettings() const { return m_lists; }
+    const TitleKeyShown &titleKeys() const { return m_titleKeys; }
+    bool baseSelectMode() const { return m_lists.baseSelectMode; }
+    const TotalsSettings &totalsSettings() const { return m_totalsSettings; }
+    void setTotalsSettings(const TotalsSettings &s);
+    // After the list settings dialog: new title keys (used from the next
+    // build of the title list), the lists re-sorted by their initial keys.
+    void reloadListSettings();
+    // After the item-name dialog.
+    void reloadItemNames();
+
+    // --- lists (read only to everyone else)
+    const RowList &list(ListKind kind) const;
+    const RowList &titleList() const { return m_titleList; }
+    const RowList &volumeList() const { return m_volumeList; }
+    const RowList &searchList() const { return m_searchList; }
+    const RowList &downloadList() const { return m_downloadList; }
+
+    int currentRow() const { return m_currentRow; }
+    void setCurrentRow(int row);
+    // The list view last used (CurrentList), by kind; none after a load.
+    std::optional<ListKind> currentList() const { return m_currentList; }
+    QString currentListName() const { return m_currentList ? listViewName(*m_currentList) : QString(); }
+    void setCurrentList(std::optional<ListKind> kind) { m_currentList = kind; }
+    // The view whose row commands are on (it has selected lines).
+    std::optional<ListKind> rowCommandsFor() const { return m_rowCommandsFor; }
+    void setRowCommandsFor(std::optional<ListKind> kind);
+    // Selected titles as "NO" texts, reselected after a refresh.
+    const QStringList &selectedTitles() const { return m_selectedTitles; }
+    void setSelectedTitles(const QStringList &t) { m_selectedTitles = t; }
+
+    // --- the title list and the volumes
+    // The category tree's filter: nullopt while no node is selected (the
+    // title list is then empty); an empty filter takes every row.
+    using TitleFilterSource = std::function<std::optional<RowFilter>()>;
+    void setTitleFilterSource(TitleFilterSource f) { m_titleFilter = std::move(f); }
+    void buildTitleList();
+    // A new title selection: collects the volumes of the titles (all of them
+    // with BaseSelect/Mode, else the first) in one pass, sorts them.
+    void selectTitles(const std::vector<int> &titleRows);
+    // Status panel 5 for the collected volumes (named before sorting).
+    const QString &titleTotals() const { return m_titleTotals; }
+    // After a change: titles rebuilt, selections restored by the window.
+    void MainShowRefresh();
+
+    // --- sorting
+    // Header-click state of a list (0: sorted by the initial keys).
+    int columnSortState(ListKind kind) const { return m_sortState[size_t(kind)]; }
+    void setColumnSortState(ListKind kind, int state) { m_sortState[size_t(kind)] = state; }
+    void resetColumnSortStates();
+    // Sorts a list by its header-click state, else its initial keys, and
+    // hands it to the views.
+    void sortList(ListKind kind);
+
+    // --- totals (status panels 1 and 2)
+    void startTotals();
+    TStatusBarShow &totalsWorker() { return *m_totals; }
+
+    // --- commands
+    bool undoAvailable() const { return m_undoAvailable; }
+    // "データを元に戻す": puts the undo copy back; its command goes off.
+    bool restoreUndo();
+    // The enabled state of every command by objectName, from the session
+    // and the window's facts. Commands whose work is not built yet stay off.
+    QHash<QString, bool> commandStates(const WindowFacts &facts) const;
+    // Commands that have no handler yet.
+    static const QStringList &unbuiltCommands();
+
+signals:
+    void reloaded();                          // rows read: columns, tree, captions
+    void loadFinished();                      // Load done, titles built
+    void refreshing();                        // MainShowRefresh: rebuild the tree now
+    void refreshed();                         // MainShowRefresh done: restore selections
+    void listRebuilt(korvel::ListKind kind);  // a list changed: models take it anew
+    void titlesBuilt(int count);              // status panel 4
+    void titleTotalsChanged(const QString &text); // status panel 5
+    void activeFileChanged(const QString &path);
+    void currentRowChanged(int row);
+    void commandsChanged();                   // command states may differ
+    void totalsReady(qint64 rows, qint64 amount);
+    void stampChanged(const QString &stamp);
+
+private:
+    void clearLists();
+    void sortInPlace(ListKind kind);
+    void postReload();
+    QString markerText() const { return m_names.singleVolumeMarker(); }
+    void readFolderSettings(const QString &dir);
+
+    ProgramPaths m_paths;
+    Prompts &m_prompts;
+    std::unique_ptr<Collection> m_collection;
+    std::unique_ptr<TStatusBarShow> m_totals;
+    CurrentDataDir m_current;
+    QString m_activePath;
+
+    ItemNames m_names;
+    ListSettings m_lists;
+    TitleKeyShown m_titleKeys{};
+    TotalsSettings m_totalsSettings;
+
+    RowList m_titleList, m_volumeList, m_searchList, m_downloadList;
+    int m_currentRow = -1;
+    std::optional<ListKind> m_currentList;
+    std::optional<ListKind> m_rowCommandsFor;
+    QStringList m_selectedTitles;
+    QString m_titleTotals;
+    std::array<int, 4> m_sortState{};
+    TitleFilterSource m_titleFilter;
+    bool m_reloadPending = false;
+    int m_operations = 0;
+    bool m_undoAvailable = false;
+};
+
+} // namespace korvel

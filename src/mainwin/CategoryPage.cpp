@@ -1,0 +1,147 @@
+#include "CategoryPage.h"
+#include "CategoryPanel.h"
+#include "FolderSession.h"
+#include "ListViewPanel.h"
+#include "Regroup.h"
+#include "RowListModel.h"
+#include "RowListView.h"
+
+#include <QItemSelectionModel>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace korvel {
+
+CategoryPage::CategoryPage(FolderSession &session, MainContext &ctx, QWidget *parent)
+    : QWidget(parent), m_session(session), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("TabSheetKategorie"));
+
+    m_split01 = new QSplitter(Qt::Horizontal, this);
+    m_split01->setObjectName(QStringLiteral("MovePanel01"));
+    m_split01->setChildrenCollapsible(false);
+
+    m_panel = new CategoryPanel(m_ctx, m_split01);
+    connect(m_panel, &CategoryPanel::selectionChanged, this, &CategoryPage::categorySelectionChanged);
+    connect(m_panel, &CategoryPanel::rowsChanged, &session, &FolderSession::MainShowRefresh);
+    m_split01->addWidget(m_panel);
+    // The title list follows the selected node; none selected, no titles.
+    session.setTitleFilterSource([this]() -> std::optional<RowFilter> {
+        if (!m_panel->hasSelection())
+            return std::nullopt;
+        return m_panel->treeFilter();
+    });
+
+    m_split02 = new QSplitter(Qt::Vertical, m_split01);
+    m_split02->setObjectName(QStringLiteral("MovePanel02"));
+    m_split02->setChildrenCollapsible(false);
+
+    m_base = makeSessionList(session, ListKind::Base, this);
+    m_base.view->setDragEnabled(false);
+    m_base.view->setAcceptDrops(true);
+    m_base.view->viewport()->setAcceptDrops(true);
+    m_base.view->setDropIndicatorShown(true);
+    QToolBar *baseBar = pageToolBar("ToolBarBase", nullptr);
+    toolAction(baseBar, "TBtnBaseRevision", QStringLiteral("ﾀｲﾄﾙ修正"), this);
+    toolAction(baseBar, "TBtnBaseAllRevision", QStringLiteral("データ項目別一括修正"), this);
+    toolAction(baseBar, "TBtnBaseDelete", QStringLiteral("ﾀｲﾄﾙ削除"), this);
+    baseBar->addSeparator();
+    toolAction(baseBar, "TBtnBaseGroupe", QStringLiteral("表示ｶｽﾀﾏｲｽﾞ"), this);
+    m_split02->addWidget(withToolbar(baseBar, m_base.panel, m_split02));
+
+    m_details = makeSessionList(session, ListKind::Details, this);
+    QToolBar *detailsBar = pageToolBar("ToolBarDetails", nullptr);
+    toolAction(detailsBar, "TBtnDetailsRevision", QStringLiteral("詳細表示"), this);
+    toolAction(detailsBar, "TBtnDetailsAllRevision", QStringLiteral("データ項目一括修正"), this);
+    toolAction(detailsBar, "TBtnDetailsDelete", QStringLiteral("詳細削除"), this);
+    toolAction(detailsBar, "TBtnKategorieExport", QStringLiteral("ｴｸｽﾎﾟｰﾄ"), this);
+    detailsBar->addSeparator();
+    toolAction(detailsBar, "TBtnDetailsIcnD", QStringLiteral("一覧"), this);
+    toolAction(detailsBar, "TBtnDetailsIcnG", QStringLiteral("サムネイル（大）"), this);
+    toolAction(detailsBar, "TBtnDetailsIcnM", QStringLiteral("サムネイル（小）"), this);
+    toolAction(detailsBar, "TBtnDetailsCustom", QStringLiteral("ユーザサムネイル"), this);
+    toolAction(detailsBar, "TBtnDetailsList", QStringLiteral("表示ｶｽﾀﾏｲｽﾞ"), this);
+    toolAction(detailsBar, "TBtnDetailsStop", QStringLiteral("中止"), this);
+    m_detailsArea = withToolbar(detailsBar, m_details.panel, m_split02);
+    m_detailsArea->setObjectName(QStringLiteral("PnlDetails"));
+    m_split02->addWidget(m_detailsArea);
+    m_split01->addWidget(m_split02);
+    m_split01->setStretchFactor(1, 1);
+
+    connect(m_base.view, &RowListView::rowsDropped, this, &CategoryPage::ListViewBaseDragDrop);
+    connect(m_base.view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CategoryPage::titleSelectionChanged);
+    connect(m_details.view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CategoryPage::volumeSelectionChanged);
+
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(m_split01);
+}
+
+void CategoryPage::rebuildTree(bool forNewFolder)
+{
+    m_building = true;
+    if (forNewFolder)
+        m_panel->loadForDataDir();
+    m_panel->rebuild();
+    m_building = false;
+}
+
+void CategoryPage::categorySelectionChanged()
+{
+    if (m_building)
+        return;
+    // Another node: header-click orders of titles and volumes start over.
+    m_base.panel->resetColumnSortState();
+    m_details.panel->resetColumnSortState();
+    m_session.setRowCommandsFor(std::nullopt);
+    m_session.buildTitleList();
+}
+
+void CategoryPage::titleSelectionChanged()
+{
+    const std::vector<int> titles = m_base.panel->selectedRowNumbers();
+    if (titles.empty()) {
+        m_session.setRowCommandsFor(std::nullopt);
+        return;
+    }
+    m_session.selectTitles(titles);
+    m_session.setSelectedTitles(m_base.panel->selectedNoTexts());
+    m_session.setRowCommandsFor(ListKind::Base);
+}
+
+void CategoryPage::volumeSelectionChanged()
+{
+    const std::vector<int> rows = m_details.panel->selectedRowNumbers();
+    if (rows.empty()) {
+        m_session.setRowCommandsFor(std::nullopt);
+        return;
+    }
+    m_session.setCurrentRow(rows.front());
+    m_session.setSelectedTitles(m_base.panel->selectedNoTexts());
+    m_session.setRowCommandsFor(ListKind::Details);
+}
+
+void CategoryPage::ListViewBaseDragDrop(int line, QObject *source)
+{
+    if (source == m_base.view) {
+        m_session.prompts().information(QStringLiteral("詳細一覧からドラッグしてください。"));
+        return;
+    }
+    const RowList &titles = m_session.titleList();
+    if (line < 0 || line >= int(titles.size()))
+        return;
+    const std::vector<int> volumes = m_details.panel->selectedRowNumbers();
+    if (volumes.empty())
+        return;
+    const int target = titles[size_t(line)];
+    m_session.setSelectedTitles(m_base.panel->selectedNoTexts());
+    const FolderSession::Operation writing(m_session);
+    if (!regroupVolumes(m_session.collection(), m_session.prompts(), m_session.titleKeys(), target, volumes))
+        return;
+    m_session.MainShowRefresh();
+}
+
+} // namespace korvel
