@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMetaMethod>
 
 #include <sys/stat.h>
 #include <algorithm>
@@ -31,10 +32,8 @@ const QString kCrLf = QStringLiteral("\r\n");
 // than reading and writing the file.
 class DataFileText {
 public:
-    explicit DataFileText(const QString &path)
+    explicit DataFileText(QByteArray bytes) : m_bytes(std::move(bytes))
     {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) m_bytes = f.readAll();
         m_utf16le = m_bytes.size() >= 2 && uchar(m_bytes[0]) == 0xFF && uchar(m_bytes[1]) == 0xFE
                     && m_bytes.size() % 2 == 0;
     }
@@ -142,43 +141,39 @@ private:
 
 } // namespace
 
-FileStampInfo fileStampInfo(const QString &path)
-{
-    FileStampInfo s;
-    struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return s;
-    s.exists = true;
-    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    s.size = qint64(st.st_size);
-    s.inode = quint64(st.st_ino);
-    s.text = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-    return s;
-}
-
 QString FileStamp(const QString &path) { return fileStampInfo(path).text; }
 
 LoadResult readRowFile(const QString &path, Rows &rows, const LookupDefaults *defaults)
 {
     LoadResult r;
-    const DecodedText t = readTextFile(path);
-    r.exists = t.exists;
+    const FileBytes f = readFileBytes(path);
+    r.exists = f.exists;
+    if (!f.ok()) {
+        r.ok = false;
+        r.readError = f.error;
+        return r;
+    }
+    r.stamp = f.stamp;
+    if (!f.exists) return r;
+    const DecodedText t = decodeText(f.bytes);
     r.encoding = t.encoding;
     // A rough count keeps the vector from reallocating on large files.
     rows.reserve(rows.size() + size_t(t.text.size() / 200));
-    int index = 0;
+    int position = 0;
     forEachLine(t.text, [&](QStringView line) {
+        const int here = position++;
         if (line.isEmpty()) return;
         ++r.lineCount;
         if (!r.ok) return; // keep counting lines only
         std::optional<TBase> row = ParseRowLine(line, int(rows.size()), defaults);
         if (!row) {
             r.ok = false;
-            r.failedLine = index;
+            r.failedLine = here;
+            r.failedRow = r.lineCount - 1;
             r.failedText = line.toString();
             return;
         }
         rows.push_back(std::move(*row));
-        ++index;
     });
     return r;
 }
@@ -202,25 +197,31 @@ bool WriteRowFile(const Rows &rows, const RowList *list, const QString &path,
     return writeFileAtomic(path, encodeText(text, encodingFromName(encodingName)), error);
 }
 
+// A line file that exists but cannot be read is never rewritten from the
+// lines that could be read (none).
 bool AppendLine(const QString &path, const QString &line)
 {
-    QStringList lines = readLines(path);
+    QString readError;
+    QStringList lines = readLines(path, nullptr, nullptr, &readError);
+    if (!readError.isEmpty()) return false;
     lines.append(line);
     return writeLines(path, lines);
 }
 
 bool ReplaceLine(const QString &path, const QString &line, int index)
 {
-    QStringList lines = readLines(path);
-    if (index < 0 || index >= lines.size()) return false;
+    QString readError;
+    QStringList lines = readLines(path, nullptr, nullptr, &readError);
+    if (!readError.isEmpty() || index < 0 || index >= lines.size()) return false;
     lines[index] = line;
     return writeLines(path, lines);
 }
 
 bool DeleteLine(const QString &path, int index)
 {
-    QStringList lines = readLines(path);
-    if (index < 0 || index >= lines.size()) return false;
+    QString readError;
+    QStringList lines = readLines(path, nullptr, nullptr, &readError);
+    if (!readError.isEmpty() || index < 0 || index >= lines.size()) return false;
     lines.removeAt(index);
     return writeLines(path, lines);
 }
@@ -256,18 +257,63 @@ LookupDefaults Collection::lookupDefaults() const
     return readLookupDefaults(m_dataDir, QDate::currentDate());
 }
 
-void Collection::refreshStamp()
+// Every public operation runs inside one of these. A reload asked for
+// while the operation writes is run when the outermost one returns: the
+// lock is released and memory is in a consistent state by then, so the
+// owner may rebuild its windows.
+class Collection::Operation {
+public:
+    explicit Operation(Collection &c) : m_c(c) { ++m_c.m_operationDepth; }
+    ~Operation()
+    {
+        if (--m_c.m_operationDepth == 0) m_c.runPendingReload();
+    }
+    Operation(const Operation &) = delete;
+    Operation &operator=(const Operation &) = delete;
+
+private:
+    Collection &m_c;
+};
+
+void Collection::runPendingReload()
 {
-    m_stamp = fileStampInfo(m_activePath);
+    if (!m_reloadPending) return;
+    m_reloadPending = false;
+    emit reloadRequested();
+    if (m_reload)
+        m_reload();
+    else if (!isSignalConnected(QMetaMethod::fromSignal(&Collection::reloadRequested)))
+        LoadCollection();
+}
+
+// Only what was read or written by this copy becomes the stored stamp.
+void Collection::setStamp(const FileStampInfo &stamp)
+{
+    m_stamp = stamp;
     emit stampChanged(m_stamp.text);
 }
 
-void Collection::reload()
+QString Collection::readOnlyReason() const
 {
-    if (m_reload)
-        m_reload();
-    else
-        LoadCollection();
+    switch (m_loadState) {
+    case LoadState::Whole: return {};
+    case LoadState::Unreadable:
+        return QStringLiteral("データファイルを読み込めなかったため、変更できません。\r\n") + m_activePath + kCrLf
+               + m_loadError + QStringLiteral("\r\nファイルを読み込めるようにしてから、開き直してください。");
+    case LoadState::Partial:
+        return QStringLiteral("データファイルを最後まで読み込めなかったため、変更できません。\r\n") + m_activePath
+               + kCrLf + QString::number(m_badLine)
+               + QStringLiteral("番目のデータを修正してから、開き直してください。");
+    }
+    return {};
+}
+
+bool Collection::refusedAsReadOnly()
+{
+    if (!isReadOnly()) return false;
+    m_prompts.error(readOnlyReason());
+    m_lastStatus = WriteStatus::ReadOnly;
+    return true;
 }
 
 LoadResult Collection::LoadCollection()
@@ -280,11 +326,27 @@ LoadResult Collection::LoadCollection()
     if (download) defaults = lookupDefaults();
     LoadResult r = readRowFile(m_activePath, m_rows, download ? &defaults : nullptr);
     m_lastEncoding = r.encoding;
-    refreshStamp();
+    if (r.unreadable()) {
+        // Nothing was read; the stamp is only shown, no change will use it.
+        m_loadState = LoadState::Unreadable;
+        m_loadError = r.readError;
+        setStamp(fileStampInfo(m_activePath));
+        m_prompts.error(QStringLiteral("データファイルを読み込めませんでした。\r\n") + m_activePath + kCrLf
+                        + r.readError
+                        + QStringLiteral("\r\n\r\nこのデータは変更できません。ファイルを読み込めるようにしてから、開き直してください。"));
+        return r;
+    }
+    setStamp(r.stamp);
     if (!r.ok) {
+        m_loadState = LoadState::Partial;
+        m_badLine = r.failedLine;
         m_prompts.error(QStringLiteral("エラーが発生しました\r\n") + m_activePath + kCrLf
                         + QString::number(r.failedLine) + QStringLiteral("番目のデータを確認してください")
                         + QStringLiteral("\r\n\r\n") + r.failedText);
+    } else {
+        m_loadState = LoadState::Whole;
+        m_loadError.clear();
+        m_badLine = -1;
     }
     return r;
 }
@@ -294,9 +356,11 @@ LoadResult Collection::LoadDownloadRows()
     m_downloadRows.clear();
     LookupDefaults defaults = lookupDefaults();
     LoadResult r = readRowFile(m_downloadPath, m_downloadRows, &defaults);
-    if (!r.ok) {
+    if (r.unreadable()) {
+        m_prompts.error(QStringLiteral("エラーが発生しました\r\n") + m_downloadPath + kCrLf + r.readError);
+    } else if (!r.ok) {
         m_prompts.error(QStringLiteral("エラーが発生しました\r\n") + QString::number(r.lineCount)
-                        + QStringLiteral("件中") + QString::number(r.failedLine + 1)
+                        + QStringLiteral("件中") + QString::number(r.failedRow + 1)
                         + QStringLiteral("件目") + kCrLf + QStringLiteral("読込に失敗しまし")
                         + QStringLiteral("\r\n\r\n") + r.failedText);
     }
@@ -305,9 +369,10 @@ LoadResult Collection::LoadDownloadRows()
 
 bool Collection::CheckFreshness()
 {
+    Operation op(*this);
     if (fileStampInfo(m_activePath).sameAs(m_stamp)) return false;
     m_prompts.error(QStringLiteral("最新のデータが存在します。\r\n現在の処理を中止し、最新のデータを表示します。"));
-    reload();
+    requestReload();
     return true;
 }
 
@@ -323,18 +388,50 @@ bool Collection::RecoverDataFile(const Rows &rows, const QString &path)
     return true;
 }
 
+// Another writer left fewer rows than we hold: before our rows are dropped
+// by the reload they are kept in a file beside the data file
+// ("BaseData.recovered-yyyyMMdd-HHmmss.dat"), so nothing is lost whichever
+// side was right.
+bool Collection::saveRecoveryCopy()
+{
+    const QFileInfo fi(m_activePath);
+    const QString base = fi.completeBaseName() + QStringLiteral(".recovered-")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString suffix = fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix();
+    QString path = fi.dir().filePath(base + suffix);
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
+        path = fi.dir().filePath(base + QLatin1Char('-') + QString::number(n) + suffix);
+    QString error;
+    if (!WriteRowFile(m_rows, nullptr, path, QStringLiteral("UNICODE"), false, &error)) {
+        m_prompts.error(QStringLiteral("データファイルが他の処理で変更され、読み込み済みのデータより少なくなっています。\r\n"
+                                       "読み込み済みのデータを保存できなかったため、最新のデータは読み込みません。\r\n")
+                        + path + kCrLf + error);
+        return false;
+    }
+    m_prompts.warning(QStringLiteral("データファイルが他の処理で変更され、読み込み済みのデータより少なくなっています。\r\n"
+                                     "読み込み済みのデータを次のファイルに保存しました。\r\n")
+                      + path);
+    return true;
+}
+
 void Collection::CheckDataFileOnClose()
 {
-    if (m_rows.empty() || isDownloadActive()) return;
-    if (DataFileText(m_activePath).countLines() == 0) RecoverDataFile(m_rows, m_activePath);
+    if (m_rows.empty() || isDownloadActive() || isReadOnly()) return;
+    FileBytes f = readFileBytes(m_activePath);
+    if (!f.ok()) return; // unreadable now: never written over
+    if (DataFileText(std::move(f.bytes)).countLines() == 0) RecoverDataFile(m_rows, m_activePath);
 }
 
 // The write protocol shared by every change. The advisory lock beside the
 // data file is held from reading to writing, so two copies that change the
 // file at the same moment cannot overwrite each other: the later one sees
-// the earlier one's change through the freshness check.
-bool Collection::runWrite(LostCheck check, int needed, const Change &change)
+// the earlier one's change through the freshness check. The stored stamp
+// changes only when this copy has written the file; an operation that ends
+// early leaves it as it was, so a later change still sees another copy's
+// write.
+Collection::WriteStatus Collection::runWrite(const Change &change)
 {
+    if (refusedAsReadOnly()) return WriteStatus::ReadOnly;
     QLockFile lock(m_activePath + QStringLiteral(".lock"));
     lock.setStaleLockTime(30000);
     // Only a lock held by another writer refuses the change; where no lock
@@ -343,60 +440,67 @@ bool Collection::runWrite(LostCheck check, int needed, const Change &change)
     if (!lock.tryLock(15000) && lock.error() == QLockFile::LockFailedError) {
         m_prompts.error(QStringLiteral("データファイルが他の処理で使用中のため、書き込めませんでした。\r\n")
                         + m_activePath + QStringLiteral("\r\nしばらくしてからやり直してください。"));
-        refreshStamp();
-        return false;
+        return WriteStatus::Refused;
     }
 
-    auto file = std::make_unique<DataFileText>(m_activePath);
-    bool lost = false;
-    switch (check) {
-    case LostCheck::Append: lost = file->countLines() == 0 && !m_rows.empty(); break;
-    case LostCheck::Replace: lost = file->countLines() <= needed; break;
-    case LostCheck::Many: lost = file->countLines() < needed; break;
-    }
-    if (lost) {
-        if (!RecoverDataFile(m_rows, m_activePath)) {
-            refreshStamp();
-            return false;
+    auto readFailed = [&](const QString &reason) {
+        m_prompts.error(QStringLiteral("データファイルを読み込めなかったため、変更を中止しました。\r\n") + m_activePath
+                        + kCrLf + reason);
+        return WriteStatus::ReadFailed;
+    };
+    FileBytes read = readFileBytes(m_activePath);
+    if (!read.ok()) return readFailed(read.error);
+    const FileStampInfo readStamp = read.stamp;
+    auto file = std::make_unique<DataFileText>(std::move(read.bytes));
+
+    // Freshness comes first: a file another writer changed is never
+    // "recovered" over their change. Only a file that is missing or holds
+    // no line while we hold rows has lost its data.
+    const int lines = file->countLines();
+    if (!readStamp.sameAs(m_stamp) || lines != size()) {
+        if (lines == 0 && !m_rows.empty()) {
+            if (!RecoverDataFile(m_rows, m_activePath)) return WriteStatus::WriteFailed;
+            FileBytes again = readFileBytes(m_activePath);
+            if (!again.ok()) return readFailed(again.error);
+            file = std::make_unique<DataFileText>(std::move(again.bytes));
+        } else {
+            if (lines < size() && !saveRecoveryCopy()) return WriteStatus::Refused;
+            m_prompts.error(QStringLiteral("最新のデータが存在します。\r\n現在の処理を中止し、最新のデータを表示します。"));
+            requestReload();
+            return WriteStatus::Refused;
         }
-        file = std::make_unique<DataFileText>(m_activePath);
-    } else if (!fileStampInfo(m_activePath).sameAs(m_stamp)) {
-        lock.unlock();
-        CheckFreshness();
-        return false;
     }
 
     // The change is applied to the file's text; memory follows only once
     // the file holds it, so file and memory never disagree.
-    if (!change(*file)) {
-        refreshStamp();
-        return false;
-    }
+    if (!change(*file)) return WriteStatus::Invalid;
     QString error;
-    if (!writeFileAtomic(m_activePath, file->output(), &error)) {
-        lock.unlock();
+    FileStampInfo written;
+    if (!writeFileAtomic(m_activePath, file->output(), &error, &written)) {
         m_prompts.error(QStringLiteral("データの書き込みに失敗しました。\r\n") + m_activePath + kCrLf + error
                         + QStringLiteral("\r\n最新のデータを読み込み直します。"));
-        reload();
-        return false;
+        requestReload();
+        return WriteStatus::WriteFailed;
     }
-    refreshStamp();
-    return true;
+    setStamp(written);
+    return WriteStatus::Done;
 }
 
 bool Collection::AppendRow(const QString &line)
 {
+    Operation op(*this);
+    if (refusedAsReadOnly()) return false;
     std::optional<TBase> row = ParseRowLine(line, size());
     if (!row || isBrokenLine(line)) {
         m_prompts.error(QStringLiteral("登録するデータの形式に誤りがあります。\r\n\r\n") + line);
-        refreshStamp();
+        m_lastStatus = WriteStatus::Invalid;
         return false;
     }
-    const bool ok = runWrite(LostCheck::Append, 0, [&](DataFileText &file) {
+    m_lastStatus = runWrite([&](DataFileText &file) {
         file.appendLine(line);
         return true;
     });
-    if (!ok) return false;
+    if (m_lastStatus != WriteStatus::Done) return false;
     row->BRNO = size();
     m_rows.push_back(std::move(*row));
     emit rowAppended(m_rows.back().BRNO);
@@ -405,39 +509,67 @@ bool Collection::AppendRow(const QString &line)
 
 bool Collection::ReplaceRow(const QString &line, int index)
 {
+    Operation op(*this);
+    if (refusedAsReadOnly()) return false;
     std::optional<TBase> row = ParseRowLine(line, index);
     if (!row || isBrokenLine(line) || index < 0 || index >= size()) {
         m_prompts.error(QStringLiteral("登録するデータの形式に誤りがあります。\r\n\r\n") + line);
-        refreshStamp();
+        m_lastStatus = WriteStatus::Invalid;
         return false;
     }
-    const bool ok = runWrite(LostCheck::Replace, index, [&](DataFileText &file) {
-        file.lines()[index] = line;
+    m_lastStatus = runWrite([&](DataFileText &file) {
+        QStringList &lines = file.lines();
+        if (index >= lines.size()) return false;
+        lines[index] = line;
         return true;
     });
-    if (!ok) return false;
+    if (m_lastStatus != WriteStatus::Done) return false;
     m_rows[size_t(index)] = std::move(*row);
     return true;
 }
 
+namespace {
+
+// Keeps the elements whose index is not in `sorted` (ascending, distinct),
+// moving each survivor once.
+template <typename List, typename Moved>
+qsizetype compactWithout(List &list, const std::vector<int> &sorted, Moved &&moved)
+{
+    qsizetype write = sorted.empty() ? qsizetype(list.size()) : sorted.front();
+    size_t next = 0;
+    for (qsizetype read = write; read < qsizetype(list.size()); ++read) {
+        if (next < sorted.size() && sorted[next] == read) {
+            ++next;
+            continue;
+        }
+        if (write != read) list[write] = std::move(list[read]);
+        moved(list[write], write);
+        ++write;
+    }
+    return write;
+}
+
+} // namespace
+
 bool Collection::DeleteRows(std::vector<int> indices)
 {
+    Operation op(*this);
+    if (refusedAsReadOnly()) return false;
     std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     if (!indices.empty() && (indices.front() < 0 || indices.back() >= size())) {
-        refreshStamp();
+        m_lastStatus = WriteStatus::Invalid;
         return false;
     }
-    const bool ok = runWrite(LostCheck::Many, int(indices.size()), [&](DataFileText &file) {
+    m_lastStatus = runWrite([&](DataFileText &file) {
         QStringList &lines = file.lines();
         if (!indices.empty() && indices.back() >= lines.size()) return false;
-        for (auto it = indices.rbegin(); it != indices.rend(); ++it) lines.removeAt(*it);
+        lines.resize(compactWithout(lines, indices, [](QString &, qsizetype) {}));
         return true;
     });
-    if (!ok) return false;
-    for (auto it = indices.rbegin(); it != indices.rend(); ++it) m_rows.erase(m_rows.begin() + *it);
-    if (!indices.empty())
-        for (int i = indices.front(); i < size(); ++i) m_rows[size_t(i)].BRNO = i;
+    if (m_lastStatus != WriteStatus::Done) return false;
+    const qsizetype kept = compactWithout(m_rows, indices, [](TBase &row, qsizetype i) { row.BRNO = int(i); });
+    m_rows.erase(m_rows.begin() + kept, m_rows.end());
     return true;
 }
 
@@ -448,11 +580,11 @@ bool Collection::editFields(const std::vector<int> &indices, const std::function
 {
     for (int i : indices)
         if (i < 0 || i >= size()) {
-            refreshStamp();
+            m_lastStatus = WriteStatus::Invalid;
             return false;
         }
     std::vector<std::pair<int, QString>> changed;
-    const bool ok = runWrite(LostCheck::Many, int(indices.size()), [&](DataFileText &file) {
+    m_lastStatus = runWrite([&](DataFileText &file) {
         QStringList &lines = file.lines();
         for (int i : indices) {
             if (i >= lines.size()) return false;
@@ -464,7 +596,7 @@ bool Collection::editFields(const std::vector<int> &indices, const std::function
         }
         return true;
     });
-    if (!ok) return false;
+    if (m_lastStatus != WriteStatus::Done) return false;
     for (const auto &[i, l] : changed)
         if (auto row = ParseRowLine(l, i)) m_rows[size_t(i)] = std::move(*row);
     return true;
@@ -472,7 +604,12 @@ bool Collection::editFields(const std::vector<int> &indices, const std::function
 
 bool Collection::SetItemOnRows(int field, const QString &value, const std::vector<int> &indices)
 {
-    if (field < 0 || field >= kLineFields) return false;
+    Operation op(*this);
+    if (refusedAsReadOnly()) return false;
+    if (field < 0 || field >= kLineFields) {
+        m_lastStatus = WriteStatus::Invalid;
+        return false;
+    }
     // Encoding an already stored value changes nothing; a raw one (a tree
     // node's text, say) could otherwise split the row across two lines.
     const QString stored = encodeFieldValue(field + 1, value);
@@ -481,7 +618,13 @@ bool Collection::SetItemOnRows(int field, const QString &value, const std::vecto
 
 bool Collection::ReviseItemOnRows(int field, const QString &value, const std::vector<int> &indices)
 {
-    if (field < 0 || field >= kLineFields) return false;
+    Operation op(*this);
+    // Refused before the date checks, which may ask the user questions.
+    if (refusedAsReadOnly()) return false;
+    if (field < 0 || field >= kLineFields) {
+        m_lastStatus = WriteStatus::Invalid;
+        return false;
+    }
     const bool dateField = isDateYearItem(field + 1);
     TYMD date;
     if (dateField && !value.isEmpty()) {
@@ -493,7 +636,7 @@ bool Collection::ReviseItemOnRows(int field, const QString &value, const std::ve
             // done; a date that is no calendar date gets a warning too.
             if (counting.count == 0)
                 m_prompts.warning(QStringLiteral("日付の誤りを検知[") + value + QLatin1Char(']'));
-            refreshStamp();
+            m_lastStatus = WriteStatus::Invalid;
             return false;
         }
     }
@@ -513,8 +656,13 @@ bool Collection::ReviseItemOnRows(int field, const QString &value, const std::ve
 
 bool Collection::SwapItemsOnRows(int fieldA, int fieldB, const std::vector<int> &indices)
 {
+    Operation op(*this);
+    if (refusedAsReadOnly()) return false;
     const int span = isDateYearItem(fieldA + 1) ? 3 : 1;
-    if (fieldA < 0 || fieldB < 0 || fieldA + span > kLineFields || fieldB + span > kLineFields) return false;
+    if (fieldA < 0 || fieldB < 0 || fieldA + span > kLineFields || fieldB + span > kLineFields) {
+        m_lastStatus = WriteStatus::Invalid;
+        return false;
+    }
     const bool ok = editFields(indices, [&](QStringList &f) {
         for (int k = 0; k < span; ++k) f.swapItemsAt(fieldA + k, fieldB + k);
     });
@@ -531,13 +679,14 @@ bool Collection::CopyDataFile(const QString &source, const QString &destination)
         m_prompts.warning(QStringLiteral("保存元ファイルと保存先ファイルが同じです"));
         return false;
     }
-    QFile src(source);
-    if (!src.open(QIODevice::ReadOnly)) return false;
-    return writeFileAtomic(destination, src.readAll());
+    const FileBytes src = readFileBytes(source);
+    if (!src.ok() || !src.exists) return false;
+    return writeFileAtomic(destination, src.bytes);
 }
 
 bool Collection::RestoreUndoCopy()
 {
+    Operation op(*this);
     if (!QFileInfo::exists(undoFilePath())) {
         m_prompts.error(QStringLiteral("元に戻すためのデータ「Undo.dat」ファイルが見つかりません。\r\n"
                                        "データを元に戻すことは出来ませんでした。"));
@@ -549,15 +698,19 @@ bool Collection::RestoreUndoCopy()
     // replaced in one step instead of being deleted first.
     QLockFile lock(dataFilePath() + QStringLiteral(".lock"));
     lock.setStaleLockTime(30000);
-    lock.tryLock(15000);
-    QFile undo(undoFilePath());
-    QString error;
-    if (!undo.open(QIODevice::ReadOnly) || !writeFileAtomic(dataFilePath(), undo.readAll(), &error)) {
+    if (!lock.tryLock(15000) && lock.error() == QLockFile::LockFailedError) {
+        m_prompts.error(QStringLiteral("データファイルが他の処理で使用中のため、書き込めませんでした。\r\n")
+                        + dataFilePath() + QStringLiteral("\r\nしばらくしてからやり直してください。"));
+        return false;
+    }
+    const FileBytes undo = readFileBytes(undoFilePath());
+    QString error = undo.error;
+    if (!undo.ok() || !writeFileAtomic(dataFilePath(), undo.bytes, &error)) {
         m_prompts.error(QStringLiteral("データを元に戻すことは出来ませんでした。\r\n") + error);
         return false;
     }
     lock.unlock();
-    if (!isDownloadActive()) reload();
+    if (!isDownloadActive()) requestReload();
     return true;
 }
 

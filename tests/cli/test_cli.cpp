@@ -50,9 +50,9 @@ TEST(Korvelctl, AppendRowsTitlesCheck)
 
     ASSERT_TRUE(writeLines(QDir(dir).filePath(u"BaseData.dat"_qs), {u"x,y"_qs}));
     const CtlRun bad = ctl({u"check"_qs, dir});
-    EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(bad.code, 2);
     EXPECT_TRUE(bad.out.contains(u"failed: 0\tx,y"_qs));
-    EXPECT_EQ(ctl({u"rows"_qs, dir}).code, 1);
+    EXPECT_EQ(ctl({u"rows"_qs, dir}).code, 2);
 }
 
 TEST(Korvelctl, CheckNamesTheEncodingOfAnOldFile)
@@ -67,23 +67,28 @@ TEST(Korvelctl, CheckNamesTheEncodingOfAnOldFile)
     EXPECT_EQ(rows.out, u"0\t髙橋くんの①日記\t\n1\t髙橋くんの①日記\t\n2\tｶﾀｶﾅの本\t2003/05\n"_qs);
 }
 
-TEST(Korvelctl, BadArgumentsExitTwo)
+TEST(Korvelctl, ExitCodesTellUsageFromUnreadable)
 {
     QTemporaryDir tmp;
-    const QStringList cases[] = {
-        {},
-        {u"nosuch"_qs},
-        {u"rows"_qs, tmp.path() + u"/missing"_qs},
-        {u"rows"_qs, tmp.path(), u"--mode"_qs, u"sideways"_qs},
-        {u"append"_qs, tmp.path(), u"20=x"_qs},
-        {u"append"_qs, tmp.path(), u"novalue"_qs},
-        {u"generate"_qs, tmp.path()},
+    const std::pair<QStringList, int> cases[] = {
+        {{}, 1},
+        {{u"nosuch"_qs}, 1},
+        {{u"rows"_qs, tmp.path(), u"--mode"_qs, u"sideways"_qs}, 1},
+        {{u"append"_qs, tmp.path(), u"20=x"_qs}, 1},
+        {{u"append"_qs, tmp.path(), u"novalue"_qs}, 1},
+        {{u"generate"_qs, tmp.path()}, 1},
+        {{u"rows"_qs, tmp.path() + u"/missing"_qs}, 2},
+        {{u"append"_qs, tmp.path() + u"/missing"_qs, u"2=x"_qs}, 2},
     };
-    for (const QStringList &args : cases) {
+    for (const auto &[args, code] : cases) {
         const CtlRun r = ctl(args);
-        EXPECT_EQ(r.code, 2) << args.join(u' ').toStdString();
+        EXPECT_EQ(r.code, code) << args.join(u' ').toStdString();
         EXPECT_FALSE(r.err.isEmpty());
     }
+    // The codes are documented where a script writer looks.
+    const CtlRun help = ctl({u"--help"_qs});
+    EXPECT_EQ(help.code, 0);
+    for (const char *code : {"  2  ", "  3  ", "  4  "}) EXPECT_TRUE(help.out.contains(QLatin1String(code)));
 }
 
 TEST(Korvelctl, GenerateIsDeterministic)
