@@ -3,9 +3,14 @@
 #include "TextFile.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace korvel;
 
@@ -24,6 +29,21 @@ CtlRun ctl(const QStringList &args)
     p.start(kCtl, args);
     p.waitForFinished(120000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString rowLine(const QString &title)
+{
+    QStringList f(71);
+    f[1] = title;
+    f[4] = u"1"_qs;
+    f[40] = u"0"_qs;
+    return f.join(u',');
 }
 
 } // namespace
@@ -141,4 +161,81 @@ exit 0)"_qs.arg(kPerWriter).arg(kCtl, dir);
         EXPECT_TRUE(titles.contains(u"A-%1"_qs.arg(i)));
         EXPECT_TRUE(titles.contains(u"B-%1"_qs.arg(i)));
     }
+}
+
+// A data file that exists but cannot be read: every command says so and
+// exits 2, and append writes nothing.
+TEST(Korvelctl, UnreadableDataFileExitsTwoAndIsNeverWritten)
+{
+    const std::pair<const char *, std::function<void(const QString &)>> cases[] = {
+        {"directory", [](const QString &p) { ASSERT_TRUE(QDir().mkdir(p)); }},
+        {"symlink loop", [](const QString &p) { ASSERT_EQ(::symlink("BaseData.dat", QFile::encodeName(p).constData()), 0); }},
+        {"fifo", [](const QString &p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }},
+        {"mode 000 (as non-root)", [](const QString &p) {
+             ASSERT_TRUE(writeLines(p, {rowLine(u"a"_qs), rowLine(u"b"_qs), rowLine(u"c"_qs)}));
+             ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), ::geteuid() == 0 ? 0600 : 0200), 0);
+         }},
+    };
+    for (const auto &[name, make] : cases) {
+        if (::geteuid() == 0 && QByteArray(name).startsWith("mode")) continue; // root reads it anyway
+        SCOPED_TRACE(name);
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath(u"BaseData.dat"_qs);
+        make(file);
+        struct stat before {};
+        ::lstat(QFile::encodeName(file).constData(), &before);
+        for (const QStringList &args : {QStringList{u"check"_qs, tmp.path()}, QStringList{u"rows"_qs, tmp.path()},
+                                        QStringList{u"titles"_qs, tmp.path()},
+                                        QStringList{u"append"_qs, tmp.path(), u"2=x"_qs}}) {
+            const CtlRun r = ctl(args);
+            EXPECT_EQ(r.code, 2) << args.first().toStdString();
+            EXPECT_TRUE(r.err.contains(file)) << args.first().toStdString() << r.err.toStdString();
+            EXPECT_FALSE(r.out.contains(u"rows: 0"_qs));
+            EXPECT_FALSE(r.out.contains(u"appended"_qs));
+        }
+        struct stat after {};
+        ::lstat(QFile::encodeName(file).constData(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList{u"BaseData.dat"_qs});
+    }
+}
+
+TEST(Korvelctl, PartlyReadFileExitsTwoAndAppendWritesNothing)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(u"BaseData.dat"_qs);
+    ASSERT_TRUE(writeLines(file, {rowLine(u"a"_qs), QString(), u"x,y"_qs, rowLine(u"c"_qs)}));
+    const QByteArray bytes = bytesOf(file);
+    const CtlRun check = ctl({u"check"_qs, tmp.path()});
+    EXPECT_EQ(check.code, 2);
+    EXPECT_TRUE(check.out.contains(u"failed: 2\tx,y"_qs)) << check.out.toStdString(); // the empty line counts
+    EXPECT_EQ(ctl({u"titles"_qs, tmp.path()}).code, 2);
+    const CtlRun append = ctl({u"append"_qs, tmp.path(), u"2=new"_qs});
+    EXPECT_EQ(append.code, 2);
+    EXPECT_TRUE(append.err.contains(u"2番目のデータを"_qs)) << append.err.toStdString();
+    EXPECT_EQ(bytesOf(file), bytes);
+}
+
+// A write cut short (here by the file size limit, as by a full disk) has its
+// own exit status, so a script that retries refusals does not loop on it.
+TEST(Korvelctl, FailedWriteExitsFour)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(u"BaseData.dat"_qs);
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) lines << rowLine(u"本%1"_qs.arg(i));
+    ASSERT_TRUE(writeLines(file, lines));
+    ASSERT_GT(QFileInfo(file).size(), 4096);
+    const QByteArray bytes = bytesOf(file);
+    QProcess p;
+    p.start(u"bash"_qs, {u"-c"_qs, u"ulimit -f 4; exec \"$0\" append \"$1\" 2=x"_qs, kCtl, tmp.path()});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 4) << err.toStdString();
+    EXPECT_TRUE(err.contains(u"ディスクの空き容量が不足しているか、書き込みが途中で失敗しました"_qs)) << err.toStdString();
+    EXPECT_EQ(bytesOf(file), bytes);
 }
