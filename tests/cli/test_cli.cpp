@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -171,13 +172,8 @@ TEST(Korvelctl, UnreadableDataFileExitsTwoAndIsNeverWritten)
         {"directory", [](const QString &p) { ASSERT_TRUE(QDir().mkdir(p)); }},
         {"symlink loop", [](const QString &p) { ASSERT_EQ(::symlink("BaseData.dat", QFile::encodeName(p).constData()), 0); }},
         {"fifo", [](const QString &p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }},
-        {"mode 000 (as non-root)", [](const QString &p) {
-             ASSERT_TRUE(writeLines(p, {rowLine(u"a"_qs), rowLine(u"b"_qs), rowLine(u"c"_qs)}));
-             ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), ::geteuid() == 0 ? 0600 : 0200), 0);
-         }},
     };
     for (const auto &[name, make] : cases) {
-        if (::geteuid() == 0 && QByteArray(name).startsWith("mode")) continue; // root reads it anyway
         SCOPED_TRACE(name);
         QTemporaryDir tmp;
         const QString file = tmp.filePath(u"BaseData.dat"_qs);
@@ -237,5 +233,35 @@ TEST(Korvelctl, FailedWriteExitsFour)
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 4) << err.toStdString();
     EXPECT_TRUE(err.contains(u"ディスクの空き容量が不足しているか、書き込みが途中で失敗しました"_qs)) << err.toStdString();
+    EXPECT_EQ(bytesOf(file), bytes);
+}
+
+// The first report: a folder of 3 rows whose file its user may write but not
+// read. Run as an unprivileged user (root reads any file).
+TEST(Korvelctl, WriteOnlyDataFileIsRefusedNotReplaced)
+{
+    QStringList prefix;
+    if (::geteuid() == 0) {
+        if (QStandardPaths::findExecutable(u"setpriv"_qs).isEmpty()) GTEST_SKIP() << "no setpriv to drop root";
+        prefix = {u"--reuid=nobody"_qs, u"--regid=nogroup"_qs, u"--clear-groups"_qs, kCtl};
+    }
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(u"BaseData.dat"_qs);
+    ASSERT_TRUE(writeLines(file, {rowLine(u"a"_qs), rowLine(u"b"_qs), rowLine(u"c"_qs)}));
+    const QByteArray bytes = bytesOf(file);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0200), 0);
+    if (!prefix.isEmpty()) {
+        for (const QString &p : {tmp.path(), file})
+            ASSERT_EQ(::chown(QFile::encodeName(p).constData(), 65534, 65534), 0);
+    }
+    for (const QStringList &args : {QStringList{u"check"_qs, tmp.path()}, QStringList{u"append"_qs, tmp.path(), u"2=x"_qs}}) {
+        QProcess p;
+        p.start(prefix.isEmpty() ? kCtl : u"setpriv"_qs, prefix + args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_EQ(p.exitCode(), 2) << args.first().toStdString();
+        EXPECT_FALSE(out.contains(u"rows: 0"_qs) || out.contains(u"appended"_qs)) << out.toStdString();
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
     EXPECT_EQ(bytesOf(file), bytes);
 }
