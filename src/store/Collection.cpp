@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace korvel {
@@ -23,6 +24,26 @@ namespace {
 const QString kDataFileName = QStringLiteral("BaseData.dat");
 const QString kUndoFileName = QStringLiteral("Undo.dat");
 const QString kCrLf = QStringLiteral("\r\n");
+
+// Keeps the elements whose index is not in `sorted` (ascending, distinct),
+// moving each survivor once.
+template <typename List, typename Moved>
+qsizetype compactWithout(List &list, const std::vector<int> &sorted, Moved &&moved)
+{
+    qsizetype write = sorted.empty() ? qsizetype(list.size()) : sorted.front();
+    size_t next = 0;
+    for (qsizetype read = write; read < qsizetype(list.size()); ++read) {
+        if (next < sorted.size() && sorted[next] == read) {
+            ++next;
+            continue;
+        }
+        if (write != read) list[write] = std::move(list[read]);
+        moved(list[write], write);
+        ++write;
+    }
+    return write;
+}
+
 
 } // namespace
 
@@ -42,14 +63,22 @@ public:
     int countLines()
     {
         if (m_lines) return int(m_lines->size());
+        if (m_count >= 0) return m_count;
         const QStringView text = view();
         int count = 0;
         bool inLine = false;
+        bool crlfOnly = true;
+        char16_t prev = 0;
         for (QChar c : text) {
-            const bool brk = c == QLatin1Char('\r') || c == QLatin1Char('\n');
+            const char16_t u = c.unicode();
+            const bool brk = u == u'\r' || u == u'\n';
             if (!brk && !inLine) ++count;
             inLine = !brk;
+            if ((prev == u'\r') != (u == u'\n')) crlfOnly = false;
+            prev = u;
         }
+        m_crlfOnly = crlfOnly && prev != u'\r' && (text.isEmpty() || prev == u'\n');
+        m_count = count;
         return count;
     }
 
@@ -66,15 +95,85 @@ public:
 
     void appendLine(const QString &line) { m_appended.append(line); }
 
+    // Removes the lines at the given positions (ascending, distinct); false
+    // when the file has fewer lines. A UTF-16LE file keeps its raw bytes:
+    // the kept lines are copied once when the output is built.
+    bool removeLines(const std::vector<int> &sorted)
+    {
+        if (!sorted.empty() && sorted.back() >= countLines()) return false;
+        if (m_lines || !m_utf16le) {
+            QStringList &l = lines();
+            l.resize(compactWithout(l, sorted, [](QString &, qsizetype) {}));
+        } else {
+            m_removed = sorted;
+        }
+        return true;
+    }
+
     QByteArray output()
     {
+        if (!m_lines && m_utf16le && !m_removed.empty() && m_appended.isEmpty() && (countLines(), m_crlfOnly)) {
+            // Every line ends in CR LF, as the program writes them: the kept
+            // lines move down within the buffer, which is never longer than
+            // before.
+            char16_t *text = reinterpret_cast<char16_t *>(m_bytes.data() + 2);
+            const qsizetype n = (m_bytes.size() - 2) / 2;
+            qsizetype write = 0;
+            int index = 0;
+            size_t next = 0;
+            for (qsizetype start = 0; start < n;) {
+                qsizetype end = start;
+                while (text[end] != u'\r') ++end; // every line is terminated
+                const qsizetype stop = end + 2;
+                if (end > start) {
+                    if (next < m_removed.size() && m_removed[next] == index) {
+                        ++next;
+                    } else {
+                        if (write != start) std::memmove(text + write, text + start, size_t(stop - start) * 2);
+                        write += stop - start;
+                    }
+                    ++index;
+                }
+                start = stop;
+            }
+            m_bytes.truncate(2 + write * 2);
+            m_count = -1;
+            m_removed.clear();
+            return std::move(m_bytes);
+        }
+        if (!m_lines && m_utf16le && !m_removed.empty()) {
+            QByteArray out;
+            out.reserve(m_bytes.size() + 4);
+            out.append(m_bytes.constData(), 2); // byte-order mark
+            int index = 0;
+            size_t next = 0;
+            const QByteArrayView crlf("\r\0\n\0", 4);
+            forEachLine(view(), [&](QStringView l) {
+                if (l.isEmpty()) return;
+                if (next < m_removed.size() && m_removed[next] == index++) {
+                    ++next;
+                    return;
+                }
+                out.append(reinterpret_cast<const char *>(l.data()), l.size() * 2);
+                out.append(crlf);
+            });
+            for (const QString &l : m_appended) {
+                out.append(reinterpret_cast<const char *>(l.utf16()), l.size() * 2);
+                out.append(crlf);
+            }
+            return out;
+        }
         if (!m_lines && m_utf16le) {
-            QByteArray out = m_bytes;
             QString tail;
             const QStringView text = view();
             if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')) && !text.endsWith(QLatin1Char('\r')))
                 tail += kCrLf;
             for (const QString &l : m_appended) tail += l + kCrLf;
+            // The raw bytes are not needed again: grown in place, not copied.
+            QByteArray out = std::move(m_bytes);
+            m_bytes.clear();
+            m_utf16le = false;
+            m_count = -1;
             out.append(reinterpret_cast<const char *>(tail.utf16()), tail.size() * 2);
             return out;
         }
@@ -105,6 +204,9 @@ private:
     std::optional<QString> m_decoded;
     std::optional<QStringList> m_lines;
     QStringList m_appended;
+    std::vector<int> m_removed; // line positions left out of the raw bytes
+    int m_count = -1;           // countLines() of the raw text, once counted
+    bool m_crlfOnly = false;    // ... and every line of it ends in CR LF
 };
 
 namespace {
@@ -528,28 +630,6 @@ bool Collection::ReplaceRow(const QString &line, int index)
     return true;
 }
 
-namespace {
-
-// Keeps the elements whose index is not in `sorted` (ascending, distinct),
-// moving each survivor once.
-template <typename List, typename Moved>
-qsizetype compactWithout(List &list, const std::vector<int> &sorted, Moved &&moved)
-{
-    qsizetype write = sorted.empty() ? qsizetype(list.size()) : sorted.front();
-    size_t next = 0;
-    for (qsizetype read = write; read < qsizetype(list.size()); ++read) {
-        if (next < sorted.size() && sorted[next] == read) {
-            ++next;
-            continue;
-        }
-        if (write != read) list[write] = std::move(list[read]);
-        moved(list[write], write);
-        ++write;
-    }
-    return write;
-}
-
-} // namespace
 
 bool Collection::DeleteRows(std::vector<int> indices)
 {
@@ -561,12 +641,7 @@ bool Collection::DeleteRows(std::vector<int> indices)
         m_lastStatus = WriteStatus::Invalid;
         return false;
     }
-    m_lastStatus = runWrite([&](DataFileText &file) {
-        QStringList &lines = file.lines();
-        if (!indices.empty() && indices.back() >= lines.size()) return false;
-        lines.resize(compactWithout(lines, indices, [](QString &, qsizetype) {}));
-        return true;
-    });
+    m_lastStatus = runWrite([&](DataFileText &file) { return file.removeLines(indices); });
     if (m_lastStatus != WriteStatus::Done) return false;
     const qsizetype kept = compactWithout(m_rows, indices, [](TBase &row, qsizetype i) { row.BRNO = int(i); });
     m_rows.erase(m_rows.begin() + kept, m_rows.end());

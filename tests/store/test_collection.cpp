@@ -716,3 +716,37 @@ TEST(Collection, StaleTemporaryFilesAreRemovedAtTheNextWrite)
     EXPECT_EQ(left, (QStringList{u"BaseData.dat"_qs, u"BaseData.dat.Lk9mNp"_qs, u"BaseData.dat.Qw7rTy"_qs,
                                  u"BaseData.dat.backup"_qs, u"BaseData.dat.bak001"_qs}));
 }
+
+// Files from other writers end their lines differently; a delete keeps the
+// right rows whatever the line ends, and writes CR LF.
+TEST(Collection, DeleteRowsKeepsTheRightRowsWhateverTheLineEnds)
+{
+    const std::pair<const char *, QString> styles[] = {
+        {"crlf", u"\r\n"_qs}, {"lf", u"\n"_qs}, {"cr", u"\r"_qs}, {"crlf + empty lines", u"\r\n\r\n"_qs}};
+    for (const auto &[name, sep] : styles) {
+        for (bool lastEnded : {true, false}) {
+            for (const std::vector<int> &gone : {std::vector<int>{0}, std::vector<int>{2}, std::vector<int>{4},
+                                                 std::vector<int>{1, 3}}) {
+                SCOPED_TRACE(testing::Message() << name << (lastEnded ? " ended" : " unended") << " first gone "
+                                                << gone.front());
+                Folder f;
+                QString text;
+                for (int i = 0; i < 5; ++i) text += titleLine(u"本%1"_qs.arg(i)) + (i < 4 || lastEnded ? sep : QString());
+                QFile out(f.dataFile());
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                out.write(encodeText(text, TextEncoding::Utf16LE));
+                out.close();
+                ASSERT_TRUE(f.col.LoadCollection().ok);
+                ASSERT_TRUE(f.col.DeleteRows(gone));
+                QStringList expected;
+                for (int i = 0; i < 5; ++i)
+                    if (std::find(gone.begin(), gone.end(), i) == gone.end()) expected << u"本%1"_qs.arg(i);
+                EXPECT_EQ(f.titles(), expected);
+                EXPECT_EQ(f.fileTitles(), expected);
+                const QString written = readTextFile(f.dataFile()).text;
+                EXPECT_EQ(written.count(u"\r\n"_qs), expected.size());
+                EXPECT_TRUE(written.endsWith(u"\r\n"_qs));
+            }
+        }
+    }
+}
