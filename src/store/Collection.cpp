@@ -359,16 +359,17 @@ LookupDefaults Collection::lookupDefaults() const
     return readLookupDefaults(m_dataDir, QDate::currentDate());
 }
 
-// Every public operation runs inside one of these. A reload asked for
-// while the operation writes is run when the outermost one returns: the
-// lock is released and memory is in a consistent state by then, so the
-// owner may rebuild its windows.
+// Every public operation runs inside one of these. Messages and a reload
+// asked for while the operation writes are delivered when the outermost
+// one returns: the lock is released and memory is in a consistent state by
+// then, so a message box's event loop or the owner's rebuild of its
+// windows cannot run into a half-done change.
 class Collection::Operation {
 public:
     explicit Operation(Collection &c) : m_c(c) { ++m_c.m_operationDepth; }
     ~Operation()
     {
-        if (--m_c.m_operationDepth == 0) m_c.runPendingReload();
+        if (--m_c.m_operationDepth == 0) m_c.finishOperation();
     }
     Operation(const Operation &) = delete;
     Operation &operator=(const Operation &) = delete;
@@ -377,8 +378,23 @@ private:
     Collection &m_c;
 };
 
-void Collection::runPendingReload()
+void Collection::tell(MessageKind kind, const QString &text)
 {
+    if (m_operationDepth > 0) {
+        m_pendingMessages.emplace_back(kind, text);
+        return;
+    }
+    switch (kind) {
+    case MessageKind::Information: m_prompts.information(text); break;
+    case MessageKind::Warning: m_prompts.warning(text); break;
+    case MessageKind::Error: m_prompts.error(text); break;
+    }
+}
+
+void Collection::finishOperation()
+{
+    const auto messages = std::exchange(m_pendingMessages, {});
+    for (const auto &[kind, text] : messages) tell(kind, text);
     if (!m_reloadPending) return;
     m_reloadPending = false;
     emit reloadRequested();
@@ -413,7 +429,7 @@ QString Collection::readOnlyReason() const
 bool Collection::refusedAsReadOnly()
 {
     if (!isReadOnly()) return false;
-    m_prompts.error(readOnlyReason());
+    tell(MessageKind::Error, readOnlyReason());
     m_lastStatus = WriteStatus::ReadOnly;
     return true;
 }
@@ -433,7 +449,7 @@ LoadResult Collection::LoadCollection()
         m_loadState = LoadState::Unreadable;
         m_loadError = r.readError;
         setStamp(fileStampInfo(m_activePath));
-        m_prompts.error(QStringLiteral("データファイルを読み込めませんでした。\r\n") + m_activePath + kCrLf
+        tell(MessageKind::Error, QStringLiteral("データファイルを読み込めませんでした。\r\n") + m_activePath + kCrLf
                         + r.readError
                         + QStringLiteral("\r\n\r\nこのデータは変更できません。ファイルを読み込めるようにしてから、開き直してください。"));
         return r;
@@ -442,7 +458,7 @@ LoadResult Collection::LoadCollection()
     if (!r.ok) {
         m_loadState = LoadState::Partial;
         m_badLine = r.failedLine;
-        m_prompts.error(QStringLiteral("エラーが発生しました\r\n") + m_activePath + kCrLf
+        tell(MessageKind::Error, QStringLiteral("エラーが発生しました\r\n") + m_activePath + kCrLf
                         + QString::number(r.failedLine) + QStringLiteral("番目のデータを確認してください")
                         + QStringLiteral("\r\n\r\n") + r.failedText);
     } else {
@@ -459,9 +475,9 @@ LoadResult Collection::LoadDownloadRows()
     LookupDefaults defaults = lookupDefaults();
     LoadResult r = readRowFile(m_downloadPath, m_downloadRows, &defaults);
     if (r.unreadable()) {
-        m_prompts.error(QStringLiteral("エラーが発生しました\r\n") + m_downloadPath + kCrLf + r.readError);
+        tell(MessageKind::Error, QStringLiteral("エラーが発生しました\r\n") + m_downloadPath + kCrLf + r.readError);
     } else if (!r.ok) {
-        m_prompts.error(QStringLiteral("エラーが発生しました\r\n") + QString::number(r.lineCount)
+        tell(MessageKind::Error, QStringLiteral("エラーが発生しました\r\n") + QString::number(r.lineCount)
                         + QStringLiteral("件中") + QString::number(r.failedRow + 1)
                         + QStringLiteral("件目") + kCrLf + QStringLiteral("読込に失敗しまし")
                         + QStringLiteral("\r\n\r\n") + r.failedText);
@@ -473,20 +489,20 @@ bool Collection::CheckFreshness()
 {
     Operation op(*this);
     if (fileStampInfo(m_activePath).sameAs(m_stamp)) return false;
-    m_prompts.error(QStringLiteral("最新のデータが存在します。\r\n現在の処理を中止し、最新のデータを表示します。"));
+    tell(MessageKind::Error, QStringLiteral("最新のデータが存在します。\r\n現在の処理を中止し、最新のデータを表示します。"));
     requestReload();
     return true;
 }
 
 bool Collection::RecoverDataFile(const Rows &rows, const QString &path)
 {
-    m_prompts.error(QStringLiteral("物理データが消えています。\r\n現在メモリに読み込まれているデータより復旧します。"));
+    tell(MessageKind::Error, QStringLiteral("物理データが消えています。\r\n現在メモリに読み込まれているデータより復旧します。"));
     QString error;
     if (rows.empty() || !WriteRowFile(rows, nullptr, path, QStringLiteral("UNICODE"), false, &error)) {
-        m_prompts.error(QStringLiteral("復旧に失敗しました。\r\nバックアップファイルがない場合復旧できません。"));
+        tell(MessageKind::Error, QStringLiteral("復旧に失敗しました。\r\nバックアップファイルがない場合復旧できません。"));
         return false;
     }
-    m_prompts.information(QStringLiteral("復旧が完了しました。処理を続けます。"));
+    tell(MessageKind::Information, QStringLiteral("復旧が完了しました。処理を続けます。"));
     return true;
 }
 
@@ -505,12 +521,12 @@ bool Collection::saveRecoveryCopy()
         path = fi.dir().filePath(base + QLatin1Char('-') + QString::number(n) + suffix);
     QString error;
     if (!WriteRowFile(m_rows, nullptr, path, QStringLiteral("UNICODE"), false, &error)) {
-        m_prompts.error(QStringLiteral("データファイルが他の処理で変更され、読み込み済みのデータより少なくなっています。\r\n"
+        tell(MessageKind::Error, QStringLiteral("データファイルが他の処理で変更され、読み込み済みのデータより少なくなっています。\r\n"
                                        "読み込み済みのデータを保存できなかったため、最新のデータは読み込みません。\r\n")
                         + path + kCrLf + error);
         return false;
     }
-    m_prompts.warning(QStringLiteral("データファイルが他の処理で変更され、読み込み済みのデータより少なくなっています。\r\n"
+    tell(MessageKind::Warning, QStringLiteral("データファイルが他の処理で変更され、読み込み済みのデータより少なくなっています。\r\n"
                                      "読み込み済みのデータを次のファイルに保存しました。\r\n")
                       + path);
     return true;
@@ -540,13 +556,13 @@ Collection::WriteStatus Collection::runWrite(const Change &change)
     // file can be made (a read-only share, a vanished folder) we go on as
     // before locks existed and let the write itself report.
     if (!lock.tryLock(15000) && lock.error() == QLockFile::LockFailedError) {
-        m_prompts.error(QStringLiteral("データファイルが他の処理で使用中のため、書き込めませんでした。\r\n")
+        tell(MessageKind::Error, QStringLiteral("データファイルが他の処理で使用中のため、書き込めませんでした。\r\n")
                         + m_activePath + QStringLiteral("\r\nしばらくしてからやり直してください。"));
         return WriteStatus::Refused;
     }
 
     auto readFailed = [&](const QString &reason) {
-        m_prompts.error(QStringLiteral("データファイルを読み込めなかったため、変更を中止しました。\r\n") + m_activePath
+        tell(MessageKind::Error, QStringLiteral("データファイルを読み込めなかったため、変更を中止しました。\r\n") + m_activePath
                         + kCrLf + reason);
         return WriteStatus::ReadFailed;
     };
@@ -567,7 +583,7 @@ Collection::WriteStatus Collection::runWrite(const Change &change)
             file = std::make_unique<DataFileText>(std::move(again.bytes));
         } else {
             if (lines < size() && !saveRecoveryCopy()) return WriteStatus::Refused;
-            m_prompts.error(QStringLiteral("最新のデータが存在します。\r\n現在の処理を中止し、最新のデータを表示します。"));
+            tell(MessageKind::Error, QStringLiteral("最新のデータが存在します。\r\n現在の処理を中止し、最新のデータを表示します。"));
             requestReload();
             return WriteStatus::Refused;
         }
@@ -579,7 +595,7 @@ Collection::WriteStatus Collection::runWrite(const Change &change)
     QString error;
     FileStampInfo written;
     if (!writeFileAtomic(m_activePath, file->output(), &error, &written)) {
-        m_prompts.error(QStringLiteral("データの書き込みに失敗しました。\r\n") + m_activePath + kCrLf + error
+        tell(MessageKind::Error, QStringLiteral("データの書き込みに失敗しました。\r\n") + m_activePath + kCrLf + error
                         + QStringLiteral("\r\n最新のデータを読み込み直します。"));
         requestReload();
         return WriteStatus::WriteFailed;
@@ -594,7 +610,7 @@ bool Collection::AppendRow(const QString &line)
     if (refusedAsReadOnly()) return false;
     std::optional<TBase> row = ParseRowLine(line, size());
     if (!row || isBrokenLine(line)) {
-        m_prompts.error(QStringLiteral("登録するデータの形式に誤りがあります。\r\n\r\n") + line);
+        tell(MessageKind::Error, QStringLiteral("登録するデータの形式に誤りがあります。\r\n\r\n") + line);
         m_lastStatus = WriteStatus::Invalid;
         return false;
     }
@@ -615,7 +631,7 @@ bool Collection::ReplaceRow(const QString &line, int index)
     if (refusedAsReadOnly()) return false;
     std::optional<TBase> row = ParseRowLine(line, index);
     if (!row || isBrokenLine(line) || index < 0 || index >= size()) {
-        m_prompts.error(QStringLiteral("登録するデータの形式に誤りがあります。\r\n\r\n") + line);
+        tell(MessageKind::Error, QStringLiteral("登録するデータの形式に誤りがあります。\r\n\r\n") + line);
         m_lastStatus = WriteStatus::Invalid;
         return false;
     }
@@ -710,7 +726,7 @@ bool Collection::ReviseItemOnRows(int field, const QString &value, const std::ve
             // A rejected date must neither clear the rows' dates nor pass as
             // done; a date that is no calendar date gets a warning too.
             if (counting.count == 0)
-                m_prompts.warning(QStringLiteral("日付の誤りを検知[") + value + QLatin1Char(']'));
+                tell(MessageKind::Warning, QStringLiteral("日付の誤りを検知[") + value + QLatin1Char(']'));
             m_lastStatus = WriteStatus::Invalid;
             return false;
         }
@@ -725,7 +741,7 @@ bool Collection::ReviseItemOnRows(int field, const QString &value, const std::ve
             f[field] = stored;
         }
     });
-    if (ok) m_prompts.information(QStringLiteral("完了しました"));
+    if (ok) tell(MessageKind::Information, QStringLiteral("完了しました"));
     return ok;
 }
 
@@ -741,7 +757,7 @@ bool Collection::SwapItemsOnRows(int fieldA, int fieldB, const std::vector<int> 
     const bool ok = editFields(indices, [&](QStringList &f) {
         for (int k = 0; k < span; ++k) f.swapItemsAt(fieldA + k, fieldB + k);
     });
-    if (ok) m_prompts.information(QStringLiteral("完了しました"));
+    if (ok) tell(MessageKind::Information, QStringLiteral("完了しました"));
     return ok;
 }
 
@@ -751,7 +767,7 @@ bool Collection::CopyDataFile(const QString &source, const QString &destination)
     // Compared as files, not only as texts: deleting a destination that is
     // the source under another name would lose the data.
     if (samePath(source, destination)) {
-        m_prompts.warning(QStringLiteral("保存元ファイルと保存先ファイルが同じです"));
+        tell(MessageKind::Warning, QStringLiteral("保存元ファイルと保存先ファイルが同じです"));
         return false;
     }
     const FileBytes src = readFileBytes(source);
@@ -763,7 +779,7 @@ bool Collection::RestoreUndoCopy()
 {
     Operation op(*this);
     if (!QFileInfo::exists(undoFilePath())) {
-        m_prompts.error(QStringLiteral("元に戻すためのデータ「Undo.dat」ファイルが見つかりません。\r\n"
+        tell(MessageKind::Error, QStringLiteral("元に戻すためのデータ「Undo.dat」ファイルが見つかりません。\r\n"
                                        "データを元に戻すことは出来ませんでした。"));
         return false;
     }
@@ -774,14 +790,14 @@ bool Collection::RestoreUndoCopy()
     QLockFile lock(dataFilePath() + QStringLiteral(".lock"));
     lock.setStaleLockTime(30000);
     if (!lock.tryLock(15000) && lock.error() == QLockFile::LockFailedError) {
-        m_prompts.error(QStringLiteral("データファイルが他の処理で使用中のため、書き込めませんでした。\r\n")
+        tell(MessageKind::Error, QStringLiteral("データファイルが他の処理で使用中のため、書き込めませんでした。\r\n")
                         + dataFilePath() + QStringLiteral("\r\nしばらくしてからやり直してください。"));
         return false;
     }
     const FileBytes undo = readFileBytes(undoFilePath());
     QString error = undo.error;
     if (!undo.ok() || !writeFileAtomic(dataFilePath(), undo.bytes, &error)) {
-        m_prompts.error(QStringLiteral("データを元に戻すことは出来ませんでした。\r\n") + error);
+        tell(MessageKind::Error, QStringLiteral("データを元に戻すことは出来ませんでした。\r\n") + error);
         return false;
     }
     lock.unlock();

@@ -111,7 +111,8 @@ public:
     // operation that asked for it has finished its write and released the
     // lock, never in the middle of it; `reloadRequested` is emitted at the
     // same moment. With neither a handler nor a connection, LoadCollection
-    // is used.
+    // is used. Messages of an operation are shown at that point too, so no
+    // message box (a nested event loop) runs while the file is locked.
     void setReloadHandler(std::function<void()> f) { m_reload = std::move(f); }
 
     // --- the collection operations ---
@@ -153,7 +154,9 @@ private:
     LookupDefaults lookupDefaults() const;
     bool editFields(const std::vector<int> &indices, const std::function<void(QStringList &)> &edit);
     void requestReload() { m_reloadPending = true; }
-    void runPendingReload();
+    void finishOperation();
+    enum class MessageKind { Information, Warning, Error };
+    void tell(MessageKind kind, const QString &text);
 
     Prompts &m_prompts;
     QString m_dataDir;
@@ -172,6 +175,7 @@ private:
     WriteStatus m_lastStatus = WriteStatus::Done;
     int m_operationDepth = 0;
     bool m_reloadPending = false;
+    std::vector<std::pair<MessageKind, QString>> m_pendingMessages;
 };
 
 } // namespace korvel

@@ -616,6 +616,39 @@ TEST(Collection, FileShortenedByAnotherCopyIsRefusedAndOurRowsKept)
 
 // --- the owner's reload runs after the write, not inside it ---------------
 
+// A message box runs an event loop: none may be shown while the data file
+// is locked for a change.
+TEST(Collection, MessagesAreShownAfterTheLockIsReleased)
+{
+    struct LockProbe : test::RecordingPrompts {
+        QString lockPath;
+        int shownLocked = 0;
+        void probe()
+        {
+            QLockFile l(lockPath);
+            if (!l.tryLock(0)) ++shownLocked;
+        }
+        void error(const QString &t) override { probe(); RecordingPrompts::error(t); }
+        void warning(const QString &t) override { probe(); RecordingPrompts::warning(t); }
+        void information(const QString &t) override { probe(); RecordingPrompts::information(t); }
+    };
+    QTemporaryDir tmp;
+    LockProbe prompts;
+    Collection col(prompts);
+    col.setDataDir(tmp.path());
+    prompts.lockPath = col.dataFilePath() + u".lock"_qs;
+    ASSERT_TRUE(writeLines(col.dataFilePath(), {titleLine(u"a"_qs), titleLine(u"b"_qs), titleLine(u"c"_qs)}));
+    ASSERT_TRUE(col.LoadCollection().ok);
+
+    ASSERT_TRUE(writeLines(col.dataFilePath(), {})); // lost: recovered with two messages
+    EXPECT_TRUE(col.AppendRow(titleLine(u"d"_qs)));
+    ASSERT_TRUE(writeLines(col.dataFilePath(), {titleLine(u"x"_qs)})); // shortened by another copy
+    EXPECT_FALSE(col.DeleteRows({0}));
+    EXPECT_TRUE(col.ReviseItemOnRows(Publication - 1, u"版元"_qs, {0}));
+    EXPECT_EQ(prompts.shown.size(), 5u); // recovery 2, recovery file + freshness, 完了しました
+    EXPECT_EQ(prompts.shownLocked, 0);
+}
+
 TEST(Collection, ReloadRunsAfterTheWriteHasFinished)
 {
     Folder f;
