@@ -135,10 +135,13 @@ TEST(Korvelctl, ConcurrentAppendsLoseNothing)
     const QString script = uR"(
 for i in $(seq 1 %1); do
   n=0
-  until "%2" append "%3" "2=$W-$i" >/dev/null 2>>"%3/$W.err"; do
+  until out=$("%2" append "%3" "2=$W-$i" 2>>"%3/$W.err"); do
+    rc=$?
+    if [ $rc -ne 3 ]; then exit 8; fi   # only a refusal is worth retrying
     n=$((n+1))
     if [ $n -gt 200 ]; then exit 9; fi
   done
+  echo "$W-$i ${out#appended: }" >> "%3/$W.idx"
 done
 exit 0)"_qs.arg(kPerWriter).arg(kCtl, dir);
     QProcess a, b;
@@ -161,6 +164,19 @@ exit 0)"_qs.arg(kPerWriter).arg(kCtl, dir);
     for (int i = 1; i <= kPerWriter; ++i) {
         EXPECT_TRUE(titles.contains(u"A-%1"_qs.arg(i)));
         EXPECT_TRUE(titles.contains(u"B-%1"_qs.arg(i)));
+    }
+    // Each printed row number is where the row really is: a copy never
+    // works on a collection older than its stamp says.
+    for (const QString &w : {u"A"_qs, u"B"_qs}) {
+        const QStringList printed = QString::fromUtf8(bytesOf(QDir(dir).filePath(w + u".idx"_qs))).split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(printed.size(), kPerWriter);
+        for (const QString &l : printed) {
+            const QStringList p = l.split(u' ');
+            ASSERT_EQ(p.size(), 2);
+            const size_t at = p[1].trimmed().toULong();
+            ASSERT_LT(at, rows.size());
+            EXPECT_EQ(rows[at].itemString(Title), p[0]);
+        }
     }
 }
 
