@@ -12,7 +12,6 @@
 #include <QLockFile>
 #include <QMetaMethod>
 
-#include <sys/stat.h>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -43,7 +42,6 @@ qsizetype compactWithout(List &list, const std::vector<int> &sorted, Moved &&mov
     }
     return write;
 }
-
 
 } // namespace
 
@@ -89,6 +87,10 @@ public:
             forEachLine(view(), [&](QStringView l) {
                 if (!l.isEmpty()) m_lines->append(l.toString());
             });
+            if (!m_removed.empty()) {
+                m_lines->resize(compactWithout(*m_lines, m_removed, [](QString &, qsizetype) {}));
+                m_removed.clear();
+            }
         }
         return *m_lines;
     }

@@ -783,3 +783,23 @@ TEST(Collection, DeleteRowsKeepsTheRightRowsWhateverTheLineEnds)
         }
     }
 }
+
+// The atomic write replaces the file a link points to (the link stays) and
+// keeps the file's permissions.
+TEST(Collection, AtomicWriteKeepsLinksAndPermissions)
+{
+    QTemporaryDir tmp;
+    const QString real = tmp.filePath(u"real.dat"_qs);
+    const QString link = tmp.filePath(u"BaseData.dat"_qs);
+    ASSERT_TRUE(writeFileAtomic(real, "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+    ASSERT_EQ(::symlink("real.dat", QFile::encodeName(link).constData()), 0);
+    FileStampInfo written;
+    ASSERT_TRUE(writeFileAtomic(link, "new", nullptr, &written));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(fileBytes(real), QByteArray("new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_TRUE(written.sameAs(fileStampInfo(real)));
+}
