@@ -418,10 +418,10 @@ QString Collection::readOnlyReason() const
     switch (m_loadState) {
     case LoadState::Whole: return {};
     case LoadState::Unreadable:
-        return QStringLiteral("データファイルを読み込めなかったため、変更できません。\r\n") + m_activePath + kCrLf
+        return QStringLiteral("データファイルを読み込めなかったため、変更できません。\r\n") + m_loadedPath + kCrLf
                + m_loadError + QStringLiteral("\r\nファイルを読み込めるようにしてから、開き直してください。");
     case LoadState::Partial:
-        return QStringLiteral("データファイルを最後まで読み込めなかったため、変更できません。\r\n") + m_activePath
+        return QStringLiteral("データファイルを最後まで読み込めなかったため、変更できません。\r\n") + m_loadedPath
                + kCrLf + QString::number(m_badLine)
                + QStringLiteral("番目のデータを修正してから、開き直してください。");
     }
@@ -446,6 +446,7 @@ LoadResult Collection::LoadCollection()
     if (download) defaults = lookupDefaults();
     LoadResult r = readRowFile(m_activePath, m_rows, download ? &defaults : nullptr);
     m_lastEncoding = r.encoding;
+    m_loadedPath = m_activePath;
     if (r.unreadable()) {
         // Nothing was read; the stamp is only shown, no change will use it.
         m_loadState = LoadState::Unreadable;
@@ -780,6 +781,9 @@ bool Collection::CopyDataFile(const QString &source, const QString &destination)
 bool Collection::RestoreUndoCopy()
 {
     Operation op(*this);
+    // A data file that could not be read whole is not replaced either: what
+    // it holds beyond the part we read is unknown.
+    if (refusedAsReadOnly()) return false;
     if (!QFileInfo::exists(undoFilePath())) {
         tell(MessageKind::Error, QStringLiteral("元に戻すためのデータ「Undo.dat」ファイルが見つかりません。\r\n"
                                        "データを元に戻すことは出来ませんでした。"));

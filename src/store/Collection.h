@@ -170,6 +170,7 @@ private:
     std::function<bool()> m_lookupPageVisible;
     std::function<void()> m_reload;
     LoadState m_loadState = LoadState::Whole;
+    QString m_loadedPath;   // the file the rows were loaded from
     QString m_loadError;
     int m_badLine = -1;
     WriteStatus m_lastStatus = WriteStatus::Done;

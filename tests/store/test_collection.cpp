@@ -107,6 +107,10 @@ const NamedChange kChanges[] = {
     {"set", [](Collection &c) { return c.SetItemOnRows(UKNO - 1, u"3"_qs, {0}); }},
     {"set-none", [](Collection &c) { return c.SetItemOnRows(UKNO - 1, u"3"_qs, {}); }},
     {"swap", [](Collection &c) { return c.SwapItemsOnRows(Author1 - 1, Author2 - 1, {0}); }},
+    {"undo", [](Collection &c) {
+         writeLines(c.undoFilePath(), {titleLine(u"元"_qs)});
+         return c.RestoreUndoCopy();
+     }},
 };
 
 } // namespace
