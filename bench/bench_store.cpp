@@ -112,6 +112,32 @@ void BM_AppendRow(benchmark::State &state)
     for (auto _ : state) c.AppendRow(line);
 }
 
+// Deleting every tenth row (spread through the whole file) in one
+// DeleteRows: one read, one compaction of lines and rows, one write. Shown
+// beside BM_Floor_ReadWrite, one whole-file rewrite.
+void BM_DeleteTenthOfRows(benchmark::State &state)
+{
+    Fixture &f = folder(int(state.range(0)));
+    QTemporaryDir work;
+    const QString path = QDir(work.path()).filePath(QStringLiteral("BaseData.dat"));
+    SilentPrompts prompts;
+    std::vector<int> gone;
+    for (int i = 5; i < int(state.range(0)); i += 10) gone.push_back(i);
+    std::unique_ptr<Collection> c;
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.reset(); // the previous collection is released outside the measured time
+        QFile::remove(path);
+        QFile::copy(f.path, path);
+        c = std::make_unique<Collection>(prompts);
+        c->setDataDir(work.path());
+        c->LoadCollection();
+        state.ResumeTiming();
+        if (!c->DeleteRows(gone)) state.SkipWithError("DeleteRows failed");
+    }
+    state.counters["deleted"] = double(gone.size());
+}
+
 void BM_BuildTitleList(benchmark::State &state)
 {
     Fixture &f = folder(int(state.range(0)));
@@ -186,5 +212,6 @@ BENCHMARK(BM_Floor_ReadDecode)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillis
 BENCHMARK(BM_LoadCollection)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_ReadWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendRow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteTenthOfRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTitleList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortRowsByTitle)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -10,7 +10,7 @@ int cmdCode(const QStringList &args)
 {
     if (args.isEmpty()) {
         err(QStringLiteral("使い方: korvelctl code TEXT ..."));
-        return 2;
+        return ExitUsage;
     }
     for (const QString &code : args)
         out(korvel::ISBNCD(code) + u'\t' + korvel::JANCD(code) + u'\t' + korvel::ASINCD(code) + u'\n');

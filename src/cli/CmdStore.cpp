@@ -45,19 +45,38 @@ QString escapeValue(QString v)
     return v;
 }
 
-// Loads BaseData.dat of `dir` without messages; false (message printed) when a line fails.
+void reportLoadFailure(const QString &path, const LoadResult &r)
+{
+    if (r.unreadable())
+        err(QStringLiteral("データファイルを読み込めませんでした: ") + path + QStringLiteral("\n") + r.readError);
+    else if (!r.ok)
+        err(QStringLiteral("エラーが発生しました\r\n") + path + QStringLiteral("\r\n")
+            + QString::number(r.failedLine) + QStringLiteral("番目のデータを確認してください")
+            + QStringLiteral("\r\n\r\n") + r.failedText);
+}
+
+// Loads BaseData.dat of `dir` without messages; false (message printed)
+// when the file cannot be read or a line fails.
 bool loadRows(const QString &dir, Rows &rows, LoadResult *result = nullptr)
 {
     const QString path = QDir(dir).filePath(QStringLiteral("BaseData.dat"));
     const LoadResult r = readRowFile(path, rows);
     if (result) *result = r;
-    if (!r.ok) {
-        err(QStringLiteral("エラーが発生しました\r\n") + path + QStringLiteral("\r\n")
-            + QString::number(r.failedLine) + QStringLiteral("番目のデータを確認してください")
-            + QStringLiteral("\r\n\r\n") + r.failedText);
-        return false;
+    reportLoadFailure(path, r);
+    return r.ok;
+}
+
+int appendFailureCode(Collection::WriteStatus status)
+{
+    switch (status) {
+    case Collection::WriteStatus::Done: return ExitOk;
+    case Collection::WriteStatus::Invalid: return ExitUsage;
+    case Collection::WriteStatus::ReadOnly:
+    case Collection::WriteStatus::ReadFailed: return ExitUnreadable;
+    case Collection::WriteStatus::Refused: return ExitRefused;
+    case Collection::WriteStatus::WriteFailed: return ExitWriteFailed;
     }
-    return true;
+    return ExitWriteFailed;
 }
 
 } // namespace
@@ -66,14 +85,14 @@ int cmdRows(const QStringList &args)
 {
     QString dir;
     QHash<QString, QString> options;
-    if (!parseFolderArgs(args, {u"--items"_qs, u"--mode"_qs}, &dir, &options)) return 2;
+    if (!parseFolderArgs(args, {u"--items"_qs, u"--mode"_qs}, &dir, &options)) return ExitUsage;
     std::vector<int> items;
     for (const QString &p : options.value(u"--items"_qs).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
         const int n = p.trimmed().toInt(&ok);
         if (!ok || n < 0 || n > 70) {
             err(QStringLiteral("項目番号が正しくありません: ") + p);
-            return 2;
+            return ExitUsage;
         }
         items.push_back(n);
     }
@@ -83,13 +102,15 @@ int cmdRows(const QStringList &args)
     else if (m == u"groupmonth") mode = ItemMode::GroupMonth;
     else if (m != u"display") {
         err(QStringLiteral("--mode は display, group, groupmonth のいずれかです"));
-        return 2;
+        return ExitUsage;
     }
-    if (!checkDir(dir)) return 2;
+    if (!checkDir(dir)) return ExitUnreadable;
     if (items.empty())
         for (int n = 1; n <= kItemCount; ++n) items.push_back(n);
     Rows rows;
-    const bool ok = loadRows(dir, rows);
+    LoadResult loaded;
+    const bool ok = loadRows(dir, rows, &loaded);
+    if (loaded.unreadable()) return ExitUnreadable;
     const QString marker = ItemNames::read(dir).singleVolumeMarker();
     QString text;
     for (const TBase &row : rows) {
@@ -105,19 +126,21 @@ int cmdRows(const QStringList &args)
         }
     }
     out(text);
-    return ok ? 0 : 1;
+    return ok ? ExitOk : ExitUnreadable;
 }
 
 int cmdTitles(const QStringList &args)
 {
     if (args.size() != 1) {
         err(QStringLiteral("使い方: korvelctl titles DIR"));
-        return 2;
+        return ExitUsage;
     }
     const QString dir = args.first();
-    if (!checkDir(dir)) return 2;
+    if (!checkDir(dir)) return ExitUnreadable;
     Rows rows;
-    const bool ok = loadRows(dir, rows);
+    LoadResult loaded;
+    const bool ok = loadRows(dir, rows, &loaded);
+    if (loaded.unreadable()) return ExitUnreadable;
     const ListSettings settings = readListSettings(dir);
     const TitleKeyShown shown = titleKeysFor(settings);
     const QString marker = ItemNames::read(dir).singleVolumeMarker();
@@ -135,39 +158,43 @@ int cmdTitles(const QStringList &args)
         text += QLatin1Char('\n');
     }
     out(text);
-    return ok ? 0 : 1;
+    return ok ? ExitOk : ExitUnreadable;
 }
 
 int cmdCheck(const QStringList &args)
 {
     if (args.size() != 1) {
         err(QStringLiteral("使い方: korvelctl check DIR"));
-        return 2;
+        return ExitUsage;
     }
     const QString dir = args.first();
-    if (!checkDir(dir)) return 2;
+    if (!checkDir(dir)) return ExitUnreadable;
     const QString path = QDir(dir).filePath(QStringLiteral("BaseData.dat"));
     Rows rows;
     const LoadResult r = readRowFile(path, rows);
+    if (r.unreadable()) {
+        reportLoadFailure(path, r);
+        return ExitUnreadable;
+    }
     out(QStringLiteral("rows: %1\nencoding: %2\nstamp: %3\n")
             .arg(rows.size())
             .arg(QString::fromLatin1(r.exists ? encodingLabel(r.encoding) : "none"))
-            .arg(FileStamp(path)));
+            .arg(r.stamp.text));
     if (!r.ok) {
         out(QStringLiteral("failed: %1\t%2\n").arg(r.failedLine).arg(escapeValue(r.failedText)));
-        return 1;
+        return ExitUnreadable;
     }
-    return 0;
+    return ExitOk;
 }
 
 int cmdAppend(const QStringList &args)
 {
     if (args.size() < 2) {
         err(QStringLiteral("使い方: korvelctl append DIR N=VALUE ..."));
-        return 2;
+        return ExitUsage;
     }
     const QString dir = args.first();
-    if (!checkDir(dir)) return 2;
+    if (!checkDir(dir)) return ExitUnreadable;
     const ItemNames names = ItemNames::read(dir);
     QStringList fields(kLineFields);
     for (int i = 1; i < args.size(); ++i) {
@@ -176,7 +203,7 @@ int cmdAppend(const QStringList &args)
         const int n = eq > 0 ? args[i].left(eq).toInt(&ok) : 0;
         if (!ok || n < 1 || n > kItemCount || n == Count) {
             err(QStringLiteral("N=VALUE の形式で項目番号 1～68（20 を除く）を指定してください: ") + args[i]);
-            return 2;
+            return ExitUsage;
         }
         QString value = args[i].mid(eq + 1);
         // Typed line breaks become CR LF as in the entry window's memo boxes.
@@ -190,10 +217,11 @@ int cmdAppend(const QStringList &args)
     Collection collection(prompts);
     collection.setDataDir(dir);
     collection.setSingleVolumeMarker(names.singleVolumeMarker());
-    if (!collection.LoadCollection().ok) return 1;
-    if (!collection.AppendRow(joinCommaText(fields))) return 3;
+    // A file that is unreadable or was read only in part is never written.
+    if (!collection.LoadCollection().ok) return ExitUnreadable;
+    if (!collection.AppendRow(joinCommaText(fields))) return appendFailureCode(collection.lastWriteStatus());
     out(QStringLiteral("appended: %1\n").arg(collection.size() - 1));
-    return 0;
+    return ExitOk;
 }
 
 } // namespace korvel::cli

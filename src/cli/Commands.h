@@ -1,10 +1,18 @@
 #pragma once
-// korvelctl subcommands. Each returns the process exit status:
-// 0 success, 1 a data file failed to parse, 2 bad arguments or unreadable folder.
+// korvelctl subcommands. Each returns the process exit status (see
+// ExitCode), documented in the usage text.
 #include <QHash>
 #include <QStringList>
 
 namespace korvel::cli {
+
+enum ExitCode : int {
+    ExitOk = 0,
+    ExitUsage = 1,       // bad arguments, unknown command
+    ExitUnreadable = 2,  // the folder or its data file cannot be read, or was read only in part
+    ExitRefused = 3,     // another writer changed or holds the file: retrying makes sense
+    ExitWriteFailed = 4, // writing failed (disk full, no permission, size limit)
+};
 
 int cmdRows(const QStringList &args);
 int cmdTitles(const QStringList &args);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
 
 namespace korvel::cli {
@@ -50,17 +51,27 @@ const char kUsage[] =
     "  check DIR\n"
     "  append DIR N=VALUE ...\n"
     "  generate DIR --rows N [--seed S]\n"
-    "  code TEXT ...\n";
+    "  code TEXT ...\n"
+    "\n"
+    "終了コード:\n"
+    "  0  成功\n"
+    "  1  引数の誤り\n"
+    "  2  データフォルダまたはデータファイルを読み込めない（途中で読込に失敗した場合を含む）\n"
+    "  3  他の処理がデータファイルを変更または使用中のため中止（やり直すと成功する場合がある）\n"
+    "  4  書き込みに失敗（ディスクの空き容量不足、権限、サイズ制限など）\n";
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // A write beyond the file size limit must fail with an error we can
+    // report (and an exit status), not kill the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         korvel::cli::err(QString::fromUtf8(kUsage));
-        return 2;
+        return korvel::cli::ExitUsage;
     }
     const QString cmd = args.takeFirst();
     using namespace korvel::cli;
@@ -75,5 +86,5 @@ int main(int argc, char **argv)
         return 0;
     }
     err(QStringLiteral("不明なコマンドです: ") + cmd + u"\n"_qs + QString::fromUtf8(kUsage));
-    return 2;
+    return ExitUsage;
 }

@@ -10,9 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMetaMethod>
 
-#include <sys/stat.h>
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace korvel {
@@ -23,6 +24,25 @@ const QString kDataFileName = QStringLiteral("BaseData.dat");
 const QString kUndoFileName = QStringLiteral("Undo.dat");
 const QString kCrLf = QStringLiteral("\r\n");
 
+// Keeps the elements whose index is not in `sorted` (ascending, distinct),
+// moving each survivor once.
+template <typename List, typename Moved>
+qsizetype compactWithout(List &list, const std::vector<int> &sorted, Moved &&moved)
+{
+    qsizetype write = sorted.empty() ? qsizetype(list.size()) : sorted.front();
+    size_t next = 0;
+    for (qsizetype read = write; read < qsizetype(list.size()); ++read) {
+        if (next < sorted.size() && sorted[next] == read) {
+            ++next;
+            continue;
+        }
+        if (write != read) list[write] = std::move(list[read]);
+        moved(list[write], write);
+        ++write;
+    }
+    return write;
+}
+
 } // namespace
 
 // The data file as read by a change: the raw bytes, decoded and split into
@@ -31,10 +51,8 @@ const QString kCrLf = QStringLiteral("\r\n");
 // than reading and writing the file.
 class DataFileText {
 public:
-    explicit DataFileText(const QString &path)
+    explicit DataFileText(QByteArray bytes) : m_bytes(std::move(bytes))
     {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) m_bytes = f.readAll();
         m_utf16le = m_bytes.size() >= 2 && uchar(m_bytes[0]) == 0xFF && uchar(m_bytes[1]) == 0xFE
                     && m_bytes.size() % 2 == 0;
     }
@@ -43,14 +61,22 @@ public:
     int countLines()
     {
         if (m_lines) return int(m_lines->size());
+        if (m_count >= 0) return m_count;
         const QStringView text = view();
         int count = 0;
         bool inLine = false;
+        bool crlfOnly = true;
+        char16_t prev = 0;
         for (QChar c : text) {
-            const bool brk = c == QLatin1Char('\r') || c == QLatin1Char('\n');
+            const char16_t u = c.unicode();
+            const bool brk = u == u'\r' || u == u'\n';
             if (!brk && !inLine) ++count;
             inLine = !brk;
+            if ((prev == u'\r') != (u == u'\n')) crlfOnly = false;
+            prev = u;
         }
+        m_crlfOnly = crlfOnly && prev != u'\r' && (text.isEmpty() || prev == u'\n');
+        m_count = count;
         return count;
     }
 
@@ -61,21 +87,95 @@ public:
             forEachLine(view(), [&](QStringView l) {
                 if (!l.isEmpty()) m_lines->append(l.toString());
             });
+            if (!m_removed.empty()) {
+                m_lines->resize(compactWithout(*m_lines, m_removed, [](QString &, qsizetype) {}));
+                m_removed.clear();
+            }
         }
         return *m_lines;
     }
 
     void appendLine(const QString &line) { m_appended.append(line); }
 
+    // Removes the lines at the given positions (ascending, distinct); false
+    // when the file has fewer lines. A UTF-16LE file keeps its raw bytes:
+    // the kept lines are copied once when the output is built.
+    bool removeLines(const std::vector<int> &sorted)
+    {
+        if (!sorted.empty() && sorted.back() >= countLines()) return false;
+        if (m_lines || !m_utf16le) {
+            QStringList &l = lines();
+            l.resize(compactWithout(l, sorted, [](QString &, qsizetype) {}));
+        } else {
+            m_removed = sorted;
+        }
+        return true;
+    }
+
     QByteArray output()
     {
+        if (!m_lines && m_utf16le && !m_removed.empty() && m_appended.isEmpty() && (countLines(), m_crlfOnly)) {
+            // Every line ends in CR LF, as the program writes them: the kept
+            // lines move down within the buffer, which is never longer than
+            // before.
+            char16_t *text = reinterpret_cast<char16_t *>(m_bytes.data() + 2);
+            const qsizetype n = (m_bytes.size() - 2) / 2;
+            qsizetype write = 0;
+            int index = 0;
+            size_t next = 0;
+            for (qsizetype start = 0; start < n;) {
+                qsizetype end = start;
+                while (text[end] != u'\r') ++end; // every line is terminated
+                const qsizetype stop = end + 2;
+                if (end > start) {
+                    if (next < m_removed.size() && m_removed[next] == index) {
+                        ++next;
+                    } else {
+                        if (write != start) std::memmove(text + write, text + start, size_t(stop - start) * 2);
+                        write += stop - start;
+                    }
+                    ++index;
+                }
+                start = stop;
+            }
+            m_bytes.truncate(2 + write * 2);
+            m_count = -1;
+            m_removed.clear();
+            return std::move(m_bytes);
+        }
+        if (!m_lines && m_utf16le && !m_removed.empty()) {
+            QByteArray out;
+            out.reserve(m_bytes.size() + 4);
+            out.append(m_bytes.constData(), 2); // byte-order mark
+            int index = 0;
+            size_t next = 0;
+            const QByteArrayView crlf("\r\0\n\0", 4);
+            forEachLine(view(), [&](QStringView l) {
+                if (l.isEmpty()) return;
+                if (next < m_removed.size() && m_removed[next] == index++) {
+                    ++next;
+                    return;
+                }
+                out.append(reinterpret_cast<const char *>(l.data()), l.size() * 2);
+                out.append(crlf);
+            });
+            for (const QString &l : m_appended) {
+                out.append(reinterpret_cast<const char *>(l.utf16()), l.size() * 2);
+                out.append(crlf);
+            }
+            return out;
+        }
         if (!m_lines && m_utf16le) {
-            QByteArray out = m_bytes;
             QString tail;
             const QStringView text = view();
             if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')) && !text.endsWith(QLatin1Char('\r')))
                 tail += kCrLf;
             for (const QString &l : m_appended) tail += l + kCrLf;
+            // The raw bytes are not needed again: grown in place, not copied.
+            QByteArray out = std::move(m_bytes);
+            m_bytes.clear();
+            m_utf16le = false;
+            m_count = -1;
             out.append(reinterpret_cast<const char *>(tail.utf16()), tail.size() * 2);
             return out;
         }
@@ -106,6 +206,9 @@ private:
     std::optional<QString> m_decoded;
     std::optional<QStringList> m_lines;
     QStringList m_appended;
+    std::vector<int> m_removed; // line positions left out of the raw bytes
+    int m_count = -1;           // countLines() of the raw text, once counted
+    bool m_crlfOnly = false;    // ... and every line of it ends in CR LF
 };
 
 namespace {
@@ -142,43 +245,39 @@ private:
 
 } // namespace
 
-FileStampInfo fileStampInfo(const QString &path)
-{
-    FileStampInfo s;
-    struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return s;
-    s.exists = true;
-    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    s.size = qint64(st.st_size);
-    s.inode = quint64(st.st_ino);
-    s.text = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-    return s;
-}
-
 QString FileStamp(const QString &path) { return fileStampInfo(path).text; }
 
 LoadResult readRowFile(const QString &path, Rows &rows, const LookupDefaults *defaults)
 {
     LoadResult r;
-    const DecodedText t = readTextFile(path);
-    r.exists = t.exists;
+    const FileBytes f = readFileBytes(path);
+    r.exists = f.exists;
+    if (!f.ok()) {
+        r.ok = false;
+        r.readError = f.error;
+        return r;
+    }
+    r.stamp = f.stamp;
+    if (!f.exists) return r;
+    const DecodedText t = decodeText(f.bytes);
     r.encoding = t.encoding;
     // A rough count keeps the vector from reallocating on large files.
     rows.reserve(rows.size() + size_t(t.text.size() / 200));
-    int index = 0;
+    int position = 0;
     forEachLine(t.text, [&](QStringView line) {
+        const int here = position++;
         if (line.isEmpty()) return;
         ++r.lineCount;
         if (!r.ok) return; // keep counting lines only
         std::optional<TBase> row = ParseRowLine(line, int(rows.size()), defaults);
         if (!row) {
             r.ok = false;
-            r.failedLine = index;
+            r.failedLine = here;
+            r.failedRow = r.lineCount - 1;
             r.failedText = line.toString();
             return;
         }
         rows.push_back(std::move(*row));
-        ++index;
     });
     return r;
 }
@@ -202,25 +301,31 @@ bool WriteRowFile(const Rows &rows, const RowList *list, const QString &path,
     return writeFileAtomic(path, encodeText(text, encodingFromName(encodingName)), error);
 }
 
+// A line file that exists but cannot be read is never rewritten from the
+// lines that could be read (none).
 bool AppendLine(const QString &path, const QString &line)
 {
-    QStringList lines = readLines(path);
+    QString readError;
+    QStringList lines = readLines(path, nullptr, nullptr, &readError);
+    if (!readError.isEmpty()) return false;
     lines.append(line);
     return writeLines(path, lines);
 }
 
 bool ReplaceLine(const QString &path, const QString &line, int index)
 {
-    QStringList lines = readLines(path);
-    if (index < 0 || index >= lines.size()) return false;
+    QString readError;
+    QStringList lines = readLines(path, nullptr, nullptr, &readError);
+    if (!readError.isEmpty() || index < 0 || index >= lines.size()) return false;
     lines[index] = line;
     return writeLines(path, lines);
 }
 
 bool DeleteLine(const QString &path, int index)
 {
-    QStringList lines = readLines(path);
-    if (index < 0 || index >= lines.size()) return false;
+    QString readError;
+    QStringList lines = readLines(path, nullptr, nullptr, &readError);
+    if (!readError.isEmpty() || index < 0 || index >= lines.size()) return false;
     lines.removeAt(index);
     return writeLines(path, lines);
 }
@@ -256,18 +361,79 @@ LookupDefaults Collection::lookupDefaults() const
     return readLookupDefaults(m_dataDir, QDate::currentDate());
 }
 
-void Collection::refreshStamp()
+// Every public operation runs inside one of these. Messages and a reload
+// asked for while the operation writes are delivered when the outermost
+// one returns: the lock is released and memory is in a consistent state by
+// then, so a message box's event loop or the owner's rebuild of its
+// windows cannot run into a half-done change.
+class Collection::Operation {
+public:
+    explicit Operation(Collection &c) : m_c(c) { ++m_c.m_operationDepth; }
+    ~Operation()
+    {
+        if (--m_c.m_operationDepth == 0) m_c.finishOperation();
+    }
+    Operation(const Operation &) = delete;
+    Operation &operator=(const Operation &) = delete;
+
+private:
+    Collection &m_c;
+};
+
+void Collection::tell(MessageKind kind, const QString &text)
 {
-    m_stamp = fileStampInfo(m_activePath);
+    if (m_operationDepth > 0) {
+        m_pendingMessages.emplace_back(kind, text);
+        return;
+    }
+    switch (kind) {
+    case MessageKind::Information: m_prompts.information(text); break;
+    case MessageKind::Warning: m_prompts.warning(text); break;
+    case MessageKind::Error: m_prompts.error(text); break;
+    }
+}
+
+void Collection::finishOperation()
+{
+    const auto messages = std::exchange(m_pendingMessages, {});
+    for (const auto &[kind, text] : messages) tell(kind, text);
+    if (!m_reloadPending) return;
+    m_reloadPending = false;
+    emit reloadRequested();
+    if (m_reload)
+        m_reload();
+    else if (!isSignalConnected(QMetaMethod::fromSignal(&Collection::reloadRequested)))
+        LoadCollection();
+}
+
+// Only what was read or written by this copy becomes the stored stamp.
+void Collection::setStamp(const FileStampInfo &stamp)
+{
+    m_stamp = stamp;
     emit stampChanged(m_stamp.text);
 }
 
-void Collection::reload()
+QString Collection::readOnlyReason() const
 {
-    if (m_reload)
-        m_reload();
-    else
-        LoadCollection();
+    switch (m_loadState) {
+    case LoadState::Whole: return {};
+    case LoadState::Unreadable:
+        return QStringLiteral("データファイルを読み込めなかったため、変更できません。\r\n") + m_loadedPath + kCrLf
+               + m_loadError + QStringLiteral("\r\nファイルを読み込めるようにしてから、開き直してください。");
+    case LoadState::Partial:
+        return QStringLiteral("データファイルを最後まで読み込めなかったため、変更できません。\r\n") + m_loadedPath
+               + kCrLf + QString::number(m_badLine)
+               + QStringLiteral("番目のデータを修正してから、開き直してください。");
+    }
+    return {};
+}
+
+bool Collection::refusedAsReadOnly()
+{
+    if (!isReadOnly()) return false;
+    tell(MessageKind::Error, readOnlyReason());
+    m_lastStatus = WriteStatus::ReadOnly;
+    return true;
 }
 
 LoadResult Collection::LoadCollection()
@@ -280,11 +446,28 @@ LoadResult Collection::LoadCollection()
     if (download) defaults = lookupDefaults();
     LoadResult r = readRowFile(m_activePath, m_rows, download ? &defaults : nullptr);
     m_lastEncoding = r.encoding;
-    refreshStamp();
+    m_loadedPath = m_activePath;
+    if (r.unreadable()) {
+        // Nothing was read; the stamp is only shown, no change will use it.
+        m_loadState = LoadState::Unreadable;
+        m_loadError = r.readError;
+        setStamp(fileStampInfo(m_activePath));
+        tell(MessageKind::Error, QStringLiteral("データファイルを読み込めませんでした。\r\n") + m_activePath + kCrLf
+                        + r.readError
+                        + QStringLiteral("\r\n\r\nこのデータは変更できません。ファイルを読み込めるようにしてから、開き直してください。"));
+        return r;
+    }
+    setStamp(r.stamp);
     if (!r.ok) {
-        m_prompts.error(QStringLiteral("エラーが発生しました\r\n") + m_activePath + kCrLf
+        m_loadState = LoadState::Partial;
+        m_badLine = r.failedLine;
+        tell(MessageKind::Error, QStringLiteral("エラーが発生しました\r\n") + m_activePath + kCrLf
                         + QString::number(r.failedLine) + QStringLiteral("番目のデータを確認してください")
                         + QStringLiteral("\r\n\r\n") + r.failedText);
+    } else {
+        m_loadState = LoadState::Whole;
+        m_loadError.clear();
+        m_badLine = -1;
     }
     return r;
 }
@@ -294,9 +477,11 @@ LoadResult Collection::LoadDownloadRows()
     m_downloadRows.clear();
     LookupDefaults defaults = lookupDefaults();
     LoadResult r = readRowFile(m_downloadPath, m_downloadRows, &defaults);
-    if (!r.ok) {
-        m_prompts.error(QStringLiteral("エラーが発生しました\r\n") + QString::number(r.lineCount)
-                        + QStringLiteral("件中") + QString::number(r.failedLine + 1)
+    if (r.unreadable()) {
+        tell(MessageKind::Error, QStringLiteral("エラーが発生しました\r\n") + m_downloadPath + kCrLf + r.readError);
+    } else if (!r.ok) {
+        tell(MessageKind::Error, QStringLiteral("エラーが発生しました\r\n") + QString::number(r.lineCount)
+                        + QStringLiteral("件中") + QString::number(r.failedRow + 1)
                         + QStringLiteral("件目") + kCrLf + QStringLiteral("読込に失敗しまし")
                         + QStringLiteral("\r\n\r\n") + r.failedText);
     }
@@ -305,98 +490,138 @@ LoadResult Collection::LoadDownloadRows()
 
 bool Collection::CheckFreshness()
 {
+    Operation op(*this);
     if (fileStampInfo(m_activePath).sameAs(m_stamp)) return false;
-    m_prompts.error(QStringLiteral("最新のデータが存在します。\r\n現在の処理を中止し、最新のデータを表示します。"));
-    reload();
+    tell(MessageKind::Error, QStringLiteral("最新のデータが存在します。\r\n現在の処理を中止し、最新のデータを表示します。"));
+    requestReload();
     return true;
 }
 
 bool Collection::RecoverDataFile(const Rows &rows, const QString &path)
 {
-    m_prompts.error(QStringLiteral("物理データが消えています。\r\n現在メモリに読み込まれているデータより復旧します。"));
+    tell(MessageKind::Error, QStringLiteral("物理データが消えています。\r\n現在メモリに読み込まれているデータより復旧します。"));
     QString error;
     if (rows.empty() || !WriteRowFile(rows, nullptr, path, QStringLiteral("UNICODE"), false, &error)) {
-        m_prompts.error(QStringLiteral("復旧に失敗しました。\r\nバックアップファイルがない場合復旧できません。"));
+        tell(MessageKind::Error, QStringLiteral("復旧に失敗しました。\r\nバックアップファイルがない場合復旧できません。"));
         return false;
     }
-    m_prompts.information(QStringLiteral("復旧が完了しました。処理を続けます。"));
+    tell(MessageKind::Information, QStringLiteral("復旧が完了しました。処理を続けます。"));
+    return true;
+}
+
+// Another writer left fewer rows than we hold: before our rows are dropped
+// by the reload they are kept in a file beside the data file
+// ("BaseData.recovered-yyyyMMdd-HHmmss.dat"), so nothing is lost whichever
+// side was right.
+bool Collection::saveRecoveryCopy()
+{
+    const QFileInfo fi(m_activePath);
+    const QString base = fi.completeBaseName() + QStringLiteral(".recovered-")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString suffix = fi.suffix().isEmpty() ? QString() : QLatin1Char('.') + fi.suffix();
+    QString path = fi.dir().filePath(base + suffix);
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
+        path = fi.dir().filePath(base + QLatin1Char('-') + QString::number(n) + suffix);
+    QString error;
+    if (!WriteRowFile(m_rows, nullptr, path, QStringLiteral("UNICODE"), false, &error)) {
+        tell(MessageKind::Error, QStringLiteral("データファイルが他の処理で変更され、読み込み済みのデータより少なくなっています。\r\n"
+                                       "読み込み済みのデータを保存できなかったため、最新のデータは読み込みません。\r\n")
+                        + path + kCrLf + error);
+        return false;
+    }
+    tell(MessageKind::Warning, QStringLiteral("データファイルが他の処理で変更され、読み込み済みのデータより少なくなっています。\r\n"
+                                     "読み込み済みのデータを次のファイルに保存しました。\r\n")
+                      + path);
     return true;
 }
 
 void Collection::CheckDataFileOnClose()
 {
-    if (m_rows.empty() || isDownloadActive()) return;
-    if (DataFileText(m_activePath).countLines() == 0) RecoverDataFile(m_rows, m_activePath);
+    if (m_rows.empty() || isDownloadActive() || isReadOnly()) return;
+    FileBytes f = readFileBytes(m_activePath);
+    if (!f.ok()) return; // unreadable now: never written over
+    if (DataFileText(std::move(f.bytes)).countLines() == 0) RecoverDataFile(m_rows, m_activePath);
 }
 
 // The write protocol shared by every change. The advisory lock beside the
 // data file is held from reading to writing, so two copies that change the
 // file at the same moment cannot overwrite each other: the later one sees
-// the earlier one's change through the freshness check.
-bool Collection::runWrite(LostCheck check, int needed, const Change &change)
+// the earlier one's change through the freshness check. The stored stamp
+// changes only when this copy has written the file; an operation that ends
+// early leaves it as it was, so a later change still sees another copy's
+// write.
+Collection::WriteStatus Collection::runWrite(const Change &change)
 {
+    if (refusedAsReadOnly()) return WriteStatus::ReadOnly;
     QLockFile lock(m_activePath + QStringLiteral(".lock"));
     lock.setStaleLockTime(30000);
     // Only a lock held by another writer refuses the change; where no lock
     // file can be made (a read-only share, a vanished folder) we go on as
     // before locks existed and let the write itself report.
     if (!lock.tryLock(15000) && lock.error() == QLockFile::LockFailedError) {
-        m_prompts.error(QStringLiteral("データファイルが他の処理で使用中のため、書き込めませんでした。\r\n")
+        tell(MessageKind::Error, QStringLiteral("データファイルが他の処理で使用中のため、書き込めませんでした。\r\n")
                         + m_activePath + QStringLiteral("\r\nしばらくしてからやり直してください。"));
-        refreshStamp();
-        return false;
+        return WriteStatus::Refused;
     }
 
-    auto file = std::make_unique<DataFileText>(m_activePath);
-    bool lost = false;
-    switch (check) {
-    case LostCheck::Append: lost = file->countLines() == 0 && !m_rows.empty(); break;
-    case LostCheck::Replace: lost = file->countLines() <= needed; break;
-    case LostCheck::Many: lost = file->countLines() < needed; break;
-    }
-    if (lost) {
-        if (!RecoverDataFile(m_rows, m_activePath)) {
-            refreshStamp();
-            return false;
+    auto readFailed = [&](const QString &reason) {
+        tell(MessageKind::Error, QStringLiteral("データファイルを読み込めなかったため、変更を中止しました。\r\n") + m_activePath
+                        + kCrLf + reason);
+        return WriteStatus::ReadFailed;
+    };
+    FileBytes read = readFileBytes(m_activePath);
+    if (!read.ok()) return readFailed(read.error);
+    const FileStampInfo readStamp = read.stamp;
+    auto file = std::make_unique<DataFileText>(std::move(read.bytes));
+
+    // Freshness comes first: a file another writer changed is never
+    // "recovered" over their change. Only a file that is missing or holds
+    // no line while we hold rows has lost its data.
+    const int lines = file->countLines();
+    if (!readStamp.sameAs(m_stamp) || lines != size()) {
+        if (lines == 0 && !m_rows.empty()) {
+            if (!RecoverDataFile(m_rows, m_activePath)) return WriteStatus::WriteFailed;
+            FileBytes again = readFileBytes(m_activePath);
+            if (!again.ok()) return readFailed(again.error);
+            file = std::make_unique<DataFileText>(std::move(again.bytes));
+        } else {
+            if (lines < size() && !saveRecoveryCopy()) return WriteStatus::Refused;
+            tell(MessageKind::Error, QStringLiteral("最新のデータが存在します。\r\n現在の処理を中止し、最新のデータを表示します。"));
+            requestReload();
+            return WriteStatus::Refused;
         }
-        file = std::make_unique<DataFileText>(m_activePath);
-    } else if (!fileStampInfo(m_activePath).sameAs(m_stamp)) {
-        lock.unlock();
-        CheckFreshness();
-        return false;
     }
 
     // The change is applied to the file's text; memory follows only once
     // the file holds it, so file and memory never disagree.
-    if (!change(*file)) {
-        refreshStamp();
-        return false;
-    }
+    if (!change(*file)) return WriteStatus::Invalid;
     QString error;
-    if (!writeFileAtomic(m_activePath, file->output(), &error)) {
-        lock.unlock();
-        m_prompts.error(QStringLiteral("データの書き込みに失敗しました。\r\n") + m_activePath + kCrLf + error
+    FileStampInfo written;
+    if (!writeFileAtomic(m_activePath, file->output(), &error, &written)) {
+        tell(MessageKind::Error, QStringLiteral("データの書き込みに失敗しました。\r\n") + m_activePath + kCrLf + error
                         + QStringLiteral("\r\n最新のデータを読み込み直します。"));
-        reload();
-        return false;
+        requestReload();
+        return WriteStatus::WriteFailed;
     }
-    refreshStamp();
-    return true;
+    setStamp(written);
+    return WriteStatus::Done;
 }
 
 bool Collection::AppendRow(const QString &line)
 {
+    Operation op(*this);
+    if (refusedAsReadOnly()) return false;
     std::optional<TBase> row = ParseRowLine(line, size());
     if (!row || isBrokenLine(line)) {
-        m_prompts.error(QStringLiteral("登録するデータの形式に誤りがあります。\r\n\r\n") + line);
-        refreshStamp();
+        tell(MessageKind::Error, QStringLiteral("登録するデータの形式に誤りがあります。\r\n\r\n") + line);
+        m_lastStatus = WriteStatus::Invalid;
         return false;
     }
-    const bool ok = runWrite(LostCheck::Append, 0, [&](DataFileText &file) {
+    m_lastStatus = runWrite([&](DataFileText &file) {
         file.appendLine(line);
         return true;
     });
-    if (!ok) return false;
+    if (m_lastStatus != WriteStatus::Done) return false;
     row->BRNO = size();
     m_rows.push_back(std::move(*row));
     emit rowAppended(m_rows.back().BRNO);
@@ -405,39 +630,40 @@ bool Collection::AppendRow(const QString &line)
 
 bool Collection::ReplaceRow(const QString &line, int index)
 {
+    Operation op(*this);
+    if (refusedAsReadOnly()) return false;
     std::optional<TBase> row = ParseRowLine(line, index);
     if (!row || isBrokenLine(line) || index < 0 || index >= size()) {
-        m_prompts.error(QStringLiteral("登録するデータの形式に誤りがあります。\r\n\r\n") + line);
-        refreshStamp();
+        tell(MessageKind::Error, QStringLiteral("登録するデータの形式に誤りがあります。\r\n\r\n") + line);
+        m_lastStatus = WriteStatus::Invalid;
         return false;
     }
-    const bool ok = runWrite(LostCheck::Replace, index, [&](DataFileText &file) {
-        file.lines()[index] = line;
+    m_lastStatus = runWrite([&](DataFileText &file) {
+        QStringList &lines = file.lines();
+        if (index >= lines.size()) return false;
+        lines[index] = line;
         return true;
     });
-    if (!ok) return false;
+    if (m_lastStatus != WriteStatus::Done) return false;
     m_rows[size_t(index)] = std::move(*row);
     return true;
 }
 
+
 bool Collection::DeleteRows(std::vector<int> indices)
 {
+    Operation op(*this);
+    if (refusedAsReadOnly()) return false;
     std::sort(indices.begin(), indices.end());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     if (!indices.empty() && (indices.front() < 0 || indices.back() >= size())) {
-        refreshStamp();
+        m_lastStatus = WriteStatus::Invalid;
         return false;
     }
-    const bool ok = runWrite(LostCheck::Many, int(indices.size()), [&](DataFileText &file) {
-        QStringList &lines = file.lines();
-        if (!indices.empty() && indices.back() >= lines.size()) return false;
-        for (auto it = indices.rbegin(); it != indices.rend(); ++it) lines.removeAt(*it);
-        return true;
-    });
-    if (!ok) return false;
-    for (auto it = indices.rbegin(); it != indices.rend(); ++it) m_rows.erase(m_rows.begin() + *it);
-    if (!indices.empty())
-        for (int i = indices.front(); i < size(); ++i) m_rows[size_t(i)].BRNO = i;
+    m_lastStatus = runWrite([&](DataFileText &file) { return file.removeLines(indices); });
+    if (m_lastStatus != WriteStatus::Done) return false;
+    const qsizetype kept = compactWithout(m_rows, indices, [](TBase &row, qsizetype i) { row.BRNO = int(i); });
+    m_rows.erase(m_rows.begin() + kept, m_rows.end());
     return true;
 }
 
@@ -448,11 +674,11 @@ bool Collection::editFields(const std::vector<int> &indices, const std::function
 {
     for (int i : indices)
         if (i < 0 || i >= size()) {
-            refreshStamp();
+            m_lastStatus = WriteStatus::Invalid;
             return false;
         }
     std::vector<std::pair<int, QString>> changed;
-    const bool ok = runWrite(LostCheck::Many, int(indices.size()), [&](DataFileText &file) {
+    m_lastStatus = runWrite([&](DataFileText &file) {
         QStringList &lines = file.lines();
         for (int i : indices) {
             if (i >= lines.size()) return false;
@@ -464,7 +690,7 @@ bool Collection::editFields(const std::vector<int> &indices, const std::function
         }
         return true;
     });
-    if (!ok) return false;
+    if (m_lastStatus != WriteStatus::Done) return false;
     for (const auto &[i, l] : changed)
         if (auto row = ParseRowLine(l, i)) m_rows[size_t(i)] = std::move(*row);
     return true;
@@ -472,7 +698,12 @@ bool Collection::editFields(const std::vector<int> &indices, const std::function
 
 bool Collection::SetItemOnRows(int field, const QString &value, const std::vector<int> &indices)
 {
-    if (field < 0 || field >= kLineFields) return false;
+    Operation op(*this);
+    if (refusedAsReadOnly()) return false;
+    if (field < 0 || field >= kLineFields) {
+        m_lastStatus = WriteStatus::Invalid;
+        return false;
+    }
     // Encoding an already stored value changes nothing; a raw one (a tree
     // node's text, say) could otherwise split the row across two lines.
     const QString stored = encodeFieldValue(field + 1, value);
@@ -481,7 +712,13 @@ bool Collection::SetItemOnRows(int field, const QString &value, const std::vecto
 
 bool Collection::ReviseItemOnRows(int field, const QString &value, const std::vector<int> &indices)
 {
-    if (field < 0 || field >= kLineFields) return false;
+    Operation op(*this);
+    // Refused before the date checks, which may ask the user questions.
+    if (refusedAsReadOnly()) return false;
+    if (field < 0 || field >= kLineFields) {
+        m_lastStatus = WriteStatus::Invalid;
+        return false;
+    }
     const bool dateField = isDateYearItem(field + 1);
     TYMD date;
     if (dateField && !value.isEmpty()) {
@@ -492,8 +729,8 @@ bool Collection::ReviseItemOnRows(int field, const QString &value, const std::ve
             // A rejected date must neither clear the rows' dates nor pass as
             // done; a date that is no calendar date gets a warning too.
             if (counting.count == 0)
-                m_prompts.warning(QStringLiteral("日付の誤りを検知[") + value + QLatin1Char(']'));
-            refreshStamp();
+                tell(MessageKind::Warning, QStringLiteral("日付の誤りを検知[") + value + QLatin1Char(']'));
+            m_lastStatus = WriteStatus::Invalid;
             return false;
         }
     }
@@ -507,18 +744,23 @@ bool Collection::ReviseItemOnRows(int field, const QString &value, const std::ve
             f[field] = stored;
         }
     });
-    if (ok) m_prompts.information(QStringLiteral("完了しました"));
+    if (ok) tell(MessageKind::Information, QStringLiteral("完了しました"));
     return ok;
 }
 
 bool Collection::SwapItemsOnRows(int fieldA, int fieldB, const std::vector<int> &indices)
 {
+    Operation op(*this);
+    if (refusedAsReadOnly()) return false;
     const int span = isDateYearItem(fieldA + 1) ? 3 : 1;
-    if (fieldA < 0 || fieldB < 0 || fieldA + span > kLineFields || fieldB + span > kLineFields) return false;
+    if (fieldA < 0 || fieldB < 0 || fieldA + span > kLineFields || fieldB + span > kLineFields) {
+        m_lastStatus = WriteStatus::Invalid;
+        return false;
+    }
     const bool ok = editFields(indices, [&](QStringList &f) {
         for (int k = 0; k < span; ++k) f.swapItemsAt(fieldA + k, fieldB + k);
     });
-    if (ok) m_prompts.information(QStringLiteral("完了しました"));
+    if (ok) tell(MessageKind::Information, QStringLiteral("完了しました"));
     return ok;
 }
 
@@ -528,18 +770,22 @@ bool Collection::CopyDataFile(const QString &source, const QString &destination)
     // Compared as files, not only as texts: deleting a destination that is
     // the source under another name would lose the data.
     if (samePath(source, destination)) {
-        m_prompts.warning(QStringLiteral("保存元ファイルと保存先ファイルが同じです"));
+        tell(MessageKind::Warning, QStringLiteral("保存元ファイルと保存先ファイルが同じです"));
         return false;
     }
-    QFile src(source);
-    if (!src.open(QIODevice::ReadOnly)) return false;
-    return writeFileAtomic(destination, src.readAll());
+    const FileBytes src = readFileBytes(source);
+    if (!src.ok() || !src.exists) return false;
+    return writeFileAtomic(destination, src.bytes);
 }
 
 bool Collection::RestoreUndoCopy()
 {
+    Operation op(*this);
+    // A data file that could not be read whole is not replaced either: what
+    // it holds beyond the part we read is unknown.
+    if (refusedAsReadOnly()) return false;
     if (!QFileInfo::exists(undoFilePath())) {
-        m_prompts.error(QStringLiteral("元に戻すためのデータ「Undo.dat」ファイルが見つかりません。\r\n"
+        tell(MessageKind::Error, QStringLiteral("元に戻すためのデータ「Undo.dat」ファイルが見つかりません。\r\n"
                                        "データを元に戻すことは出来ませんでした。"));
         return false;
     }
@@ -549,15 +795,19 @@ bool Collection::RestoreUndoCopy()
     // replaced in one step instead of being deleted first.
     QLockFile lock(dataFilePath() + QStringLiteral(".lock"));
     lock.setStaleLockTime(30000);
-    lock.tryLock(15000);
-    QFile undo(undoFilePath());
-    QString error;
-    if (!undo.open(QIODevice::ReadOnly) || !writeFileAtomic(dataFilePath(), undo.readAll(), &error)) {
-        m_prompts.error(QStringLiteral("データを元に戻すことは出来ませんでした。\r\n") + error);
+    if (!lock.tryLock(15000) && lock.error() == QLockFile::LockFailedError) {
+        tell(MessageKind::Error, QStringLiteral("データファイルが他の処理で使用中のため、書き込めませんでした。\r\n")
+                        + dataFilePath() + QStringLiteral("\r\nしばらくしてからやり直してください。"));
+        return false;
+    }
+    const FileBytes undo = readFileBytes(undoFilePath());
+    QString error = undo.error;
+    if (!undo.ok() || !writeFileAtomic(dataFilePath(), undo.bytes, &error)) {
+        tell(MessageKind::Error, QStringLiteral("データを元に戻すことは出来ませんでした。\r\n") + error);
         return false;
     }
     lock.unlock();
-    if (!isDownloadActive()) reload();
+    if (!isDownloadActive()) requestReload();
     return true;
 }
 

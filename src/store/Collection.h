@@ -19,34 +19,22 @@ namespace korvel {
 class Prompts;
 class DataFileText;
 
-// A file's identity for the freshness check. `text` is the shown stamp
-// ("yyyy/MM/dd HH:mm:ss", empty for a missing file); the comparison also
-// uses the full-resolution time, the size and the inode, so a change made
-// within the same second is still seen.
-struct FileStampInfo {
-    QString text;
-    bool exists = false;
-    qint64 mtimeNs = 0;
-    qint64 size = 0;
-    quint64 inode = 0;
-    bool sameAs(const FileStampInfo &o) const
-    {
-        return exists == o.exists && mtimeNs == o.mtimeNs && size == o.size && inode == o.inode;
-    }
-};
-
-FileStampInfo fileStampInfo(const QString &path);
 // The shown update stamp of a file ("" when it does not exist).
 QString FileStamp(const QString &path);
 
-// Outcome of reading a row file.
+// Outcome of reading a row file. `ok` is true only when the whole file was
+// read and every line parsed.
 struct LoadResult {
     bool ok = true;
-    int failedLine = -1;     // index of the failing line, from 0
+    QString readError;       // the file is there but could not be read; no rows
+    int failedLine = -1;     // the failing line's position in the file, from 0, empty lines counted
+    int failedRow = -1;      // ... among the non-empty lines, from 0
     QString failedText;
     int lineCount = 0;       // non-empty lines in the file
     TextEncoding encoding = TextEncoding::Utf16LE;
     bool exists = false;
+    FileStampInfo stamp;     // of the bytes that were read
+    bool unreadable() const { return !readError.isEmpty(); }
 };
 
 // Reads a row file without messages (korvelctl, import, tests).
@@ -94,13 +82,37 @@ public:
 
     // Stamp of the active data file as of our own last read or write.
     QString storedStamp() const { return m_stamp.text; }
+    const FileStampInfo &storedStampInfo() const { return m_stamp; }
+
+    // A data file that could not be read, or was read only up to a bad
+    // line, is kept read-only: every change is refused with a message.
+    bool isReadOnly() const { return m_loadState != LoadState::Whole; }
+    // Why (empty when writable); names the file and the line to repair.
+    QString readOnlyReason() const;
+
+    // How the last change ended, for callers that tell failures apart
+    // (korvelctl's exit status).
+    enum class WriteStatus {
+        Done,
+        Invalid,     // the arguments or the line to store were wrong
+        ReadOnly,    // the loaded file is unreadable or was read only in part
+        ReadFailed,  // the data file could not be read for the change
+        Refused,     // changed by another writer, or locked by one: retry after the reload
+        WriteFailed, // writing failed (disk full, no permission ...)
+    };
+    WriteStatus lastWriteStatus() const { return m_lastStatus; }
     TextEncoding lastEncoding() const { return m_lastEncoding; }
 
     // Single-volume marker and date-page state used by the operations.
     void setSingleVolumeMarker(const QString &m) { m_marker = m; }
     void setLookupPageVisible(std::function<bool()> f) { m_lookupPageVisible = std::move(f); }
-    // Called by CheckFreshness and after a failed write: the owner's full
-    // reload (the main window's Load). Without one, LoadCollection is used.
+    // The owner's full reload (the main window's Load), asked for by the
+    // freshness check and after a failed write. It runs only once the
+    // operation that asked for it has finished its write and released the
+    // lock, never in the middle of it; `reloadRequested` is emitted at the
+    // same moment. With neither a handler nor a connection, LoadCollection
+    // is used. Messages of an operation are shown at that point too, so no
+    // message box (a nested event loop) runs while the file is locked.
     void setReloadHandler(std::function<void()> f) { m_reload = std::move(f); }
 
     // --- the collection operations ---
@@ -126,18 +138,25 @@ signals:
     void rowsReset();                              // derived lists must be released
     void rowAppended(int brno);                    // becomes the current row
     void undoEnabled();                            // enable "データを元に戻す"
-    // A full reload is wanted (a refused or failed write). Observers run it
-    // queued, once the write has unwound.
+    // The data file must be reloaded; emitted after the operation that
+    // found out has finished (see setReloadHandler).
     void reloadRequested();
 
 private:
-    enum class LostCheck { Append, Replace, Many };
+    class Operation;
+    friend class Operation;
+    enum class LoadState { Whole, Unreadable, Partial };
     using Change = std::function<bool(DataFileText &file)>;
-    bool runWrite(LostCheck check, int needed, const Change &change);
-    void refreshStamp();
+    WriteStatus runWrite(const Change &change);
+    bool refusedAsReadOnly();
+    bool saveRecoveryCopy();
+    void setStamp(const FileStampInfo &stamp);
     LookupDefaults lookupDefaults() const;
     bool editFields(const std::vector<int> &indices, const std::function<void(QStringList &)> &edit);
-    void reload();
+    void requestReload() { m_reloadPending = true; }
+    void finishOperation();
+    enum class MessageKind { Information, Warning, Error };
+    void tell(MessageKind kind, const QString &text);
 
     Prompts &m_prompts;
     QString m_dataDir;
@@ -150,6 +169,14 @@ private:
     QString m_marker = QStringLiteral("ONLY ONE");
     std::function<bool()> m_lookupPageVisible;
     std::function<void()> m_reload;
+    LoadState m_loadState = LoadState::Whole;
+    QString m_loadedPath;   // the file the rows were loaded from
+    QString m_loadError;
+    int m_badLine = -1;
+    WriteStatus m_lastStatus = WriteStatus::Done;
+    int m_operationDepth = 0;
+    bool m_reloadPending = false;
+    std::vector<std::pair<MessageKind, QString>> m_pendingMessages;
 };
 
 } // namespace korvel

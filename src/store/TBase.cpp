@@ -4,7 +4,8 @@ namespace korvel {
 
 void TBase::setItem(int n, QStringView value)
 {
-    if (n < 1 || n > kItemCount || n == Count) return;
+    // Item 20 is the volume count, kept in the `Count` member; it has no text.
+    if (n < 1 || n > kItemCount || n == Item::Count) return;
     const std::uint32_t b = n == 1 ? 0 : m_end[n - 2];
     const std::uint32_t e = m_end[n - 1];
     const qint64 delta = qint64(value.size()) - qint64(e - b);

@@ -1,14 +1,24 @@
 #include "TextFile.h"
 #include "Cp932.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvel {
 
@@ -226,12 +236,197 @@ DecodedText decodeText(const QByteArray &bytes)
     return r;
 }
 
+namespace {
+
+FileReadHooks &readHooks()
+{
+    static FileReadHooks hooks;
+    return hooks;
+}
+
+FileStampInfo stampOfStat(const struct stat &st)
+{
+    FileStampInfo s;
+    s.exists = true;
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    s.size = qint64(st.st_size);
+    s.inode = quint64(st.st_ino);
+    s.text = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    return s;
+}
+
+bool sameStat(const struct stat &a, const struct stat &b)
+{
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size
+           && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+QString systemText(int e) { return qt_error_string(e); }
+
+QString notRegularText() { return QStringLiteral("通常のファイルではありません（フォルダ、デバイス、パイプなど）"); }
+
+QString tooLargeText(qint64 limit)
+{
+    return QStringLiteral("ファイルが大きすぎます（上限 %1 MB）").arg(limit / (1024 * 1024));
+}
+
+QString readErrorText(int e)
+{
+    switch (e) {
+    case EACCES:
+    case EPERM: return QStringLiteral("読み取りの権限がありません（") + systemText(e) + QStringLiteral("）");
+    case ELOOP: return QStringLiteral("シンボリックリンクが循環しています（") + systemText(e) + QStringLiteral("）");
+    default: return QStringLiteral("読み込み中にエラーが発生しました（") + systemText(e) + QStringLiteral("）");
+    }
+}
+
+QString shortWriteText()
+{
+    return QStringLiteral("ディスクの空き容量が不足しているか、書き込みが途中で失敗しました");
+}
+
+QString writeErrorText(int e)
+{
+    switch (e) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return shortWriteText() + QStringLiteral("（") + systemText(e) + QStringLiteral("）");
+    case EACCES:
+    case EPERM:
+    case EROFS: return QStringLiteral("書き込みの権限がありません（") + systemText(e) + QStringLiteral("）");
+    default: return QStringLiteral("書き込み中にエラーが発生しました（") + systemText(e) + QStringLiteral("）");
+    }
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() { if (m_fd >= 0) ::close(m_fd); }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    int release() { const int f = m_fd; m_fd = -1; return f; }
+private:
+    int m_fd;
+};
+
+} // namespace
+
+FileStampInfo fileStampInfo(const QString &path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return stampOfStat(st);
+}
+
+void setFileReadHooksForTesting(FileReadHooks hooks) { readHooks() = std::move(hooks); }
+
+FileBytes readFileBytes(const QString &path, qint64 maxBytes)
+{
+    FileBytes r;
+    if (path.isEmpty()) return r;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) {
+        const int e = errno;
+        if (e == ENOENT) return r; // missing (a dangling link included)
+        r.exists = true;
+        r.error = readErrorText(e);
+        return r;
+    }
+    r.exists = true;
+    // Checked before opening: opening a FIFO for reading waits for a writer.
+    if (!S_ISREG(st.st_mode)) {
+        r.error = notRegularText();
+        return r;
+    }
+    if (qint64(st.st_size) > maxBytes) {
+        r.error = tooLargeText(maxBytes);
+        return r;
+    }
+    // Non-blocking, so a FIFO put there after the check cannot hang us either.
+    Fd fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+        r.error = readErrorText(errno);
+        return r;
+    }
+    const FileReadHooks &hooks = readHooks();
+    constexpr qint64 kChunk = 1 << 20;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        struct stat before {};
+        if (::fstat(fd.get(), &before) != 0) {
+            r.error = readErrorText(errno);
+            return r;
+        }
+        if (!S_ISREG(before.st_mode)) {
+            r.error = notRegularText();
+            return r;
+        }
+        if (qint64(before.st_size) > maxBytes) {
+            r.error = tooLargeText(maxBytes);
+            return r;
+        }
+        QByteArray buf;
+        buf.resize(qsizetype(before.st_size));
+        qint64 got = 0;
+        for (;;) {
+            if (got == buf.size()) { // the file may have grown: look for more
+                if (got > maxBytes) {
+                    r.error = tooLargeText(maxBytes);
+                    return r;
+                }
+                buf.resize(qsizetype(got + 65536));
+            }
+            const qint64 want = std::min<qint64>(buf.size() - got, kChunk);
+            if (hooks.readFault) {
+                if (const int e = hooks.readFault(path, got)) {
+                    r.error = readErrorText(e);
+                    return r;
+                }
+            }
+            const ssize_t n = ::pread(fd.get(), buf.data() + got, size_t(want), off_t(got));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                r.error = readErrorText(errno);
+                return r;
+            }
+            if (n == 0) break;
+            got += n;
+        }
+        if (got > maxBytes) {
+            r.error = tooLargeText(maxBytes);
+            return r;
+        }
+        buf.resize(qsizetype(got));
+        if (hooks.afterRead) hooks.afterRead(path);
+        struct stat after {};
+        if (::fstat(fd.get(), &after) != 0) {
+            r.error = readErrorText(errno);
+            return r;
+        }
+        // The stamp must describe exactly the bytes read: a file written
+        // while we read it is read again.
+        if (sameStat(before, after) && got == qint64(after.st_size)) {
+            r.bytes = std::move(buf);
+            r.stamp = stampOfStat(after);
+            return r;
+        }
+    }
+    r.error = QStringLiteral("読み込み中にファイルが繰り返し変更されました");
+    return r;
+}
+
 DecodedText readTextFile(const QString &path)
 {
     if (path.isEmpty()) return {};
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return decodeText(f.readAll());
+    FileBytes f = readFileBytes(path);
+    if (!f.ok()) {
+        DecodedText d;
+        d.readError = f.error;
+        return d;
+    }
+    if (!f.exists) return {};
+    return decodeText(f.bytes);
 }
 
 QStringList splitLines(QStringView text)
@@ -241,11 +436,12 @@ QStringList splitLines(QStringView text)
     return lines;
 }
 
-QStringList readLines(const QString &path, TextEncoding *encoding, bool *exists)
+QStringList readLines(const QString &path, TextEncoding *encoding, bool *exists, QString *readError)
 {
     const DecodedText d = readTextFile(path);
     if (encoding) *encoding = d.encoding;
     if (exists) *exists = d.exists;
+    if (readError) *readError = d.readError;
     return splitLines(d.text);
 }
 
@@ -311,25 +507,141 @@ QString joinLines(const QStringList &lines)
     return out;
 }
 
-bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error)
+namespace {
+
+// Temporary names are "<name>.XXXXXX" with six letters and digits, at
+// least one upper-case letter, one lower-case letter and one digit each,
+// which the names people give their own copies ("BaseData.dat.backup",
+// "BaseData.dat.bak001") do not have.
+bool isTemporarySuffix(QStringView s)
 {
-    // Unbuffered, so a failing write (disk full, size limit) is seen here:
-    // a buffered one surfaces only at close, which QSaveFile would not
-    // notice before renaming the short file over the good one.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (error) *error = f.errorString();
-        return false;
+    if (s.size() != 6) return false;
+    bool upper = false, lower = false, digit = false;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u >= 'A' && u <= 'Z') upper = true;
+        else if (u >= 'a' && u <= 'z') lower = true;
+        else if (u >= '0' && u <= '9') digit = true;
+        else return false;
     }
-    if (f.write(bytes) != bytes.size() || f.error() != QFileDevice::NoError) {
-        if (error) *error = f.errorString();
-        f.cancelWriting();
-        return false;
+    return upper && lower && digit;
+}
+
+QString temporarySuffix()
+{
+    static const char kUpper[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    static const char kLower[] = "abcdefghijklmnopqrstuvwxyz";
+    static const char kDigit[] = "0123456789";
+    static const char kAll[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QRandomGenerator *g = QRandomGenerator::global();
+    QString s(6, QLatin1Char('0'));
+    for (QChar &c : s) c = QLatin1Char(kAll[g->bounded(62)]);
+    std::array<int, 6> pos{0, 1, 2, 3, 4, 5};
+    std::shuffle(pos.begin(), pos.end(), *g);
+    s[pos[0]] = QLatin1Char(kUpper[g->bounded(26)]);
+    s[pos[1]] = QLatin1Char(kLower[g->bounded(26)]);
+    s[pos[2]] = QLatin1Char(kDigit[g->bounded(10)]);
+    return s;
+}
+
+// A temporary file of ours is stale when no write holds its lock and it
+// has not been touched for this long; a write that is still running keeps
+// its file locked.
+constexpr qint64 kStaleTemporarySecs = 10 * 60;
+
+void removeStaleTemporaries(const QString &dir, const QString &name)
+{
+    const QStringList entries = QDir(dir).entryList({name + QStringLiteral(".??????")},
+        QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive, QDir::NoSort);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const QString &e : entries) {
+        if (!e.startsWith(name) || !isTemporarySuffix(QStringView(e).mid(name.size() + 1))) continue;
+        const QByteArray native = QFile::encodeName(dir + QLatin1Char('/') + e);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (now - qint64(st.st_mtim.tv_sec) < kStaleTemporarySecs) continue;
+        Fd fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        ::unlink(native.constData());
     }
-    if (!f.commit()) {
-        if (error) *error = f.errorString();
+}
+
+} // namespace
+
+bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error, FileStampInfo *written)
+{
+    auto fail = [&](const QString &message) {
+        if (error) *error = message;
         return false;
+    };
+    // A link is written through: the file it points to is replaced.
+    QString target = path;
+    const QFileInfo fi(path);
+    if (fi.isSymLink()) {
+        const QString canonical = fi.canonicalFilePath();
+        target = canonical.isEmpty() ? fi.symLinkTarget() : canonical;
     }
+    const QByteArray nativeTarget = QFile::encodeName(target);
+    struct stat old {};
+    const bool existed = ::stat(nativeTarget.constData(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) return fail(notRegularText());
+
+    const QFileInfo ti(target);
+    const QString dir = ti.absolutePath();
+    const QString name = ti.fileName();
+    removeStaleTemporaries(dir, name);
+
+    QByteArray tmp;
+    int raw = -1;
+    for (int i = 0; i < 100 && raw < 0; ++i) {
+        tmp = QFile::encodeName(dir + QLatin1Char('/') + name + QLatin1Char('.') + temporarySuffix());
+        raw = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (raw < 0 && errno != EEXIST)
+            return fail(QStringLiteral("一時ファイルを作成できません。\r\n") + writeErrorText(errno));
+    }
+    if (raw < 0) return fail(QStringLiteral("一時ファイルを作成できません。"));
+    Fd fd(raw);
+    // Held until the file is closed, so a concurrent cleanup leaves it alone.
+    ::flock(fd.get(), LOCK_EX);
+    if (existed) ::fchmod(fd.get(), old.st_mode & 07777);
+    auto abandon = [&](const QString &message) {
+        ::close(fd.release());
+        ::unlink(tmp.constData());
+        return fail(message);
+    };
+
+    // Unbuffered: every short write is seen here, before anything replaces
+    // the target.
+    const char *p = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd.get(), p, size_t(std::min<qint64>(left, qint64(1) << 30)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return abandon(writeErrorText(errno));
+        }
+        if (n == 0) return abandon(shortWriteText());
+        p += n;
+        left -= n;
+    }
+    if (::fsync(fd.get()) != 0) return abandon(writeErrorText(errno));
+    struct stat done {};
+    ::fstat(fd.get(), &done);
+    if (::close(fd.release()) != 0) {
+        const int e = errno;
+        ::unlink(tmp.constData());
+        return fail(writeErrorText(e));
+    }
+    if (::rename(tmp.constData(), nativeTarget.constData()) != 0) {
+        const int e = errno;
+        ::unlink(tmp.constData());
+        return fail(writeErrorText(e));
+    }
+    // The rename itself is made durable too; a folder that cannot be
+    // synced (some network shares) is no failure of the write.
+    Fd dfd(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dfd.get() >= 0) ::fsync(dfd.get());
+    if (written) *written = stampOfStat(done);
     return true;
 }
 
@@ -340,14 +652,13 @@ bool writeLines(const QString &path, const QStringList &lines, TextEncoding enco
 
 bool convertFileToUnicode(const QString &path, QString *error)
 {
-    QFile f(path);
-    if (!f.exists()) return true;
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = f.errorString();
+    const FileBytes f = readFileBytes(path);
+    if (!f.ok()) {
+        if (error) *error = f.error;
         return false;
     }
-    const QByteArray bytes = f.readAll();
-    f.close();
+    if (!f.exists) return true;
+    const QByteArray &bytes = f.bytes;
     // Already in the target form: leave the file (and its time stamp) alone.
     if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE) return true;
     const DecodedText d = decodeText(bytes);

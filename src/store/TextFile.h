@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace korvel {
 
@@ -19,14 +20,58 @@ struct DecodedText {
     // The 1-based numbers of the lines holding such bytes, counted as
     // splitLines counts them, ascending, at most kMaxBadLines of them.
     QList<int> badLines;
+    // Set when something is at the path but could not be read whole (no
+    // permission, a directory or device, a read error part-way, too large);
+    // `exists` is then false and `text` empty. Callers that would write the
+    // file back must not do so.
+    QString readError;
 };
 inline constexpr int kMaxBadLines = 100;
+
+// A file's identity for the freshness check. `text` is the shown stamp
+// ("yyyy/MM/dd HH:mm:ss", empty for a missing file); the comparison also
+// uses the full-resolution time, the size and the inode, so a change made
+// within the same second is still seen.
+struct FileStampInfo {
+    QString text;
+    bool exists = false;
+    qint64 mtimeNs = 0;
+    qint64 size = 0;
+    quint64 inode = 0;
+    bool sameAs(const FileStampInfo &o) const
+    {
+        return exists == o.exists && mtimeNs == o.mtimeNs && size == o.size && inode == o.inode;
+    }
+};
+
+// The stamp of a file as it is now (exists == false when missing).
+FileStampInfo fileStampInfo(const QString &path);
+
+// Files larger than this are refused on reading: no data file of the
+// program comes near it, and a link to a device or a huge file must not
+// exhaust memory.
+constexpr qint64 kMaxReadBytes = qint64(512) * 1024 * 1024;
+
+// The whole content of a file together with the stamp of exactly those
+// bytes. Only regular files are opened (a FIFO or device never blocks or
+// streams forever); the descriptor is stamped before and after reading and
+// the file read again when the two differ, so a write by someone else
+// during the read is never stamped as read.
+struct FileBytes {
+    QByteArray bytes;
+    bool exists = false;  // something is at the path
+    QString error;        // set when it could not be read whole; bytes are then empty
+    FileStampInfo stamp;  // of the bytes read (exists == false for a missing file)
+    bool ok() const { return error.isEmpty(); }
+};
+FileBytes readFileBytes(const QString &path, qint64 maxBytes = kMaxReadBytes);
 
 // Decodes bytes by their byte-order mark (removed), else as code page 932
 // exactly as Windows does (Cp932.h): no byte ever becomes a control
 // character it was not, so a damaged byte cannot split a line's fields.
 DecodedText decodeText(const QByteArray &bytes);
-// Reads a whole file; a missing or unreadable file gives exists == false.
+// Reads a whole file; a missing file gives exists == false, an unreadable
+// one exists == false and readError set.
 DecodedText readTextFile(const QString &path);
 // Splits at CR LF, lone CR or lone LF; a final line break adds no empty line.
 QStringList splitLines(QStringView text);
@@ -45,8 +90,9 @@ template <typename F> void forEachLine(QStringView text, F &&f)
     }
     if (start < n) f(QStringView(p + start, n - start));
 }
-// Convenience: readTextFile + splitLines.
-QStringList readLines(const QString &path, TextEncoding *encoding = nullptr, bool *exists = nullptr);
+// Convenience: readTextFile + splitLines. *readError as in DecodedText.
+QStringList readLines(const QString &path, TextEncoding *encoding = nullptr, bool *exists = nullptr,
+                      QString *readError = nullptr);
 
 // The encoding names of the row-file writer: "SHIFTJIS", "JIS", "EUC",
 // "UTF8"; "UNICODE" and any other name mean UTF-16LE.
@@ -63,9 +109,14 @@ QByteArray encodeText(const QString &text, TextEncoding encoding, bool *lossy);
 // Lines joined with CR LF, the last one included.
 QString joinLines(const QStringList &lines);
 
-// Writes the bytes through QSaveFile (temporary file + rename): a crash never
-// leaves a torn file. Returns false and sets *error on failure.
-bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// Writes the bytes to a temporary file beside the target ("<name>.XXXXXX"),
+// unbuffered, checking every write, then syncs and renames it over the
+// target: a crash or a failed write never leaves a torn file. Returns false
+// and sets *error (a sentence for the user) on failure; *written gets the
+// stamp of the file as written. Temporary files of earlier writes of the
+// same file that were left behind by a kill are removed first.
+bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error = nullptr,
+                     FileStampInfo *written = nullptr);
 // joinLines + encodeText + writeFileAtomic.
 bool writeLines(const QString &path, const QStringList &lines,
                 TextEncoding encoding = TextEncoding::Utf16LE, QString *error = nullptr);
@@ -74,5 +125,15 @@ bool writeLines(const QString &path, const QStringList &lines,
 // (encoding detected) and written back unchanged as UTF-16LE with BOM. A
 // missing file is no error.
 bool convertFileToUnicode(const QString &path, QString *error = nullptr);
+
+// Hooks for tests of the reader: `readFault` is asked before every read of
+// a chunk (offset) and makes it fail with the returned errno when non-zero;
+// `afterRead` runs once the bytes are read and before the descriptor is
+// stamped again. Empty hooks (the default) cost nothing.
+struct FileReadHooks {
+    std::function<int(const QString &path, qint64 offset)> readFault;
+    std::function<void(const QString &path)> afterRead;
+};
+void setFileReadHooksForTesting(FileReadHooks hooks);
 
 } // namespace korvel

@@ -3,9 +3,15 @@
 #include "TextFile.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace korvel;
 
@@ -24,6 +30,21 @@ CtlRun ctl(const QStringList &args)
     p.start(kCtl, args);
     p.waitForFinished(120000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString rowLine(const QString &title)
+{
+    QStringList f(71);
+    f[1] = title;
+    f[4] = u"1"_qs;
+    f[40] = u"0"_qs;
+    return f.join(u',');
 }
 
 } // namespace
@@ -50,9 +71,9 @@ TEST(Korvelctl, AppendRowsTitlesCheck)
 
     ASSERT_TRUE(writeLines(QDir(dir).filePath(u"BaseData.dat"_qs), {u"x,y"_qs}));
     const CtlRun bad = ctl({u"check"_qs, dir});
-    EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(bad.code, 2);
     EXPECT_TRUE(bad.out.contains(u"failed: 0\tx,y"_qs));
-    EXPECT_EQ(ctl({u"rows"_qs, dir}).code, 1);
+    EXPECT_EQ(ctl({u"rows"_qs, dir}).code, 2);
 }
 
 TEST(Korvelctl, CheckNamesTheEncodingOfAnOldFile)
@@ -67,23 +88,28 @@ TEST(Korvelctl, CheckNamesTheEncodingOfAnOldFile)
     EXPECT_EQ(rows.out, u"0\t髙橋くんの①日記\t\n1\t髙橋くんの①日記\t\n2\tｶﾀｶﾅの本\t2003/05\n"_qs);
 }
 
-TEST(Korvelctl, BadArgumentsExitTwo)
+TEST(Korvelctl, ExitCodesTellUsageFromUnreadable)
 {
     QTemporaryDir tmp;
-    const QStringList cases[] = {
-        {},
-        {u"nosuch"_qs},
-        {u"rows"_qs, tmp.path() + u"/missing"_qs},
-        {u"rows"_qs, tmp.path(), u"--mode"_qs, u"sideways"_qs},
-        {u"append"_qs, tmp.path(), u"20=x"_qs},
-        {u"append"_qs, tmp.path(), u"novalue"_qs},
-        {u"generate"_qs, tmp.path()},
+    const std::pair<QStringList, int> cases[] = {
+        {{}, 1},
+        {{u"nosuch"_qs}, 1},
+        {{u"rows"_qs, tmp.path(), u"--mode"_qs, u"sideways"_qs}, 1},
+        {{u"append"_qs, tmp.path(), u"20=x"_qs}, 1},
+        {{u"append"_qs, tmp.path(), u"novalue"_qs}, 1},
+        {{u"generate"_qs, tmp.path()}, 1},
+        {{u"rows"_qs, tmp.path() + u"/missing"_qs}, 2},
+        {{u"append"_qs, tmp.path() + u"/missing"_qs, u"2=x"_qs}, 2},
     };
-    for (const QStringList &args : cases) {
+    for (const auto &[args, code] : cases) {
         const CtlRun r = ctl(args);
-        EXPECT_EQ(r.code, 2) << args.join(u' ').toStdString();
+        EXPECT_EQ(r.code, code) << args.join(u' ').toStdString();
         EXPECT_FALSE(r.err.isEmpty());
     }
+    // The codes are documented where a script writer looks.
+    const CtlRun help = ctl({u"--help"_qs});
+    EXPECT_EQ(help.code, 0);
+    for (const char *code : {"  2  ", "  3  ", "  4  "}) EXPECT_TRUE(help.out.contains(QLatin1String(code)));
 }
 
 TEST(Korvelctl, GenerateIsDeterministic)
@@ -109,10 +135,13 @@ TEST(Korvelctl, ConcurrentAppendsLoseNothing)
     const QString script = uR"(
 for i in $(seq 1 %1); do
   n=0
-  until "%2" append "%3" "2=$W-$i" >/dev/null 2>>"%3/$W.err"; do
+  until out=$("%2" append "%3" "2=$W-$i" 2>>"%3/$W.err"); do
+    rc=$?
+    if [ $rc -ne 3 ]; then exit 8; fi   # only a refusal is worth retrying
     n=$((n+1))
     if [ $n -gt 200 ]; then exit 9; fi
   done
+  echo "$W-$i ${out#appended: }" >> "%3/$W.idx"
 done
 exit 0)"_qs.arg(kPerWriter).arg(kCtl, dir);
     QProcess a, b;
@@ -136,4 +165,119 @@ exit 0)"_qs.arg(kPerWriter).arg(kCtl, dir);
         EXPECT_TRUE(titles.contains(u"A-%1"_qs.arg(i)));
         EXPECT_TRUE(titles.contains(u"B-%1"_qs.arg(i)));
     }
+    // Each printed row number is where the row really is: a copy never
+    // works on a collection older than its stamp says.
+    for (const QString &w : {u"A"_qs, u"B"_qs}) {
+        const QStringList printed = QString::fromUtf8(bytesOf(QDir(dir).filePath(w + u".idx"_qs))).split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(printed.size(), kPerWriter);
+        for (const QString &l : printed) {
+            const QStringList p = l.split(u' ');
+            ASSERT_EQ(p.size(), 2);
+            const size_t at = p[1].trimmed().toULong();
+            ASSERT_LT(at, rows.size());
+            EXPECT_EQ(rows[at].itemString(Title), p[0]);
+        }
+    }
+}
+
+// A data file that exists but cannot be read: every command says so and
+// exits 2, and append writes nothing.
+TEST(Korvelctl, UnreadableDataFileExitsTwoAndIsNeverWritten)
+{
+    const std::pair<const char *, std::function<void(const QString &)>> cases[] = {
+        {"directory", [](const QString &p) { ASSERT_TRUE(QDir().mkdir(p)); }},
+        {"symlink loop", [](const QString &p) { ASSERT_EQ(::symlink("BaseData.dat", QFile::encodeName(p).constData()), 0); }},
+        {"fifo", [](const QString &p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }},
+    };
+    for (const auto &[name, make] : cases) {
+        SCOPED_TRACE(name);
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath(u"BaseData.dat"_qs);
+        make(file);
+        struct stat before {};
+        ::lstat(QFile::encodeName(file).constData(), &before);
+        for (const QStringList &args : {QStringList{u"check"_qs, tmp.path()}, QStringList{u"rows"_qs, tmp.path()},
+                                        QStringList{u"titles"_qs, tmp.path()},
+                                        QStringList{u"append"_qs, tmp.path(), u"2=x"_qs}}) {
+            const CtlRun r = ctl(args);
+            EXPECT_EQ(r.code, 2) << args.first().toStdString();
+            EXPECT_TRUE(r.err.contains(file)) << args.first().toStdString() << r.err.toStdString();
+            EXPECT_FALSE(r.out.contains(u"rows: 0"_qs));
+            EXPECT_FALSE(r.out.contains(u"appended"_qs));
+        }
+        struct stat after {};
+        ::lstat(QFile::encodeName(file).constData(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                  QStringList{u"BaseData.dat"_qs});
+    }
+}
+
+TEST(Korvelctl, PartlyReadFileExitsTwoAndAppendWritesNothing)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(u"BaseData.dat"_qs);
+    ASSERT_TRUE(writeLines(file, {rowLine(u"a"_qs), QString(), u"x,y"_qs, rowLine(u"c"_qs)}));
+    const QByteArray bytes = bytesOf(file);
+    const CtlRun check = ctl({u"check"_qs, tmp.path()});
+    EXPECT_EQ(check.code, 2);
+    EXPECT_TRUE(check.out.contains(u"failed: 2\tx,y"_qs)) << check.out.toStdString(); // the empty line counts
+    EXPECT_EQ(ctl({u"titles"_qs, tmp.path()}).code, 2);
+    const CtlRun append = ctl({u"append"_qs, tmp.path(), u"2=new"_qs});
+    EXPECT_EQ(append.code, 2);
+    EXPECT_TRUE(append.err.contains(u"2番目のデータを"_qs)) << append.err.toStdString();
+    EXPECT_EQ(bytesOf(file), bytes);
+}
+
+// A write cut short (here by the file size limit, as by a full disk) has its
+// own exit status, so a script that retries refusals does not loop on it.
+TEST(Korvelctl, FailedWriteExitsFour)
+{
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(u"BaseData.dat"_qs);
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) lines << rowLine(u"本%1"_qs.arg(i));
+    ASSERT_TRUE(writeLines(file, lines));
+    ASSERT_GT(QFileInfo(file).size(), 4096);
+    const QByteArray bytes = bytesOf(file);
+    QProcess p;
+    p.start(u"bash"_qs, {u"-c"_qs, u"ulimit -f 4; exec \"$0\" append \"$1\" 2=x"_qs, kCtl, tmp.path()});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 4) << err.toStdString();
+    EXPECT_TRUE(err.contains(u"ディスクの空き容量が不足しているか、書き込みが途中で失敗しました"_qs)) << err.toStdString();
+    EXPECT_EQ(bytesOf(file), bytes);
+}
+
+// The first report: a folder of 3 rows whose file its user may write but not
+// read. Run as an unprivileged user (root reads any file).
+TEST(Korvelctl, WriteOnlyDataFileIsRefusedNotReplaced)
+{
+    QStringList prefix;
+    if (::geteuid() == 0) {
+        if (QStandardPaths::findExecutable(u"setpriv"_qs).isEmpty()) GTEST_SKIP() << "no setpriv to drop root";
+        prefix = {u"--reuid=nobody"_qs, u"--regid=nogroup"_qs, u"--clear-groups"_qs, kCtl};
+    }
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(u"BaseData.dat"_qs);
+    ASSERT_TRUE(writeLines(file, {rowLine(u"a"_qs), rowLine(u"b"_qs), rowLine(u"c"_qs)}));
+    const QByteArray bytes = bytesOf(file);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0200), 0);
+    if (!prefix.isEmpty()) {
+        for (const QString &p : {tmp.path(), file})
+            ASSERT_EQ(::chown(QFile::encodeName(p).constData(), 65534, 65534), 0);
+    }
+    for (const QStringList &args : {QStringList{u"check"_qs, tmp.path()}, QStringList{u"append"_qs, tmp.path(), u"2=x"_qs}}) {
+        QProcess p;
+        p.start(prefix.isEmpty() ? kCtl : u"setpriv"_qs, prefix + args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_EQ(p.exitCode(), 2) << args.first().toStdString();
+        EXPECT_FALSE(out.contains(u"rows: 0"_qs) || out.contains(u"appended"_qs)) << out.toStdString();
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+    EXPECT_EQ(bytesOf(file), bytes);
 }

@@ -7,13 +7,18 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QLockFile>
+
 #include <csignal>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace korvel;
 
@@ -83,6 +88,31 @@ void rewriteWithinSameSecond(const QString &path, const QStringList &lines)
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
+// Installs reader hooks for one test and removes them again.
+struct ReadHooksScope {
+    explicit ReadHooksScope(FileReadHooks h) { setFileReadHooksForTesting(std::move(h)); }
+    ~ReadHooksScope() { setFileReadHooksForTesting({}); }
+};
+
+// Every change the collection offers, each on row 0 where it takes rows.
+struct NamedChange {
+    const char *name;
+    std::function<bool(Collection &)> run;
+};
+const NamedChange kChanges[] = {
+    {"append", [](Collection &c) { return c.AppendRow(titleLine(u"新"_qs)); }},
+    {"replace", [](Collection &c) { return c.ReplaceRow(titleLine(u"差替"_qs), 0); }},
+    {"delete", [](Collection &c) { return c.DeleteRows({0}); }},
+    {"revise", [](Collection &c) { return c.ReviseItemOnRows(Publication - 1, u"版元"_qs, {0}); }},
+    {"set", [](Collection &c) { return c.SetItemOnRows(UKNO - 1, u"3"_qs, {0}); }},
+    {"set-none", [](Collection &c) { return c.SetItemOnRows(UKNO - 1, u"3"_qs, {}); }},
+    {"swap", [](Collection &c) { return c.SwapItemsOnRows(Author1 - 1, Author2 - 1, {0}); }},
+    {"undo", [](Collection &c) {
+         writeLines(c.undoFilePath(), {titleLine(u"元"_qs)});
+         return c.RestoreUndoCopy();
+     }},
+};
+
 } // namespace
 
 TEST(Collection, ShiftJisFileLoadsAndIsWrittenBackAsUtf16)
@@ -147,9 +177,9 @@ TEST(Collection, LostFileIsRecoveredFromMemory)
     EXPECT_EQ(f.prompts.texts(), (QStringList{kLost, kRecovered}));
     EXPECT_EQ(f.fileTitles(), (QStringList{u"本0"_qs, u"本1"_qs, u"本2"_qs, u"追加"_qs}));
 
-    // Truncated below the row to replace: recovered, then replaced.
+    // A missing file is recovered the same way.
     f.prompts.clear();
-    ASSERT_TRUE(writeLines(f.dataFile(), {titleLine(u"本0"_qs)}));
+    ASSERT_TRUE(QFile::remove(f.dataFile()));
     ASSERT_TRUE(f.col.ReplaceRow(titleLine(u"差替"_qs), 2));
     EXPECT_EQ(f.prompts.texts(), (QStringList{kLost, kRecovered}));
     EXPECT_EQ(f.fileTitles(), (QStringList{u"本0"_qs, u"本1"_qs, u"差替"_qs, u"追加"_qs}));
@@ -170,7 +200,8 @@ TEST(Collection, RecoveryThatCannotWriteChangesNothing)
     EXPECT_FALSE(f.col.AppendRow(titleLine(u"追加"_qs)));
     EXPECT_EQ(f.prompts.texts(), (QStringList{kLost, kRecoverFailed}));
     EXPECT_EQ(f.col.size(), 2);
-    EXPECT_TRUE(f.col.storedStamp().isEmpty());
+    // Nothing was written, so the stored stamp is still that of our last read.
+    EXPECT_FALSE(f.col.storedStamp().isEmpty());
 }
 
 TEST(Collection, DeleteReviseSwapAndSet)
@@ -231,6 +262,10 @@ TEST(Collection, FailedWriteIsToldAndMemoryFollowsTheFile)
     ASSERT_EQ(f.prompts.shown.size(), 1u);
     EXPECT_EQ(f.prompts.shown[0].kind, u"error");
     EXPECT_TRUE(f.prompts.shown[0].text.startsWith(u"データの書き込みに失敗しました。"));
+    // The cut-short write is named as such, never as an unknown error.
+    EXPECT_TRUE(f.prompts.shown[0].text.contains(u"ディスクの空き容量が不足しているか、書き込みが途中で失敗しました"));
+    EXPECT_FALSE(f.prompts.shown[0].text.contains(u"Unknown error"));
+    EXPECT_EQ(QDir(f.tmp.path()).entryList(QDir::Files), QStringList{u"BaseData.dat"_qs}); // no temporary left
     EXPECT_EQ(f.reloads, 1);
     EXPECT_EQ(f.col.size(), 50);
     EXPECT_EQ(f.fileTitles(), f.titles());
@@ -371,4 +406,404 @@ TEST(Collection, RawValuesCannotSplitALine)
     EXPECT_FALSE(f.col.AppendRow(broken));
     EXPECT_EQ(f.prompts.shown.size(), 1u);
     EXPECT_EQ(readLines(f.dataFile()).size(), 2);
+}
+
+// --- a data file that cannot be read whole is never written ---------------
+
+TEST(Collection, UnreadableDataFileIsNeverWritten)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Folder &)> make;
+    };
+    std::vector<Case> cases = {
+        {"directory", [](Folder &f) { ASSERT_TRUE(QDir().mkdir(f.dataFile())); }},
+        {"symlink loop", [](Folder &f) {
+             ASSERT_EQ(::symlink("BaseData.dat", QFile::encodeName(f.dataFile()).constData()), 0);
+         }},
+        {"fifo", [](Folder &f) { ASSERT_EQ(::mkfifo(QFile::encodeName(f.dataFile()).constData(), 0600), 0); }},
+        {"device", [](Folder &f) { ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(f.dataFile()).constData()), 0); }},
+        {"too large", [](Folder &f) {
+             ASSERT_TRUE(writeLines(f.dataFile(), {titleLine(u"本"_qs)}));
+             ASSERT_TRUE(QFile::resize(f.dataFile(), kMaxReadBytes + 2)); // sparse: costs no disk
+         }},
+    };
+    if (::geteuid() != 0) // root reads a file of mode 000 anyway
+        cases.push_back({"no permission", [](Folder &f) {
+            ASSERT_TRUE(writeLines(f.dataFile(), {titleLine(u"本"_qs)}));
+            ASSERT_EQ(::chmod(QFile::encodeName(f.dataFile()).constData(), 0200), 0);
+        }});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        c.make(f);
+        struct stat before {};
+        ::lstat(QFile::encodeName(f.dataFile()).constData(), &before);
+
+        const LoadResult r = f.col.LoadCollection();
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.unreadable());
+        EXPECT_TRUE(f.col.isReadOnly());
+        ASSERT_EQ(f.prompts.shown.size(), 1u);
+        EXPECT_EQ(f.prompts.shown[0].kind, u"error");
+        EXPECT_TRUE(f.prompts.shown[0].text.startsWith(u"データファイルを読み込めませんでした。\r\n"_qs + f.dataFile()));
+
+        for (const NamedChange &change : kChanges) {
+            f.prompts.clear();
+            EXPECT_FALSE(change.run(f.col)) << change.name;
+            EXPECT_EQ(f.prompts.shown.size(), 1u) << change.name; // told, once
+        }
+        EXPECT_EQ(f.col.lastWriteStatus(), Collection::WriteStatus::ReadOnly);
+        f.col.CheckDataFileOnClose();
+        struct stat after {};
+        ::lstat(QFile::encodeName(f.dataFile()).constData(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(after.st_size, before.st_size);
+        ::chmod(QFile::encodeName(f.dataFile()).constData(), 0600);
+    }
+}
+
+TEST(Collection, ReadErrorPartWayLoadsNothingAndWritesNothing)
+{
+    Folder f;
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i) lines << titleLine(u"本%1"_qs.arg(i));
+    ASSERT_TRUE(writeLines(f.dataFile(), lines));
+    const QByteArray bytes = fileBytes(f.dataFile());
+    {
+        // A failing disk: the second megabyte cannot be read.
+        ReadHooksScope hooks({[](const QString &, qint64 offset) { return offset > 0 ? EIO : 0; }, {}});
+        const LoadResult r = f.col.LoadCollection();
+        EXPECT_TRUE(r.unreadable());
+        EXPECT_EQ(f.col.size(), 0);
+        EXPECT_FALSE(f.col.AppendRow(titleLine(u"新"_qs)));
+    }
+    EXPECT_EQ(fileBytes(f.dataFile()), bytes);
+
+    // The same fault during a change's own read of the file.
+    ASSERT_TRUE(f.col.LoadCollection().ok);
+    f.prompts.clear();
+    {
+        ReadHooksScope hooks({[](const QString &, qint64 offset) { return offset > 0 ? EIO : 0; }, {}});
+        EXPECT_FALSE(f.col.AppendRow(titleLine(u"新"_qs)));
+        EXPECT_FALSE(f.col.DeleteRows({1, 2}));
+    }
+    EXPECT_EQ(f.col.lastWriteStatus(), Collection::WriteStatus::ReadFailed);
+    EXPECT_EQ(f.prompts.shown.size(), 2u);
+    EXPECT_TRUE(f.prompts.texts().first().contains(f.dataFile()));
+    EXPECT_EQ(f.col.size(), 20000);
+    EXPECT_EQ(fileBytes(f.dataFile()), bytes);
+    EXPECT_TRUE(f.col.AppendRow(titleLine(u"新"_qs))); // a sound read goes on as usual
+}
+
+TEST(Collection, PartlyLoadedFileRefusesEveryChange)
+{
+    Folder f;
+    // The empty line counts: the bad line is the file's fourth, position 3.
+    ASSERT_TRUE(writeLines(f.dataFile(), {titleLine(u"良い"_qs), QString(), titleLine(u"次"_qs), u"a,b,c"_qs,
+                                          titleLine(u"後"_qs)}));
+    const QByteArray bytes = fileBytes(f.dataFile());
+    EXPECT_FALSE(f.col.LoadCollection().ok);
+    EXPECT_EQ(f.prompts.texts(), QStringList{u"エラーが発生しました\r\n"_qs + f.dataFile()
+                                             + u"\r\n3番目のデータを確認してください\r\n\r\na,b,c"_qs});
+    ASSERT_EQ(f.col.size(), 2);
+    EXPECT_TRUE(f.col.isReadOnly());
+    for (const NamedChange &change : kChanges) {
+        f.prompts.clear();
+        EXPECT_FALSE(change.run(f.col)) << change.name;
+        ASSERT_EQ(f.prompts.shown.size(), 1u) << change.name;
+        EXPECT_TRUE(f.prompts.shown[0].text.contains(u"3番目のデータを修正"_qs)) << change.name;
+        EXPECT_TRUE(f.prompts.shown[0].text.contains(f.dataFile())) << change.name;
+    }
+    EXPECT_EQ(fileBytes(f.dataFile()), bytes);
+    EXPECT_EQ(f.col.size(), 2);
+
+    // Once the line is repaired and the file reloaded, changes work again.
+    ASSERT_TRUE(writeLines(f.dataFile(), {titleLine(u"良い"_qs), titleLine(u"次"_qs), titleLine(u"後"_qs)}));
+    ASSERT_TRUE(f.col.LoadCollection().ok);
+    EXPECT_FALSE(f.col.isReadOnly());
+    EXPECT_TRUE(f.col.AppendRow(titleLine(u"新"_qs)));
+}
+
+// --- the stored stamp describes what this copy read or wrote --------------
+
+TEST(Collection, EarlyEndedOperationKeepsAnotherCopysWrite)
+{
+    const std::pair<const char *, std::function<void(Collection &)>> earlyEnds[] = {
+        {"rejected date", [](Collection &c) { EXPECT_FALSE(c.ReviseItemOnRows(FirstY - 1, u"2001/02/29"_qs, {0})); }},
+        {"bad row index", [](Collection &c) { EXPECT_FALSE(c.ReplaceRow(titleLine(u"x"_qs), 9)); }},
+        {"bad line", [](Collection &c) { EXPECT_FALSE(c.AppendRow(u"a,b"_qs)); }},
+        {"bad delete", [](Collection &c) { EXPECT_FALSE(c.DeleteRows({7})); }},
+    };
+    for (const auto &[name, earlyEnd] : earlyEnds) {
+        SCOPED_TRACE(name);
+        Folder f;
+        f.seed(2);
+        // Another copy appends its row ...
+        ASSERT_TRUE(writeLines(f.dataFile(), {titleLine(u"本0"_qs), titleLine(u"本1"_qs), titleLine(u"他の本"_qs)}));
+        // ... this copy's operation ends early, then it appends and edits.
+        earlyEnd(f.col);
+        f.prompts.clear();
+        EXPECT_FALSE(f.col.AppendRow(titleLine(u"私の本"_qs)));
+        EXPECT_EQ(f.prompts.texts(), QStringList{kFresh});
+        EXPECT_TRUE(f.col.AppendRow(titleLine(u"私の本"_qs)));
+        EXPECT_TRUE(f.col.ReplaceRow(titleLine(u"私の差替"_qs), 0));
+        EXPECT_EQ(f.fileTitles(), (QStringList{u"私の差替"_qs, u"本1"_qs, u"他の本"_qs, u"私の本"_qs}));
+    }
+}
+
+TEST(Collection, StampDescribesTheBytesRead)
+{
+    // Another copy writes while this copy reads: in place (the reader sees
+    // the descriptor change and reads again) or by replacing the file (the
+    // reader keeps the old file's bytes and stamp, and the next change is
+    // refused). Either way the other copy's row survives our next change.
+    for (bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "replaced");
+        Folder f;
+        f.seed(2);
+        const QStringList theirs{titleLine(u"本0"_qs), titleLine(u"本1"_qs), titleLine(u"他の本"_qs)};
+        int calls = 0;
+        {
+            ReadHooksScope hooks({{}, [&](const QString &path) {
+                                      if (calls++) return;
+                                      if (inPlace) {
+                                          QFile out(path);
+                                          ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Append));
+                                          out.write(encodeText(theirs.last() + u"\r\n"_qs, TextEncoding::Utf16LE).mid(2));
+                                      } else {
+                                          ASSERT_TRUE(writeLines(path, theirs));
+                                      }
+                                  }});
+            ASSERT_TRUE(f.col.LoadCollection().ok);
+        }
+        EXPECT_EQ(f.col.size(), inPlace ? 3 : 2);
+        f.prompts.clear();
+        const bool replaced = f.col.ReplaceRow(titleLine(u"私の差替"_qs), 1);
+        EXPECT_EQ(replaced, inPlace);
+        if (!inPlace) {
+            EXPECT_EQ(f.prompts.texts(), QStringList{kFresh});
+            ASSERT_TRUE(f.col.ReplaceRow(titleLine(u"私の差替"_qs), 1));
+        }
+        EXPECT_EQ(f.fileTitles(), (QStringList{u"本0"_qs, u"私の差替"_qs, u"他の本"_qs}));
+    }
+}
+
+TEST(Collection, FileShortenedByAnotherCopyIsRefusedAndOurRowsKept)
+{
+    Folder f;
+    f.seed(6);
+    // Another copy deleted four of the six rows.
+    const QStringList theirs{titleLine(u"本0"_qs), titleLine(u"本5"_qs)};
+    ASSERT_TRUE(writeLines(f.dataFile(), theirs));
+    EXPECT_FALSE(f.col.DeleteRows({2}));
+    EXPECT_EQ(f.col.lastWriteStatus(), Collection::WriteStatus::Refused);
+
+    // Their deletion stands ...
+    EXPECT_EQ(f.fileTitles(), (QStringList{u"本0"_qs, u"本5"_qs}));
+    EXPECT_EQ(f.titles(), f.fileTitles());
+    EXPECT_EQ(f.reloads, 1);
+    // ... and our six rows are in a recovery file beside it, named to the user.
+    const QStringList recovered = QDir(f.tmp.path()).entryList({u"BaseData.recovered-*.dat"_qs}, QDir::Files);
+    ASSERT_EQ(recovered.size(), 1);
+    EXPECT_TRUE(QRegularExpression(u"^BaseData\\.recovered-\\d{8}-\\d{6}\\.dat$"_qs).match(recovered[0]).hasMatch());
+    const QString recoveredPath = QDir(f.tmp.path()).filePath(recovered[0]);
+    ASSERT_EQ(f.prompts.shown.size(), 2u);
+    EXPECT_TRUE(f.prompts.shown[0].text.contains(recoveredPath));
+    EXPECT_EQ(f.prompts.shown[1].text, kFresh);
+    Rows rows;
+    ASSERT_TRUE(readRowFile(recoveredPath, rows).ok);
+    EXPECT_EQ(rows.size(), 6u);
+    EXPECT_EQ(fileBytes(recoveredPath).left(2), QByteArray("\xFF\xFE", 2));
+}
+
+// --- the owner's reload runs after the write, not inside it ---------------
+
+// A message box runs an event loop: none may be shown while the data file
+// is locked for a change.
+TEST(Collection, MessagesAreShownAfterTheLockIsReleased)
+{
+    struct LockProbe : test::RecordingPrompts {
+        QString lockPath;
+        int shownLocked = 0;
+        void probe()
+        {
+            QLockFile l(lockPath);
+            if (!l.tryLock(0)) ++shownLocked;
+        }
+        void error(const QString &t) override { probe(); RecordingPrompts::error(t); }
+        void warning(const QString &t) override { probe(); RecordingPrompts::warning(t); }
+        void information(const QString &t) override { probe(); RecordingPrompts::information(t); }
+    };
+    QTemporaryDir tmp;
+    LockProbe prompts;
+    Collection col(prompts);
+    col.setDataDir(tmp.path());
+    prompts.lockPath = col.dataFilePath() + u".lock"_qs;
+    ASSERT_TRUE(writeLines(col.dataFilePath(), {titleLine(u"a"_qs), titleLine(u"b"_qs), titleLine(u"c"_qs)}));
+    ASSERT_TRUE(col.LoadCollection().ok);
+
+    ASSERT_TRUE(writeLines(col.dataFilePath(), {})); // lost: recovered with two messages
+    EXPECT_TRUE(col.AppendRow(titleLine(u"d"_qs)));
+    ASSERT_TRUE(writeLines(col.dataFilePath(), {titleLine(u"x"_qs)})); // shortened by another copy
+    EXPECT_FALSE(col.DeleteRows({0}));
+    EXPECT_TRUE(col.ReviseItemOnRows(Publication - 1, u"版元"_qs, {0}));
+    EXPECT_EQ(prompts.shown.size(), 5u); // recovery 2, recovery file + freshness, 完了しました
+    EXPECT_EQ(prompts.shownLocked, 0);
+}
+
+TEST(Collection, ReloadRunsAfterTheWriteHasFinished)
+{
+    Folder f;
+    f.seed(2);
+    bool lockFree = false;
+    int requests = 0;
+    QObject::connect(&f.col, &Collection::reloadRequested, [&] { ++requests; });
+    f.col.setReloadHandler([&] {
+        ++f.reloads;
+        QLockFile probe(f.dataFile() + u".lock"_qs);
+        lockFree = probe.tryLock(0);
+        f.col.LoadCollection();
+    });
+    ASSERT_TRUE(writeLines(f.dataFile(), {titleLine(u"他"_qs)}));
+    EXPECT_FALSE(f.col.AppendRow(titleLine(u"新"_qs)));
+    EXPECT_EQ(f.reloads, 1);
+    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(lockFree);
+    EXPECT_EQ(f.titles(), QStringList{u"他"_qs});
+
+    // With no handler, a connection takes the reload over; with neither,
+    // the collection reloads itself.
+    f.col.setReloadHandler({});
+    ASSERT_TRUE(writeLines(f.dataFile(), {titleLine(u"他2"_qs)}));
+    EXPECT_FALSE(f.col.AppendRow(titleLine(u"新"_qs)));
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(f.titles(), QStringList{u"他"_qs}); // left to the receiver
+
+    Folder lone;
+    lone.col.setReloadHandler({});
+    lone.seed(1);
+    ASSERT_TRUE(writeLines(lone.dataFile(), {titleLine(u"他"_qs), titleLine(u"他2"_qs)}));
+    EXPECT_FALSE(lone.col.AppendRow(titleLine(u"新"_qs)));
+    EXPECT_EQ(lone.titles(), (QStringList{u"他"_qs, u"他2"_qs}));
+}
+
+// --- deleting many rows --------------------------------------------------
+
+TEST(Collection, DeleteManyRowsKeepsTheRightRows)
+{
+    Folder f;
+    f.seed(1000);
+    std::vector<int> gone{999, 0};
+    for (int i = 3; i < 1000; i += 7) gone.push_back(i);
+    gone.push_back(3); // given twice
+    ASSERT_TRUE(f.col.DeleteRows(gone));
+    QStringList expected;
+    for (int i = 0; i < 1000; ++i)
+        if (i != 0 && i != 999 && (i < 3 || (i - 3) % 7 != 0)) expected << u"本%1"_qs.arg(i);
+    EXPECT_EQ(f.titles(), expected);
+    EXPECT_EQ(f.fileTitles(), expected);
+    for (int i = 0; i < f.col.size(); ++i) ASSERT_EQ(f.col.rows()[size_t(i)].BRNO, i);
+    EXPECT_TRUE(f.col.ReplaceRow(titleLine(u"最後"_qs), f.col.size() - 1)); // memory and file still agree
+    EXPECT_EQ(f.fileTitles().last(), u"最後");
+}
+
+// --- files that are not ours to read or write -----------------------------
+
+TEST(Collection, FifoSettingsFileDoesNotHang)
+{
+    QTemporaryDir tmp;
+    const QString fifo = tmp.filePath(u"Setting.ini"_qs);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const DecodedText d = readTextFile(fifo);
+    EXPECT_FALSE(d.exists);
+    EXPECT_FALSE(d.readError.isEmpty());
+    EXPECT_FALSE(ConvertToUnicode(fifo));
+    EXPECT_FALSE(AppendLine(fifo, u"x"_qs)); // and is not replaced by a file of one line
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(Collection, StaleTemporaryFilesAreRemovedAtTheNextWrite)
+{
+    Folder f;
+    f.seed(2);
+    const QDir dir(f.tmp.path());
+    auto make = [&](const QString &name, qint64 ageSecs) {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(writeLines(path, {u"partial"_qs}));
+        struct timespec times[2] = {{time(nullptr) - ageSecs, 0}, {time(nullptr) - ageSecs, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    make(u"BaseData.dat.aB3xYz"_qs, 3600);   // left by a kill an hour ago
+    make(u"BaseData.dat.Qw7rTy"_qs, 5);      // a write of another copy, just now
+    make(u"BaseData.dat.Lk9mNp"_qs, 3600);   // old, but a writer holds it
+    make(u"BaseData.dat.backup"_qs, 3600);   // the user's own copy
+    make(u"BaseData.dat.bak001"_qs, 3600);
+    const int held = ::open(QFile::encodeName(dir.filePath(u"BaseData.dat.Lk9mNp"_qs)).constData(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    ASSERT_TRUE(f.col.AppendRow(titleLine(u"新"_qs)));
+    ::close(held);
+    QStringList left = dir.entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{u"BaseData.dat"_qs, u"BaseData.dat.Lk9mNp"_qs, u"BaseData.dat.Qw7rTy"_qs,
+                                 u"BaseData.dat.backup"_qs, u"BaseData.dat.bak001"_qs}));
+}
+
+// Files from other writers end their lines differently; a delete keeps the
+// right rows whatever the line ends, and writes CR LF.
+TEST(Collection, DeleteRowsKeepsTheRightRowsWhateverTheLineEnds)
+{
+    const std::pair<const char *, QString> styles[] = {
+        {"crlf", u"\r\n"_qs}, {"lf", u"\n"_qs}, {"cr", u"\r"_qs}, {"crlf + empty lines", u"\r\n\r\n"_qs}};
+    for (const auto &[name, sep] : styles) {
+        for (bool lastEnded : {true, false}) {
+            for (const std::vector<int> &gone : {std::vector<int>{0}, std::vector<int>{2}, std::vector<int>{4},
+                                                 std::vector<int>{1, 3}}) {
+                SCOPED_TRACE(testing::Message() << name << (lastEnded ? " ended" : " unended") << " first gone "
+                                                << gone.front());
+                Folder f;
+                QString text;
+                for (int i = 0; i < 5; ++i) text += titleLine(u"本%1"_qs.arg(i)) + (i < 4 || lastEnded ? sep : QString());
+                QFile out(f.dataFile());
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+                out.write(encodeText(text, TextEncoding::Utf16LE));
+                out.close();
+                ASSERT_TRUE(f.col.LoadCollection().ok);
+                ASSERT_TRUE(f.col.DeleteRows(gone));
+                QStringList expected;
+                for (int i = 0; i < 5; ++i)
+                    if (std::find(gone.begin(), gone.end(), i) == gone.end()) expected << u"本%1"_qs.arg(i);
+                EXPECT_EQ(f.titles(), expected);
+                EXPECT_EQ(f.fileTitles(), expected);
+                const QString written = readTextFile(f.dataFile()).text;
+                EXPECT_EQ(written.count(u"\r\n"_qs), expected.size());
+                EXPECT_TRUE(written.endsWith(u"\r\n"_qs));
+            }
+        }
+    }
+}
+
+// The atomic write replaces the file a link points to (the link stays) and
+// keeps the file's permissions.
+TEST(Collection, AtomicWriteKeepsLinksAndPermissions)
+{
+    QTemporaryDir tmp;
+    const QString real = tmp.filePath(u"real.dat"_qs);
+    const QString link = tmp.filePath(u"BaseData.dat"_qs);
+    ASSERT_TRUE(writeFileAtomic(real, "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+    ASSERT_EQ(::symlink("real.dat", QFile::encodeName(link).constData()), 0);
+    FileStampInfo written;
+    ASSERT_TRUE(writeFileAtomic(link, "new", nullptr, &written));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(fileBytes(real), QByteArray("new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_TRUE(written.sameAs(fileStampInfo(real)));
 }
