@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QToolTip>
 #include <algorithm>
+#include <utility>
 
 namespace korvel {
 
@@ -160,6 +161,7 @@ bool RowListView::faceEvent(QAbstractItemView *face, QEvent *e)
         // thumbnail modes has no drag of its own.
         const auto *me = static_cast<QMouseEvent *>(e);
         m_pressFace = nullptr;
+        m_dragDone = false;
         const QPoint pos = me->position().toPoint();
         if (me->button() == Qt::LeftButton && dragEnabled() && face->indexAt(pos).isValid()) {
             m_pressFace = face;
@@ -175,8 +177,10 @@ bool RowListView::faceEvent(QAbstractItemView *face, QEvent *e)
             m_pressFace = nullptr;
             return false;
         }
-        if ((me->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
-            m_pressFace = nullptr;
+        if (!m_dragDone
+            && (me->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+            // Until the button is released, later moves belong to this drag.
+            m_dragDone = true;
             startDrag(Qt::CopyAction | Qt::MoveAction);
         }
         // Swallowed: moving from a pressed line drags it, it does not
@@ -185,6 +189,9 @@ bool RowListView::faceEvent(QAbstractItemView *face, QEvent *e)
     }
     case QEvent::MouseButtonRelease:
         m_pressFace = nullptr;
+        // The release that ends a drag must not reselect the pressed line.
+        if (std::exchange(m_dragDone, false))
+            return true;
         return false;
     case QEvent::ToolTip: {
         // Cell texts are the collection's: never rendered as markup.

@@ -68,6 +68,7 @@ private:
     // A left press on a line of a face: a drag may follow.
     QPointer<QAbstractItemView> m_pressFace;
     QPoint m_pressPos;
+    bool m_dragDone = false;   // a drag started from the current press
 };
 
 } // namespace korvel
