@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QToolBar>
@@ -754,11 +755,38 @@ void CategoryPanel::openCategoryDialog()
 RowList CategoryPanel::volumesOfTitles(const std::vector<int> &titles, const TitleKeyShown &titleKeys) const
 {
     RowList volumes;
-    if (!m_ctx.collection) return volumes;
+    if (!m_ctx.collection || titles.empty()) return volumes;
+    const Rows &rows = m_ctx.collection->rows();
     // The rows the title list was built from: those under the selected node.
     const bool useFilter = hasSelection();
     const RowFilter filter = useFilter ? treeFilter() : RowFilter{};
-    for (int t : titles) CollectVolumes(m_ctx.collection->rows(), titleKeys, t, useFilter, filter, volumes);
+    if (titles.size() == 1) {
+        CollectVolumes(rows, titleKeys, titles.front(), useFilter, filter, volumes);
+        return volumes;
+    }
+    // Many titles (a drag after "すべて選択"): one pass over the rows with
+    // the titles' shown key items as a set, instead of one scan per title.
+    // Rows are of one title when every shown key item is equal, as
+    // CollectVolumes compares them; each value is length-prefixed, so the
+    // joined key cannot match across item boundaries.
+    const auto titleKey = [&titleKeys](const TBase &row) {
+        QString key;
+        for (size_t i = 0; i < kTitleKeyItems.size(); ++i) {
+            if (!titleKeys[i]) continue;
+            const QStringView v = row.item(kTitleKeyItems[i]);
+            key += QString::number(v.size());
+            key += QLatin1Char(':');
+            key += v;
+        }
+        return key;
+    };
+    QSet<QString> wanted;
+    for (int t : titles)
+        if (t >= 0 && t < int(rows.size())) wanted.insert(titleKey(rows[size_t(t)]));
+    for (const TBase &row : rows) {
+        if (useFilter && filter && !filter(row)) continue;
+        if (wanted.contains(titleKey(row))) volumes.push_back(row.BRNO);
+    }
     return volumes;
 }
 

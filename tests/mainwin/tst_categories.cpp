@@ -566,8 +566,22 @@ private slots:
         titleList.selectRow(0);
         std::unique_ptr<QMimeData> mime(titleList.dragMimeData());
         QCOMPARE(CategoryTreeView::rowsFromMime(mime.get()), (RowList{0, 2}));
+        // Several titles at once are collected in one pass, with the same
+        // rows as title by title.
+        titleList.selectAll();
+        std::unique_ptr<QMimeData> all(titleList.dragMimeData());
+        QCOMPARE(CategoryTreeView::rowsFromMime(all.get()), (RowList{0, 1, 2}));
+
         dropMime(folder, mime.get(), &titleList);
         QCOMPARE(storedUkno(), (QStringList{"1", "0", "1", "5"}));
+
+        // Key items are compared one by one: "ab"+"c" is not "a"+"bc".
+        open({{"", "c", "", "", "ab"}, {"", "bc", "", "", "a"}, {"", "c", "", "", "ab"}});
+        chooseUserCategories();
+        tree()->setCurrentItem(tree()->topLevelItem(0));
+        keys[2] = true; // Author1
+        QCOMPARE(m_panel->volumesOfTitles({0, 2}, keys), (RowList{0, 2}));
+        QCOMPARE(m_panel->volumesOfTitles({1, 1}, keys), RowList{1});
     }
 
     void keyboardMovesKeepTheCurrentNodeInView()
