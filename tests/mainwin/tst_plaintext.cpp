@@ -1,10 +1,16 @@
-// The label for collection and settings texts: plain text always, cut with
-// "…" when it has to shrink, the whole text in a tooltip while cut.
+// Collection and settings texts are shown as typed, never as markup: the
+// label for such texts (cut with "…" when it has to shrink, the whole text
+// in a tooltip while cut) and the message boxes.
 #include "ElidedLabel.h"
+#include "MessageBoxPrompts.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 using namespace korvel;
 
@@ -19,7 +25,7 @@ QString shownToolTip(const QString &tip)
 }
 } // namespace
 
-class TestElidedLabel : public QObject {
+class TestPlainText : public QObject {
     Q_OBJECT
 private slots:
     void markupShowsAsTyped_data()
@@ -70,7 +76,26 @@ private slots:
         label->setText(QStringLiteral("一\r\n二"));
         QCOMPARE(label->displayText(), QStringLiteral("一 二"));
     }
+
+    // A message naming a folder or title: the box shows the text literally.
+    void messageBoxesShowMarkupAsTyped()
+    {
+        const QString text = QStringLiteral("「<b>本</b><img src=/etc/passwd>」とグループ化します。よろしいですか？");
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            format = box->textFormat();
+            shown = box->text();
+            box->button(QMessageBox::No)->click();
+        });
+        MessageBoxPrompts prompts;
+        QVERIFY(!prompts.confirmYesNo(text));
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(shown, text);
+    }
 };
 
-QTEST_MAIN(TestElidedLabel)
-#include "tst_elidedlabel.moc"
+QTEST_MAIN(TestPlainText)
+#include "tst_plaintext.moc"
