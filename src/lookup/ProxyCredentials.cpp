@@ -181,9 +181,10 @@ bool ProxyPasswordStore::setPassword(const QString &password, Prompts &prompts)
     return stored;
 }
 
-bool ProxyPasswordStore::takeOver(const QString &password)
+bool ProxyPasswordStore::takeOver(const QString &password, bool *firstFailure)
 {
     std::lock_guard lock(m_mutex);
+    if (firstFailure) *firstFailure = false;
     if (m_backend.write(m_key, password) == CredentialStore::Result::Ok) {
         m_sessionPassword.clear();
         m_sessionOnly = false;
@@ -191,6 +192,8 @@ bool ProxyPasswordStore::takeOver(const QString &password)
     }
     m_sessionPassword = password;
     m_sessionOnly = true;
+    if (firstFailure) *firstFailure = !m_takeOverFailed;
+    m_takeOverFailed = true;
     return false;
 }
 
@@ -215,11 +218,12 @@ ProxySettings readProxySettings(const QString &settingIniPath, ProxyPasswordStor
     // as good as clear text: move it out once.
     if (ini.hasKey(kSection, QStringLiteral("Pass"))) {
         const QString legacy = Base64DecodeText(ini.readString(kSection, QStringLiteral("Pass")));
-        if (legacy.isEmpty() || passwords.takeOver(legacy)) {
+        bool tell = false;
+        if (legacy.isEmpty() || passwords.takeOver(legacy, &tell)) {
             ini.deleteKey(kSection, QStringLiteral("Pass"));
             if (!ini.save())
                 prompts.error(legacyPasswordNotRemovedMessage(settingIniPath));
-        } else {
+        } else if (tell) {
             // Without a store the file keeps the only copy that outlives
             // this run; it is read again at the next start.
             prompts.information(legacyPasswordKeptMessage(settingIniPath));

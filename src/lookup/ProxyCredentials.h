@@ -60,8 +60,10 @@ public:
     bool setPassword(const QString &password, Prompts &prompts);
     // Stores a password taken over from elsewhere without telling the user;
     // when it cannot be stored persistently it is kept for the session and
-    // false is returned, so the caller keeps its own copy.
-    bool takeOver(const QString &password);
+    // false is returned, so the caller keeps its own copy. *firstFailure is
+    // set on the first such failure of this store only (tell the user once,
+    // not at every folder load).
+    bool takeOver(const QString &password, bool *firstFailure = nullptr);
     bool sessionOnly() const;
 
     // The store the program uses, over the system keychain.
@@ -74,6 +76,7 @@ private:
     QString m_sessionPassword;
     bool m_sessionOnly = false;
     bool m_told = false;
+    bool m_takeOverFailed = false;
 };
 
 // The message shown once when the password cannot be stored persistently.

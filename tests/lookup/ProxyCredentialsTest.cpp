@@ -129,6 +129,10 @@ TEST_F(ProxySettingsFile, WithoutCredentialServiceOldPasswordStaysInFile)
     EXPECT_EQ(m_prompts.shown[0].text, legacyPasswordKeptMessage(m_ini));
     EXPECT_TRUE(m_prompts.shown[0].text.contains(QStringLiteral("Setting.ini")));
     EXPECT_TRUE(keychain.knownUnavailable());
+    // The next folder load reads it again and says nothing more.
+    EXPECT_EQ(readProxySettings(m_ini, store, m_prompts).password, QStringLiteral("secret"));
+    EXPECT_EQ(m_prompts.shown.size(), 1u);
+    EXPECT_EQ(fileBytes(), before);
 
     // A new password the store cannot take is kept for the session only,
     // and never written to the file.
