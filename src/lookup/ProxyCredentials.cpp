@@ -2,8 +2,10 @@
 
 #include "IniFile.h"
 #include "Prompts.h"
+#include "SaveFailure.h"
 #include "TextServices.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
@@ -114,6 +116,20 @@ QString sessionOnlyPasswordMessage()
         "次回の起動後にもう一度入力してください。");
 }
 
+QString legacyPasswordKeptMessage(const QString &settingIniPath)
+{
+    return QStringLiteral("パスワードを安全に保存できる資格情報ストアが見つかりません。"
+                          "プロキシのパスワードは、これまでどおり設定ファイルに残しています。\r\n")
+           + QDir::toNativeSeparators(settingIniPath);
+}
+
+QString legacyPasswordNotRemovedMessage(const QString &settingIniPath)
+{
+    return saveFailedMessage(settingIniPath)
+           + QStringLiteral("\r\nプロキシのパスワードは資格情報ストアに移しましたが、"
+                            "このファイルにも残っています。");
+}
+
 ProxyPasswordStore::ProxyPasswordStore(CredentialStore &backend, QString key)
     : m_backend(backend), m_key(std::move(key))
 {
@@ -165,6 +181,22 @@ bool ProxyPasswordStore::setPassword(const QString &password, Prompts &prompts)
     return stored;
 }
 
+bool ProxyPasswordStore::takeOver(const QString &password, bool *firstFailure)
+{
+    std::lock_guard lock(m_mutex);
+    if (firstFailure) *firstFailure = false;
+    if (m_backend.write(m_key, password) == CredentialStore::Result::Ok) {
+        m_sessionPassword.clear();
+        m_sessionOnly = false;
+        return true;
+    }
+    m_sessionPassword = password;
+    m_sessionOnly = true;
+    if (firstFailure) *firstFailure = !m_takeOverFailed;
+    m_takeOverFailed = true;
+    return false;
+}
+
 bool ProxyPasswordStore::sessionOnly() const
 {
     std::lock_guard lock(m_mutex);
@@ -187,13 +219,20 @@ ProxySettings readProxySettings(const QString &settingIniPath, ProxyPasswordStor
     // Older versions kept the password Base64-encoded in the file, which is
     // as good as clear text: move it out once.
     if (ini.hasKey(kSection, QStringLiteral("Pass"))) {
-        const QString legacy = ini.readString(kSection, QStringLiteral("Pass"));
-        if (!legacy.isEmpty())
-            passwords.setPassword(Base64DecodeText(legacy), prompts);
-        ini.deleteKey(kSection, QStringLiteral("Pass"));
-        const bool saved = ini.save();
-        if (fileSaved)
-            *fileSaved = saved;
+        const QString legacy = Base64DecodeText(ini.readString(kSection, QStringLiteral("Pass")));
+        bool tell = false;
+        if (legacy.isEmpty() || passwords.takeOver(legacy, &tell)) {
+            ini.deleteKey(kSection, QStringLiteral("Pass"));
+            const bool saved = ini.save();
+            if (fileSaved)
+                *fileSaved = saved;
+            if (!saved)
+                prompts.error(legacyPasswordNotRemovedMessage(settingIniPath));
+        } else if (tell) {
+            // Without a store the file keeps the only copy that outlives
+            // this run; it is read again at the next start.
+            prompts.information(legacyPasswordKeptMessage(settingIniPath));
+        }
     }
     s.password = passwords.password();
     return s;

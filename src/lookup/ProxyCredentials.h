@@ -58,6 +58,12 @@ public:
     // Stores the password; an empty one removes the stored entry. Returns
     // true when it was stored persistently.
     bool setPassword(const QString &password, Prompts &prompts);
+    // Stores a password taken over from elsewhere without telling the user;
+    // when it cannot be stored persistently it is kept for the session and
+    // false is returned, so the caller keeps its own copy. *firstFailure is
+    // set on the first such failure of this store only (tell the user once,
+    // not at every folder load).
+    bool takeOver(const QString &password, bool *firstFailure = nullptr);
     bool sessionOnly() const;
 
     // The store the program uses, over the system keychain.
@@ -70,15 +76,23 @@ private:
     QString m_sessionPassword;
     bool m_sessionOnly = false;
     bool m_told = false;
+    bool m_takeOverFailed = false;
 };
 
 // The message shown once when the password cannot be stored persistently.
 QString sessionOnlyPasswordMessage();
+// The message shown when the old password of `settingIniPath` stays there
+// because the credential store could not take it.
+QString legacyPasswordKeptMessage(const QString &settingIniPath);
+// The message shown when the password was moved but the file still holds it.
+QString legacyPasswordNotRemovedMessage(const QString &settingIniPath);
 
 // Reads the "Proxy" section of Setting.ini. A password still stored there in
 // the old Base64 "Pass" key is moved into the password store and the key is
-// removed from the file; *fileSaved is false when that rewrite failed (the
-// old password is then still on disk), true otherwise.
+// removed from the file. When the store cannot take it, the key stays (it is
+// the only lasting copy) and the user is told; when the file cannot be
+// rewritten after the move, the user is told that it still holds it. *fileSaved
+// is false when that rewrite failed.
 ProxySettings readProxySettings(const QString &settingIniPath, ProxyPasswordStore &passwords,
                                 Prompts &prompts, bool *fileSaved = nullptr);
 // Writes the "Proxy" section (without any password) and stores the password.

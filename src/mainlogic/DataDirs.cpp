@@ -4,9 +4,11 @@
 #include "ProgramHome.h"
 #include "Prompts.h"
 #include "RowLine.h"
+#include "SaveFailure.h"
 #include "TextFile.h"
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace korvel {
 
@@ -48,16 +50,31 @@ CurrentDataDir defaultDataDir(const QString &homeDir)
     return {QStringLiteral("Default"), dir, dir};
 }
 
-void storeCurrentDataDir(const QString &programIni, const QString &name, const QString &path)
+bool storeCurrentDataDir(const QString &programIni, const QString &name, const QString &path,
+                         Prompts *prompts)
 {
-    writeDataFolderChoice(programIni, DataFolderChoice{name, path});
+    const bool saved = writeDataFolderChoice(programIni, DataFolderChoice{name, path});
+    return prompts ? reportSave(*prompts, programIni, saved) : saved;
+}
+
+QList<DataDirEntry> dataDirPageEntries(const QString &homeDir)
+{
+    const QList<DataDirEntry> registered = readDirList(dirListPath(homeDir));
+    const CurrentDataDir def = defaultDataDir(homeDir);
+    QList<DataDirEntry> out;
+    const bool listed = std::any_of(registered.begin(), registered.end(), [&](const DataDirEntry &e) {
+        return absoluteFolderPath(e.path, homeDir) == def.absolutePath;
+    });
+    if (!listed) out.push_back({def.name, def.path, -1});
+    return out + registered;
 }
 
 CurrentDataDir chooseCurrentDataDir(const QString &homeDir, const QString &programIni,
                                     Prompts &prompts)
 {
     const CurrentDataDir def = defaultDataDir(homeDir);
-    if (readDirList(dirListPath(homeDir)).isEmpty())
+    const QList<DataDirEntry> registered = readDirList(dirListPath(homeDir));
+    if (registered.isEmpty())
         return def;
 
     const DataFolderChoice stored = readDataFolderChoice(programIni, homeDir);
@@ -65,13 +82,21 @@ CurrentDataDir chooseCurrentDataDir(const QString &homeDir, const QString &progr
     cur.name = stored.name.isEmpty() ? def.name : stored.name;
     cur.path = stored.dir.isEmpty() ? def.path : stored.dir;
     cur.absolutePath = absoluteFolderPath(cur.path, homeDir);
+    const bool known = cur.absolutePath == def.absolutePath
+                       || std::any_of(registered.begin(), registered.end(), [&](const DataDirEntry &e) {
+                              return absoluteFolderPath(e.path, homeDir) == cur.absolutePath;
+                          });
+    if (!known) {
+        storeCurrentDataDir(programIni, def.name, def.path, &prompts);
+        return def;
+    }
     if (QFileInfo(cur.absolutePath).isDir())
         return cur;
 
     prompts.information(QLatin1Char('"') + cur.absolutePath + QLatin1Char('"')
                         + QStringLiteral("\r\n") + QStringLiteral("のフォルダが見つかりませんでした。")
                         + QStringLiteral("初期値のフォルダを表示します。"));
-    storeCurrentDataDir(programIni, def.name, def.path);
+    storeCurrentDataDir(programIni, def.name, def.path, &prompts);
     return def;
 }
 

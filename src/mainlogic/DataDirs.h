@@ -30,12 +30,22 @@ QString dirListLine(const QString &name, const QString &path);
 // Name "Default", folder <home>/data/.
 CurrentDataDir defaultDataDir(const QString &homeDir);
 
-// The folder to open at start: the stored Data/Name and Data/Dir when
-// DirList.dat lists any folder, else the default. A stored folder that is
-// missing is reported once and replaced (and stored) by the default.
+// The folder to open at start: the stored Data/Name and Data/Dir when that
+// folder is the default one or still registered in DirList.dat, else the
+// default (a registration deleted while its folder was open must not open
+// again). A registered folder that is missing is reported once and replaced
+// (and stored) by the default.
 CurrentDataDir chooseCurrentDataDir(const QString &homeDir, const QString &programIni,
                                     Prompts &prompts);
-void storeCurrentDataDir(const QString &programIni, const QString &name, const QString &path);
+// Stores the choice in the program settings; false (and a message naming
+// the file when `prompts` is given) when it could not be written.
+bool storeCurrentDataDir(const QString &programIni, const QString &name, const QString &path,
+                         Prompts *prompts = nullptr);
+
+// The entries of the data-folder page: "Default" first (registration
+// number -1, it cannot be deleted) unless a registration already names that
+// folder, then the registered folders.
+QList<DataDirEntry> dataDirPageEntries(const QString &homeDir);
 
 enum class AddDataDirResult { Added, Incomplete, Declined, Failed };
 // The add dialog's OK: both fields required, a missing folder is created

@@ -4,6 +4,7 @@
 #include "CategoryTreeView.h"
 #include "ItemNames.h"
 #include "Prompts.h"
+#include "SaveFailure.h"
 #include "Settings.h"
 #include "TfrmKategorieSave.h"
 
@@ -13,7 +14,9 @@
 #include <QHash>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -73,6 +76,27 @@ void applyExpansion(const QHash<QTreeWidgetItem *, bool> &states)
     for (auto it = states.begin(); it != states.end(); ++it) it.key()->setExpanded(it.value());
 }
 
+// The category selector: as wide as its entries when there is room, and
+// never narrower than the program's own entries (「ユーザーカテゴリー」,
+// the default category), whatever the font; a long saved name may be cut
+// when the panel is narrow.
+class CategorySelector : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    QSize minimumSizeHint() const override
+    {
+        int width = 0;
+        for (int i = 0; i < count(); ++i)
+            if (itemData(i).toInt() >= kDefaultCategoryNumber)
+                width = std::max(width, fontMetrics().horizontalAdvance(itemText(i)));
+        QStyleOptionComboBox opt;
+        initStyleOption(&opt);
+        const QSize content(width + 4, fontMetrics().height());
+        const QSize own = style()->sizeFromContents(QStyle::CT_ComboBox, &opt, content, this);
+        return QComboBox::minimumSizeHint().expandedTo(own);
+    }
+};
+
 } // namespace
 
 CategoryPanel::CategoryPanel(MainContext &ctx, QWidget *parent)
@@ -91,10 +115,9 @@ void CategoryPanel::buildUi()
 
     auto *top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
-    m_comTree = new QComboBox(this);
+    m_comTree = new CategorySelector(this);
     m_comTree->setObjectName(QStringLiteral("comTree"));
-    m_comTree->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_comTree->setMinimumContentsLength(6);
+    m_comTree->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_btnKategorie = new QPushButton(QStringLiteral("ｶﾃｺﾞﾘｰｶｽﾀﾏｲｽﾞ"), this);
     m_btnKategorie->setObjectName(QStringLiteral("BtnKategorie"));
     top->addWidget(m_comTree, 1);
@@ -174,8 +197,10 @@ void CategoryPanel::buildUi()
             [this](QTreeWidgetItem *target, const RowList &rows) { fileRows(target, rows); });
     connect(m_tree, &CategoryTreeView::nodeDropped, this, &CategoryPanel::moveFolder);
     connect(m_tree, &CategoryTreeView::focusLost, this, [this] { saveUserCategories(); });
+    // The Delete key also reaches the root, whose delete command is off, so
+    // that it says why the root stays.
     connect(m_tree, &CategoryTreeView::deletePressed, this, [this] {
-        if (m_cmd[Delete].menu->isEnabled()) deleteFolder();
+        if (isUserCategoryTree() && m_ukUsable && hasSelection()) deleteFolder();
     });
 }
 
@@ -454,10 +479,15 @@ void CategoryPanel::treeViewChange()
     emit selectionChanged();
 }
 
+QString CategoryPanel::settingIniPath() const
+{
+    return dataFile(m_ctx.dataDir(), QLatin1String(kSettingIni));
+}
+
 void CategoryPanel::comTreeChange(int index)
 {
     if (m_building) return;
-    writeTreeCaption(m_ctx.dataDir(), index);
+    if (m_ctx.prompts) reportSave(*m_ctx.prompts, settingIniPath(), writeTreeCaption(m_ctx.dataDir(), index));
     if (isUserCategoryTree()) saveUserCategories();
     if (m_ctx.mainShowRefresh) {
         m_ctx.mainShowRefresh();
@@ -467,20 +497,35 @@ void CategoryPanel::comTreeChange(int index)
     }
 }
 
+QString CategoryPanel::userCategoriesFailedMessage() const
+{
+    return saveFailedMessage(QStringList{dataFile(m_ukDir, QLatin1String(kUserCategoryFile)),
+                                         dataFile(m_ukDir, QLatin1String(kUserCategoryNumberFile))});
+}
+
 bool CategoryPanel::saveUserCategories()
 {
     if (!isUserCategoryTree() || !m_ukUsable) return false;
-    if (!SaveUserCategories(m_ukDir, userCategoryForest())) return false;
-    m_ukDirty = false;
-    return true;
+    if (SaveUserCategories(m_ukDir, userCategoryForest())) {
+        m_ukDirty = false;
+        m_ukSaveFailed = false;
+        return true;
+    }
+    // Told once per run of failures: the message box takes the focus from
+    // the tree, and losing the focus is itself a save occasion.
+    m_ukDirty = true;
+    if (!m_ukSaveFailed && m_ctx.prompts) {
+        m_ukSaveFailed = true;
+        m_ctx.prompts->error(userCategoriesFailedMessage());
+    }
+    return false;
 }
 
 void CategoryPanel::saveOnClose()
 {
     if (!isUserCategoryTree() || !m_ukUsable) return;
-    QString error;
-    if (SaveUserCategories(m_ukDir, userCategoryForest(), &error)) m_ukDirty = false;
-    else if (m_ctx.prompts) m_ctx.prompts->error(error);
+    if (SaveUserCategories(m_ukDir, userCategoryForest())) m_ukDirty = false;
+    else if (m_ctx.prompts) m_ctx.prompts->error(userCategoriesFailedMessage());
 }
 
 void CategoryPanel::createFolder()
@@ -585,7 +630,7 @@ void CategoryPanel::expandAll()
 {
     if (!isUserCategoryTree()) return;
     m_tree->expandAll();
-    writeTreeFull(m_ctx.dataDir(), 1);
+    if (m_ctx.prompts) reportSave(*m_ctx.prompts, settingIniPath(), writeTreeFull(m_ctx.dataDir(), 1));
 }
 
 void CategoryPanel::collapseAll()
@@ -593,7 +638,7 @@ void CategoryPanel::collapseAll()
     if (!isUserCategoryTree()) return;
     m_tree->collapseAll();
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i) m_tree->topLevelItem(i)->setExpanded(true);
-    writeTreeFull(m_ctx.dataDir(), 0);
+    if (m_ctx.prompts) reportSave(*m_ctx.prompts, settingIniPath(), writeTreeFull(m_ctx.dataDir(), 0));
 }
 
 bool CategoryPanel::fileRows(QTreeWidgetItem *target, const RowList &dropped)
@@ -660,22 +705,90 @@ void CategoryPanel::moveFolder(QTreeWidgetItem *node, QTreeWidgetItem *target)
     updateCommands();
 }
 
+int CategoryPanel::entryAfterCategoriesChanged(int shownNumber, const TKategorie &shown) const
+{
+    const auto indexOfNumber = [this](int number) { return m_comTree->findData(number); };
+    if (shownNumber == kUserCategoryNumber || shownNumber == kDefaultCategoryNumber) {
+        const int i = indexOfNumber(shownNumber);
+        // The default entry goes once the first category is saved: show that one.
+        return i >= 0 ? i : (m_categories.empty() ? -1 : 0);
+    }
+    if (shownNumber < 0) return -1;
+    // The same saved category, found by what it is rather than by its line:
+    // a category saved or deleted before it has moved it. The old line wins
+    // among equal ones; a renamed or changed category stays on its line.
+    const auto same = [&](size_t i) {
+        const TKategorie &k = m_categories[i];
+        return k.Name == shown.Name && k.Select1 == shown.Select1 && k.Select2 == shown.Select2
+               && k.Select3 == shown.Select3 && k.Select4 == shown.Select4 && k.Select5 == shown.Select5;
+    };
+    if (size_t(shownNumber) < m_categories.size() && same(size_t(shownNumber))) return shownNumber;
+    for (size_t i = 0; i < m_categories.size(); ++i)
+        if (same(i)) return int(i);
+    for (size_t i = 0; i < m_categories.size(); ++i)
+        if (m_categories[i].Name == shown.Name) return int(i);
+    if (size_t(shownNumber) < m_categories.size()) return shownNumber;
+    return m_categories.empty() ? indexOfNumber(kDefaultCategoryNumber) : 0;
+}
+
 void CategoryPanel::openCategoryDialog()
 {
-    const QString shownText = m_comTree->currentText();
-    const int shownIndex = m_comTree->currentIndex();
+    const int shownNumber = currentChoiceNumber();
+    const TKategorie shown = shownNumber >= 0 && size_t(shownNumber) < m_categories.size()
+                                 ? m_categories[size_t(shownNumber)] : TKategorie{};
     {
         TfrmKategorieSave dlg(m_ctx.dataDir(), m_ctx.programIni(), *m_ctx.prompts, this);
         dlg.exec();
     }
     loadCategories();
-    if (m_comTree->currentIndex() < 0 && !shownText.isEmpty() && shownIndex < m_comTree->count()) {
-        m_building = true;
-        m_comTree->setCurrentIndex(shownIndex);
-        m_building = false;
-    }
+    const int index = entryAfterCategoriesChanged(shownNumber, shown);
+    m_building = true;
+    m_comTree->setCurrentIndex(index);
+    m_building = false;
+    // The stored choice is an index into the selector: entries added or
+    // removed before it move it.
+    if (index != readTreeCaption(m_ctx.dataDir()))
+        reportSave(*m_ctx.prompts, settingIniPath(), writeTreeCaption(m_ctx.dataDir(), index));
     rebuild();
     emit selectionChanged();
+}
+
+RowList CategoryPanel::volumesOfTitles(const std::vector<int> &titles, const TitleKeyShown &titleKeys) const
+{
+    RowList volumes;
+    if (!m_ctx.collection || titles.empty()) return volumes;
+    const Rows &rows = m_ctx.collection->rows();
+    // The rows the title list was built from: those under the selected node.
+    const bool useFilter = hasSelection();
+    const RowFilter filter = useFilter ? treeFilter() : RowFilter{};
+    if (titles.size() == 1) {
+        CollectVolumes(rows, titleKeys, titles.front(), useFilter, filter, volumes);
+        return volumes;
+    }
+    // Many titles (a drag after "すべて選択"): one pass over the rows with
+    // the titles' shown key items as a set, instead of one scan per title.
+    // Rows are of one title when every shown key item is equal, as
+    // CollectVolumes compares them; each value is length-prefixed, so the
+    // joined key cannot match across item boundaries.
+    const auto titleKey = [&titleKeys](const TBase &row) {
+        QString key;
+        for (size_t i = 0; i < kTitleKeyItems.size(); ++i) {
+            if (!titleKeys[i]) continue;
+            const QStringView v = row.item(kTitleKeyItems[i]);
+            key += QString::number(v.size());
+            key += QLatin1Char(':');
+            key += v;
+        }
+        return key;
+    };
+    QSet<QString> wanted;
+    for (int t : titles)
+        if (t >= 0 && t < int(rows.size())) wanted.insert(titleKey(rows[size_t(t)]));
+    for (const TBase &row : rows) {
+        if (useFilter && filter && !filter(row)) continue;
+        if (wanted.contains(titleKey(row))) volumes.push_back(row.BRNO);
+    }
+    return volumes;
 }
 
 } // namespace korvel

@@ -76,8 +76,12 @@ public:
     bool fileRows(QTreeWidgetItem *target, const RowList &rows);
     // Moves a folder with its sub-tree under another one.
     void moveFolder(QTreeWidgetItem *node, QTreeWidgetItem *target);
-    // Opens the category dialog and rebuilds afterwards.
+    // Opens the category dialog and rebuilds afterwards; the selector keeps
+    // the category it showed, and the stored choice follows its new index.
     void openCategoryDialog();
+    // What a drag of titles from the title list carries: every volume of the
+    // titles under the selected node (CollectVolumes with the tree filter).
+    RowList volumesOfTitles(const std::vector<int> &titles, const TitleKeyShown &titleKeys) const;
     // SaveUserCategories of the shown tree (no-op outside it or on bad files).
     bool saveUserCategories();
     // Current user-category tree as data.
@@ -101,6 +105,11 @@ private:
     bool isRoot(const QTreeWidgetItem *item) const;
     void moveSibling(QTreeWidgetItem *item, int delta);
     QString kindName() const;
+    QString settingIniPath() const;
+    QString userCategoriesFailedMessage() const;
+    // The selector entry that shows, after the categories were edited, what
+    // entry `shownNumber` (holding `shown`) showed before.
+    int entryAfterCategoriesChanged(int shownNumber, const TKategorie &shown) const;
 
     MainContext &m_ctx;
     QComboBox *m_comTree = nullptr;
@@ -120,6 +129,7 @@ private:
     int m_shown = -1;            // number of the choice the tree was built for
     bool m_ukUsable = false;     // user-category files loaded and consistent
     bool m_ukDirty = false;      // moved up/down since the last save
+    bool m_ukSaveFailed = false; // the last save failed and was reported
     QString m_ukDir;             // folder the user-category tree came from
     bool m_building = false;
 };

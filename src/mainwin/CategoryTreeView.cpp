@@ -1,7 +1,9 @@
 #include "CategoryTreeView.h"
 
 #include "MainContext.h"
+#include "RowListView.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -49,10 +51,12 @@ RowList CategoryTreeView::rowsFromMime(const QMimeData *mime)
     return rows;
 }
 
-bool CategoryTreeView::acceptable(const QDropEvent *e) const
+bool CategoryTreeView::acceptsDragFrom(QObject *source, const QMimeData *mime) const
 {
-    if (e->source() == this) return m_nodeMoves;
-    return m_rowDrops && e->mimeData()->hasFormat(QString::fromLatin1(kRowsMimeType));
+    if (!source) return false;
+    if (source == this) return m_nodeMoves;
+    return m_rowDrops && qobject_cast<RowListView *>(source) && mime
+           && mime->hasFormat(QString::fromLatin1(kRowsMimeType));
 }
 
 bool CategoryTreeView::scrollStepNear(const QPoint &pos)
@@ -73,7 +77,7 @@ bool CategoryTreeView::scrollStepNear(const QPoint &pos)
 
 void CategoryTreeView::dragEnterEvent(QDragEnterEvent *e)
 {
-    if (!acceptable(e)) {
+    if (!acceptsDragFrom(e->source(), e->mimeData())) {
         e->ignore();
         return;
     }
@@ -85,7 +89,7 @@ void CategoryTreeView::dragEnterEvent(QDragEnterEvent *e)
 
 void CategoryTreeView::dragMoveEvent(QDragMoveEvent *e)
 {
-    if (!acceptable(e)) {
+    if (!acceptsDragFrom(e->source(), e->mimeData())) {
         e->ignore();
         return;
     }
@@ -108,12 +112,12 @@ void CategoryTreeView::stopScrolling()
 void CategoryTreeView::dropEvent(QDropEvent *e)
 {
     stopScrolling();
-    if (!acceptable(e)) {
+    if (!acceptsDragFrom(e->source(), e->mimeData())) {
         e->ignore();
         return;
     }
-    QTreeWidgetItem *target = itemAt(e->position().toPoint());
     if (e->source() == this) {
+        QTreeWidgetItem *target = itemAt(e->position().toPoint());
         // The model must not move anything itself: the panel decides.
         e->setDropAction(Qt::IgnoreAction);
         e->accept();
@@ -121,10 +125,29 @@ void CategoryTreeView::dropEvent(QDropEvent *e)
         if (node) emit nodeDropped(node, target);
         return;
     }
-    const RowList rows = rowsFromMime(e->mimeData());
     e->setDropAction(Qt::CopyAction);
     e->accept();
+    dropRows(e->source(), e->mimeData(), e->position().toPoint());
+}
+
+bool CategoryTreeView::dropRows(QObject *source, const QMimeData *mime, const QPoint &viewportPos)
+{
+    if (source == this || !acceptsDragFrom(source, mime)) return false;
+    QTreeWidgetItem *target = itemAt(viewportPos);
+    const RowList rows = rowsFromMime(mime);
     if (target && !rows.empty()) emit rowsDropped(target, rows);
+    return true;
+}
+
+void CategoryTreeView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTreeWidget::currentChanged(current, previous);
+    // Auto-scrolling is off (the drag timer paces the scrolling), which also
+    // stops the view from following the current node: keyboard moves must
+    // keep it in sight. A click leaves the node where it is, as the view
+    // itself does.
+    if (current.isValid() && !m_scrollTimer.isActive() && QApplication::mouseButtons() == Qt::NoButton)
+        scrollTo(current);
 }
 
 void CategoryTreeView::focusOutEvent(QFocusEvent *e)

@@ -22,6 +22,14 @@ public:
     // Row numbers carried by a drag, or empty when it carries none.
     static RowList rowsFromMime(const QMimeData *mime);
 
+    // Whether a drag from `source` may be dropped here: this tree itself
+    // (folder moves) or one of the program's own list views (rows). A drag
+    // from another program has no source and is refused.
+    bool acceptsDragFrom(QObject *source, const QMimeData *mime) const;
+    // The drop of rows from `source` at a viewport position; false when
+    // refused. dropEvent() ends here.
+    bool dropRows(QObject *source, const QMimeData *mime, const QPoint &viewportPos);
+
     // One scroll step towards an edge the point is near (10 pixels); used
     // by the drag timer. Returns whether it scrolled.
     bool scrollStepNear(const QPoint &viewportPos);
@@ -39,9 +47,9 @@ protected:
     void dropEvent(QDropEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
-    bool acceptable(const QDropEvent *e) const;
     void stopScrolling();
 
     bool m_nodeMoves = false;

@@ -5,39 +5,47 @@
 namespace korvel {
 
 namespace {
-QString caption()
+// Messages carry titles, folder and category names: shown as plain text, so
+// markup in a name is never rendered (a message box guesses otherwise).
+QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &text,
+                                QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
-    return QApplication::applicationDisplayName();
+    QMessageBox box(icon, QApplication::applicationDisplayName(), text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    const int answer = box.exec();
+    return box.clickedButton() ? box.standardButton(box.clickedButton())
+                               : QMessageBox::StandardButton(answer);
 }
 } // namespace
 
 void MessageBoxPrompts::warning(const QString &text)
 {
-    QMessageBox::warning(m_parent, caption(), text);
+    ask(m_parent, QMessageBox::Warning, text, QMessageBox::Ok);
 }
 
 void MessageBoxPrompts::information(const QString &text)
 {
-    QMessageBox::information(m_parent, caption(), text);
+    ask(m_parent, QMessageBox::Information, text, QMessageBox::Ok);
 }
 
 void MessageBoxPrompts::error(const QString &text)
 {
-    QMessageBox::critical(m_parent, caption(), text);
+    ask(m_parent, QMessageBox::Critical, text, QMessageBox::Ok);
 }
 
 bool MessageBoxPrompts::confirmYesNo(const QString &text)
 {
-    return QMessageBox::question(m_parent, caption(), text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes)
+    return ask(m_parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
            == QMessageBox::Yes;
 }
 
 Prompts::Answer MessageBoxPrompts::confirmYesNoCancel(const QString &text)
 {
-    switch (QMessageBox::question(m_parent, caption(), text,
-                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                  QMessageBox::Yes)) {
+    switch (ask(m_parent, QMessageBox::Question, text,
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
     default: return Answer::Cancel;
@@ -46,8 +54,7 @@ Prompts::Answer MessageBoxPrompts::confirmYesNoCancel(const QString &text)
 
 bool MessageBoxPrompts::confirmOkCancel(const QString &text)
 {
-    return QMessageBox::question(m_parent, caption(), text, QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Ok)
+    return ask(m_parent, QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
            == QMessageBox::Ok;
 }
 

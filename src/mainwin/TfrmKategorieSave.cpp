@@ -4,6 +4,7 @@
 #include "Collection.h"
 #include "ItemNames.h"
 #include "Prompts.h"
+#include "SaveFailure.h"
 #include "Settings.h"
 
 #include <QComboBox>
@@ -174,8 +175,10 @@ void TfrmKategorieSave::BtnSaveClick()
     }
     const QString line = formatKategorieLine(m_txtName->text(), levels);
     const int index = m_selected < 0 ? int(m_categories.size()) : m_selected;
-    if (m_selected < 0) AppendLine(kategoriePath(), line);
-    else ReplaceLine(kategoriePath(), line, m_selected);
+    const bool saved = m_selected < 0 ? AppendLine(kategoriePath(), line)
+                                      : ReplaceLine(kategoriePath(), line, m_selected);
+    // A category that was not written stays in the boxes, so it can be saved again.
+    if (!reportSave(m_prompts, kategoriePath(), saved)) return;
     loadCategories();
     fillList();
     // The saved category stays selected, so a second save replaces it.
@@ -186,7 +189,7 @@ void TfrmKategorieSave::BtnSaveClick()
 void TfrmKategorieSave::BtnDeleteClick()
 {
     if (m_selected < 0) return;
-    DeleteLine(kategoriePath(), m_selected);
+    if (!reportSave(m_prompts, kategoriePath(), DeleteLine(kategoriePath(), m_selected))) return;
     loadCategories();
     fillList();
     setNewState();
@@ -194,7 +197,9 @@ void TfrmKategorieSave::BtnDeleteClick()
 
 void TfrmKategorieSave::done(int result)
 {
-    for (int k = 0; k < 5; ++k) writeTreeViewIcon(m_programIni, k + 1, m_icons[k]->currentIndex());
+    bool saved = true;
+    for (int k = 0; k < 5; ++k) saved = writeTreeViewIcon(m_programIni, k + 1, m_icons[k]->currentIndex()) && saved;
+    reportSave(m_prompts, m_programIni, saved);
     QDialog::done(result);
 }
 

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
+#include <sys/resource.h>
 
 using namespace korvel;
 
@@ -104,32 +106,72 @@ TEST_F(ProxySettingsFile, OldPasswordMovesToCredentialStore)
 }
 
 // The real system keychain on a machine without a credential service: no
-// hang, the password is kept for the session, and the user is told once.
-TEST_F(ProxySettingsFile, WithoutCredentialServiceKeepsPasswordForSession)
+// hang, the old password stays in the file (its only lasting copy) and is
+// used for the session, and the user is told where it stays.
+TEST_F(ProxySettingsFile, WithoutCredentialServiceOldPasswordStaysInFile)
 {
     KeychainCredentialStore keychain(QStringLiteral("korvel-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces),
                                      2000);
     ProxyPasswordStore store(keychain);
     QElapsedTimer timer;
     timer.start();
+    const QByteArray before = fileBytes();
     const ProxySettings s = readProxySettings(m_ini, store, m_prompts);
     EXPECT_EQ(s.password, QStringLiteral("secret"));
-    expectPassGone();
     if (!store.sessionOnly()) {
         // This machine has a working keychain after all: tidy up and stop.
+        expectPassGone();
         store.setPassword(QString(), m_prompts);
         GTEST_SKIP() << "a credential store is available here";
     }
+    EXPECT_EQ(fileBytes(), before);
     ASSERT_EQ(m_prompts.shown.size(), 1u);
     EXPECT_EQ(m_prompts.shown[0].kind, QStringLiteral("information"));
-    EXPECT_EQ(m_prompts.shown[0].text, sessionOnlyPasswordMessage());
-
-    // Later reads and changes within the session stay silent and fast.
+    EXPECT_EQ(m_prompts.shown[0].text, legacyPasswordKeptMessage(m_ini));
+    EXPECT_TRUE(m_prompts.shown[0].text.contains(QStringLiteral("Setting.ini")));
+    EXPECT_TRUE(keychain.knownUnavailable());
+    // The next folder load reads it again and says nothing more.
     EXPECT_EQ(readProxySettings(m_ini, store, m_prompts).password, QStringLiteral("secret"));
+    EXPECT_EQ(m_prompts.shown.size(), 1u);
+    EXPECT_EQ(fileBytes(), before);
+
+    // A new password the store cannot take is kept for the session only,
+    // and never written to the file.
     store.setPassword(QStringLiteral("changed"), m_prompts);
     EXPECT_EQ(store.password(), QStringLiteral("changed"));
-    EXPECT_EQ(m_prompts.shown.size(), 1u);
-    EXPECT_TRUE(keychain.knownUnavailable());
+    EXPECT_EQ(m_prompts.shown.back().text, sessionOnlyPasswordMessage());
+}
+
+// Moved into the store, but the file cannot be rewritten without it: the
+// user is told that the file still holds it.
+TEST_F(ProxySettingsFile, MovedPasswordLeftInUnwritableFileIsTold)
+{
+    MemoryCredentialStore backend;
+    ProxyPasswordStore store(backend);
+    const QByteArray before = fileBytes();
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit none = old;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+    const ProxySettings s = readProxySettings(m_ini, store, m_prompts);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(s.password, QStringLiteral("secret"));
+    EXPECT_EQ(backend.entries[QStringLiteral("ProxyPassword")], QStringLiteral("secret"));
+    EXPECT_EQ(fileBytes(), before);
+    ASSERT_EQ(m_prompts.shown.size(), 1u);
+    EXPECT_EQ(m_prompts.shown[0].kind, QStringLiteral("error"));
+    EXPECT_EQ(m_prompts.shown[0].text, legacyPasswordNotRemovedMessage(m_ini));
+    EXPECT_TRUE(m_prompts.shown[0].text.startsWith(QStringLiteral("「Setting.ini」を保存できませんでした。")));
+
+    // The next start, with the file writable, finishes the move silently.
+    m_prompts.clear();
+    EXPECT_EQ(readProxySettings(m_ini, store, m_prompts).password, QStringLiteral("secret"));
+    EXPECT_TRUE(m_prompts.shown.empty());
+    expectPassGone();
 }
 
 // The rewrite that removes the old password went unchecked: a failed save

@@ -5,6 +5,8 @@
 #include "Collection.h"
 #include "MainContext.h"
 #include "RecordingPrompts.h"
+#include "RowListModel.h"
+#include "RowListView.h"
 #include "RowLine.h"
 #include "Settings.h"
 #include "TextFile.h"
@@ -12,32 +14,39 @@
 #include "UserCategories.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <csignal>
+#include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace korvel;
 
 namespace {
 
 struct Spec {
-    Spec(QString k = {}, QString a = {}, QString y = {}, QString u = {})
-        : kind(std::move(k)), author(std::move(a)), year(std::move(y)), ukno(std::move(u)) {}
-    QString kind, author, year, ukno;
+    Spec(QString k = {}, QString a = {}, QString y = {}, QString u = {}, QString t = {})
+        : kind(std::move(k)), author(std::move(a)), year(std::move(y)), ukno(std::move(u)), title(std::move(t)) {}
+    QString kind, author, year, ukno, title;
 };
 
 QString rowLine(const Spec &s, int n)
 {
     TBase row;
-    row.setItem(Title, QStringLiteral("本%1").arg(n));
+    row.setItem(Title, s.title.isEmpty() ? QStringLiteral("本%1").arg(n) : s.title);
     row.setItem(Kind, s.kind);
     row.setItem(Author1, s.author);
     row.setItem(FirstY, s.year);
@@ -79,6 +88,29 @@ QTreeWidgetItem *find(QTreeWidget *t, const QStringList &path)
     return cur;
 }
 
+// Files written while this lives fail: a size limit stops the write itself
+// (the tests run as root, which permissions would not stop).
+class WritesFail {
+public:
+    WritesFail()
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit none = m_old;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~WritesFail()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    struct rlimit m_old {};
+    void (*m_handler)(int) = nullptr;
+};
+
 } // namespace
 
 class TestCategories : public QObject {
@@ -90,6 +122,8 @@ class TestCategories : public QObject {
     std::unique_ptr<Collection> m_coll;
     MainContext m_ctx;
     std::unique_ptr<CategoryPanel> m_panel;
+    // The list a drag comes from: the tree takes rows from the program's own lists only.
+    RowListView m_source{QStringLiteral("ListViewDetails")};
 
     void open(const QList<Spec> &rows)
     {
@@ -133,19 +167,19 @@ class TestCategories : public QObject {
         combo()->setCurrentIndex(combo()->findData(kUserCategoryNumber));
         QVERIFY(m_panel->isUserCategoryTree());
     }
-    // Sends a real drop of row numbers onto an item.
+    // Drops row numbers onto an item as a drag from one of our lists does.
+    // (A synthetic drop event has no source: that is a drag from outside.)
     void dropRows(QTreeWidgetItem *target, const QString &rows)
     {
-        auto *mime = new QMimeData;
-        mime->setData(kRowsMimeType, rows.toLatin1());
+        QMimeData mime;
+        mime.setData(kRowsMimeType, rows.toLatin1());
+        dropMime(target, &mime);
+    }
+    void dropMime(QTreeWidgetItem *target, const QMimeData *mime, QObject *source = nullptr)
+    {
         tree()->scrollToItem(target);
         const QPoint pos = tree()->visualItemRect(target).center();
-        QDragEnterEvent enter(pos, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(tree()->viewport(), &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent drop(pos, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(tree()->viewport(), &drop);
-        delete mime;
+        QVERIFY(m_panel->tree()->dropRows(source ? source : &m_source, mime, pos));
     }
 
 private slots:
@@ -479,6 +513,212 @@ private slots:
         QVERIFY(view->verticalScrollBar()->value() > before);
         QVERIFY(view->scrollStepNear(QPoint(20, 2)));
         QCOMPARE(view->verticalScrollBar()->value(), before);
+    }
+
+    // Rows dropped from outside the program (no source) or from a widget
+    // that is not one of our lists are not filed.
+    void rowDropsFromOutsideTheProgramAreRefused()
+    {
+        open({{"A"}, {"B"}});
+        chooseUserCategories();
+        tree()->setCurrentItem(tree()->topLevelItem(0));
+        m_panel->createFolder();
+        QTreeWidgetItem *folder = tree()->currentItem();
+        QMimeData mime;
+        mime.setData(kRowsMimeType, "0,1");
+        const QPoint pos = tree()->visualItemRect(folder).center();
+        QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree()->viewport(), &enter);
+        QVERIFY(!enter.isAccepted());
+        QDropEvent drop(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree()->viewport(), &drop);
+        QWidget notAList;
+        QVERIFY(!m_panel->tree()->dropRows(&notAList, &mime, pos));
+        QVERIFY(!m_panel->tree()->dropRows(nullptr, &mime, pos));
+        QCOMPARE(storedUkno(), (QStringList{"0", "0"}));
+        QVERIFY(!QFile::exists(QDir(m_data).filePath("Undo.dat")));
+        // The same drop from one of our lists is filed.
+        QVERIFY(m_panel->tree()->dropRows(&m_source, &mime, pos));
+        QCOMPARE(storedUkno(), (QStringList{"1", "1"}));
+    }
+
+    // A title dragged from the title list carries every volume of the title
+    // that the title list was built from (the rows under the selected node).
+    void droppedTitleFilesAllItsVolumes()
+    {
+        open({{"", "", "", "", "甲"}, {"", "", "", "", "乙"}, {"", "", "", "", "甲"}, {"", "", "", "5", "甲"}});
+        chooseUserCategories();
+        QTreeWidgetItem *root = tree()->topLevelItem(0);
+        tree()->setCurrentItem(root);
+        m_panel->createFolder();
+        QTreeWidgetItem *folder = tree()->currentItem();
+        tree()->setCurrentItem(root);
+
+        TitleKeyShown keys{};
+        keys[0] = true;
+        RowList titles = BuildTitleList(m_coll->rows(), keys, m_panel->treeFilter());
+        QCOMPARE(titles, (RowList{0, 1}));
+        RowListModel model(&m_coll->rows(), &titles);
+        model.setColumns({Title}, {"タイトル"});
+        RowListView titleList(QStringLiteral("ListViewBase"));
+        titleList.setModel(&model);
+        titleList.setDragRows([&](const std::vector<int> &t) { return m_panel->volumesOfTitles(t, keys); });
+        titleList.selectRow(0);
+        std::unique_ptr<QMimeData> mime(titleList.dragMimeData());
+        QCOMPARE(CategoryTreeView::rowsFromMime(mime.get()), (RowList{0, 2}));
+        // Several titles at once are collected in one pass, with the same
+        // rows as title by title.
+        titleList.selectAll();
+        std::unique_ptr<QMimeData> all(titleList.dragMimeData());
+        QCOMPARE(CategoryTreeView::rowsFromMime(all.get()), (RowList{0, 1, 2}));
+
+        dropMime(folder, mime.get(), &titleList);
+        QCOMPARE(storedUkno(), (QStringList{"1", "0", "1", "5"}));
+
+        // Key items are compared one by one: "ab"+"c" is not "a"+"bc".
+        open({{"", "c", "", "", "ab"}, {"", "bc", "", "", "a"}, {"", "c", "", "", "ab"}});
+        chooseUserCategories();
+        tree()->setCurrentItem(tree()->topLevelItem(0));
+        keys[2] = true; // Author1
+        QCOMPARE(m_panel->volumesOfTitles({0, 2}, keys), (RowList{0, 2}));
+        QCOMPARE(m_panel->volumesOfTitles({1, 1}, keys), RowList{1});
+    }
+
+    void keyboardMovesKeepTheCurrentNodeInView()
+    {
+        QList<Spec> rows;
+        for (int i = 0; i < 200; ++i) rows << Spec{QStringLiteral("K%1").arg(i, 3, 10, QChar('0'))};
+        open(rows);
+        m_panel->resize(200, 150);
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
+        tree()->setFocus();
+        tree()->setCurrentItem(tree()->topLevelItem(0));
+        const auto currentShown = [this] {
+            return tree()->viewport()->rect().contains(tree()->visualItemRect(tree()->currentItem()));
+        };
+        for (int i = 0; i < 30; ++i) QTest::keyClick(tree(), Qt::Key_Down);
+        QCOMPARE(tree()->indexOfTopLevelItem(tree()->currentItem()), 30);
+        QVERIFY(currentShown());
+        for (int i = 0; i < 5; ++i) QTest::keyClick(tree(), Qt::Key_PageDown);
+        QVERIFY(tree()->indexOfTopLevelItem(tree()->currentItem()) > 40);
+        QVERIFY(currentShown());
+        QTest::keyClick(tree(), Qt::Key_End);
+        QVERIFY(currentShown());
+    }
+
+    void deleteKeyOnTheUserCategoryRootSaysItStays()
+    {
+        open({{"A"}});
+        chooseUserCategories();
+        tree()->setCurrentItem(tree()->topLevelItem(0));
+        QTest::keyClick(tree(), Qt::Key_Delete);
+        QCOMPARE(m_prompts.texts(), QStringList{"このフォルダは削除できません"});
+        QCOMPARE(topTexts(tree()), QStringList{"コルベルPlus"});
+    }
+
+    // TreeCaption is an index into the selector: categories saved or deleted
+    // in the dialog must not leave it on another entry.
+    void storedCategoryChoiceFollowsItsEntry()
+    {
+        QVERIFY(writeLines(QDir(m_data).filePath("Kategorie.dat"), {"甲,12,,,,"}));
+        open({{"K", "X"}});
+        chooseUserCategories();
+        QCOMPARE(readTreeCaption(m_data), 1);
+        const auto runDialog = [this](const std::function<void(TfrmKategorieSave &)> &steps) {
+            QTimer::singleShot(0, this, [&steps] {
+                auto *dlg = qobject_cast<TfrmKategorieSave *>(QApplication::activeModalWidget());
+                QVERIFY(dlg);
+                steps(*dlg);
+                dlg->accept();
+            });
+            m_panel->openCategoryDialog();
+        };
+        runDialog([](TfrmKategorieSave &dlg) {
+            dlg.findChild<QLineEdit *>("txtName")->setText("乙");
+            auto *level1 = dlg.findChild<QComboBox *>("ComboBox1");
+            level1->setCurrentIndex(level1->findData(6));
+            dlg.BtnSaveClick();
+        });
+        QVERIFY(m_panel->isUserCategoryTree());
+        QCOMPARE(readTreeCaption(m_data), 2);
+        m_panel->loadForDataDir();
+        m_panel->rebuild();
+        QVERIFY(m_panel->isUserCategoryTree());
+
+        combo()->setCurrentIndex(1);   // 乙
+        QCOMPARE(readTreeCaption(m_data), 1);
+        runDialog([](TfrmKategorieSave &dlg) {
+            dlg.selectCategory(0);
+            dlg.BtnDeleteClick();
+        });
+        QCOMPARE(combo()->currentText(), QString("乙"));
+        QCOMPARE(readTreeCaption(m_data), 0);
+        QCOMPARE(topTexts(tree()), QStringList{"X"});
+    }
+
+    // The selector's own entries are never cut, at any font size, even
+    // with the panel at its smallest.
+    void selectorShowsItsOwnEntriesWhole()
+    {
+        open({{"K"}});
+        m_panel->show();
+        for (int points : {9, 14, 20}) {
+            QFont f = m_panel->font();
+            f.setPointSize(points);
+            m_panel->setFont(f);
+            m_panel->resize(m_panel->minimumSizeHint());
+            m_panel->layout()->activate();
+            QComboBox *box = combo();
+            QStyleOptionComboBox opt;
+            opt.initFrom(box);
+            opt.rect = box->rect();
+            const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                             QStyle::SC_ComboBoxEditField, box);
+            for (const QString &text : {QStringLiteral("ユーザーカテゴリー"), box->itemText(0)})
+                QVERIFY2(field.width() >= box->fontMetrics().horizontalAdvance(text),
+                         qPrintable(QStringLiteral("%1 pt: %2").arg(points).arg(text)));
+        }
+    }
+
+    void userCategorySaveFailuresAreToldOnce()
+    {
+        open({{"A"}});
+        chooseUserCategories();
+        tree()->setCurrentItem(tree()->topLevelItem(0));
+        {
+            WritesFail fail;
+            m_panel->createFolder();
+            QVERIFY(!m_panel->saveUserCategories());   // the next occasion, e.g. the focus leaving
+        }
+        QCOMPARE(m_prompts.shown.size(), size_t(1));
+        QCOMPARE(m_prompts.shown[0].kind, QString("error"));
+        QVERIFY(m_prompts.shown[0].text.startsWith("「UK.dat」「UKNO.dat」を保存できませんでした。"));
+        QCOMPARE(readLines(QDir(m_data).filePath("UKNO.dat")), QStringList{"0"});
+        // Written at the next occasion once writing works again.
+        QVERIFY(m_panel->saveUserCategories());
+        QCOMPARE(readLines(QDir(m_data).filePath("UKNO.dat")), (QStringList{"0", "1"}));
+    }
+
+    void categoryDialogSaveFailuresAreTold()
+    {
+        open({{"K"}});
+        const QString ini = m_ctx.programIni();
+        TfrmKategorieSave dlg(m_data, ini, m_prompts);
+        dlg.findChild<QLineEdit *>("txtName")->setText("甲");
+        auto *level1 = dlg.findChild<QComboBox *>("ComboBox1");
+        level1->setCurrentIndex(level1->findData(12));
+        {
+            WritesFail fail;
+            dlg.BtnSaveClick();
+            dlg.findChild<QPushButton *>("BtnClose")->click();
+        }
+        QCOMPARE(m_prompts.texts().size(), 2);
+        QVERIFY(m_prompts.texts()[0].startsWith("「Kategorie.dat」を保存できませんでした。"));
+        QVERIFY(m_prompts.texts()[1].startsWith("「Setting.ini」を保存できませんでした。"));
+        QVERIFY(!QFile::exists(QDir(m_data).filePath("Kategorie.dat")));
+        // The unsaved category is still in the boxes.
+        QCOMPARE(dlg.findChild<QLineEdit *>("txtName")->text(), QString("甲"));
     }
 };
 

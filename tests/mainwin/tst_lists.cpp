@@ -4,7 +4,9 @@
 #include "IniFile.h"
 #include "ListCommands.h"
 #include "ListViewPanel.h"
+#include "ElidedLabel.h"
 #include "RecordingPrompts.h"
+#include "RowListView.h"
 #include "TfrmColor.h"
 #include "TfrmIndicationSet.h"
 #include "TfrmItemListSet.h"
@@ -28,6 +30,7 @@
 #include "TestUtil.h"
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 using namespace korvel;
 using namespace Qt::StringLiterals;
@@ -119,6 +122,80 @@ private slots:
         v.panel->resetColumnSortState();
         QCOMPARE(h->sortIndicatorSection(), -1);
         QCOMPARE(v.panel->columnSortState(), 0);
+    }
+
+    // The volume list drags its selected volumes whatever its display mode:
+    // the thumbnail modes show an icon view that has no drag of its own.
+    void volumesDragFromEveryDisplayMode()
+    {
+        Rows rows{makeRow({{Title, u"A"_s}, {Volume, u"1"_s}}, 0), makeRow({{Title, u"A"_s}, {Volume, u"2"_s}}, 1),
+                  makeRow({{Title, u"A"_s}, {Volume, u"3"_s}}, 2)};
+        RowList list{0, 1, 2};
+        auto *view = new RowListView(u"ListViewDetails"_s);
+        RowListModel model(&rows, &list);
+        ListViewPanel panel(ListKind::Details, view, &model, &rows, &list);
+        panel.setDataDir(dir(u"drag"_s));
+        panel.BuildListColumns({});
+        view->addDragFace(panel.iconView());
+        panel.resize(700, 400);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        std::vector<RowList> drags;
+        connect(view, &RowListView::dragStarting, this, [&drags](const RowList &r) { drags.push_back(r); });
+
+        for (ListDisplayMode mode : {ListDisplayMode::Report, ListDisplayMode::LargeThumbnails,
+                                     ListDisplayMode::SmallThumbnails}) {
+            panel.setDisplayMode(mode);
+            QAbstractItemView *face = panel.currentView();
+            QItemSelection sel;
+            sel.select(model.index(0, 0), model.index(0, 0));
+            sel.select(model.index(2, 0), model.index(2, 0));
+            view->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            // The report's first column is the hidden "NO"; the icon view shows column 0.
+            const QPoint at = face->visualRect(model.index(2, face == view ? 1 : 0)).center();
+            QVERIFY(face->indexAt(at).isValid());
+            QTest::mousePress(face->viewport(), Qt::LeftButton, {}, at);
+            for (int step = 1; step <= 3; ++step) {
+                const QPoint to = at + QPoint(step * QApplication::startDragDistance(), 0);
+                QMouseEvent move(QEvent::MouseMove, to, face->viewport()->mapToGlobal(to), Qt::NoButton,
+                                 Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(face->viewport(), &move);
+            }
+            QTest::mouseRelease(face->viewport(), Qt::LeftButton, {}, at);
+            QCOMPARE(view->selectedRows(), (std::vector<int>{0, 2}));
+        }
+        QCOMPARE(drags.size(), size_t(3));
+        for (const RowList &r : drags) QCOMPARE(r, (RowList{0, 2}));
+    }
+
+    // Column captions end in "…" when cut, and lines grow with the font.
+    void headersElideAndLinesFitTheFont()
+    {
+        RowListView view(u"ListViewBase"_s);
+        QCOMPARE(view.horizontalHeader()->textElideMode(), Qt::ElideRight);
+        QFont f = view.font();
+        f.setPointSize(28);
+        view.setFont(f);
+        QVERIFY(view.verticalHeader()->defaultSectionSize() > QFontMetrics(f).height());
+    }
+
+    // A title's text in a cell tooltip is shown as typed, never as markup.
+    void cellTooltipsShowCollectionTextLiterally()
+    {
+        Rows rows{makeRow({{Title, u"<img src=/etc/x><b>本</b>"_s}}, 0)};
+        RowList list{0};
+        RowListModel model(&rows, &list);
+        model.setColumns({Title}, {u"タイトル"_s});
+        RowListView view(u"ListViewBase"_s);
+        view.setModel(&model);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QPoint at = view.visualRect(model.index(0, 0)).center();
+        QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view.viewport(), &help);
+        QCOMPARE(QToolTip::text(), plainToolTip(rows[0].itemString(Title)));
+        QToolTip::hideText();
     }
 
     void volumesSortAsNumbersBeforeText()

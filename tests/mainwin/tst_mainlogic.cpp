@@ -6,6 +6,7 @@
 #include "MainTestRows.h"
 #include "ProgramHome.h"
 #include "RecordingPrompts.h"
+#include "Settings.h"
 #include "Regroup.h"
 #include "StatusTotals.h"
 #include "TextFile.h"
@@ -34,6 +35,8 @@ private slots:
     void addDataDirChecks();
     void deleteDataDirConfirms();
     void missingStoredFolderFallsBackOnce();
+    void deletedRegistrationIsNotOpenedAtStart();
+    void dataFolderPageOffersDefault();
     void homeFollowsEnvironment();
     void regroupWritesShownTitleItems();
     void regroupOntoOwnTitleStillAsks();
@@ -288,9 +291,58 @@ void TstMainLogic::missingStoredFolderFallsBackOnce()
 
     // A stored relative path is taken against the home, "\" included.
     QDir().mkpath(home.filePath(QStringLiteral("sub/inner")));
+    QVERIFY(AppendLine(dirListPath(home.path()), dirListLine(QStringLiteral("s"), QStringLiteral("sub/inner"))));
     storeCurrentDataDir(ini, QStringLiteral("s"), QStringLiteral("sub\\inner\\"));
     QCOMPARE(chooseCurrentDataDir(home.path(), ini, prompts).absolutePath,
              home.path() + QStringLiteral("/sub/inner/"));
+}
+
+// The registration of the open folder was deleted (the folder stays on
+// disk): the next start opens the default folder, not the deleted one.
+void TstMainLogic::deletedRegistrationIsNotOpenedAtStart()
+{
+    QTemporaryDir home;
+    const QString ini = home.filePath(QStringLiteral("temp/Setting.ini"));
+    QDir().mkpath(home.filePath(QStringLiteral("temp")));
+    QDir().mkpath(home.filePath(QStringLiteral("a")));
+    QDir().mkpath(home.filePath(QStringLiteral("b")));
+    QVERIFY(AppendLine(dirListPath(home.path()), dirListLine(QStringLiteral("A"), QStringLiteral("a"))));
+    QVERIFY(AppendLine(dirListPath(home.path()), dirListLine(QStringLiteral("B"), QStringLiteral("b"))));
+    RecordingPrompts prompts;
+    QVERIFY(storeCurrentDataDir(ini, QStringLiteral("B"), QStringLiteral("b")));
+    QCOMPARE(chooseCurrentDataDir(home.path(), ini, prompts).name, QStringLiteral("B"));
+
+    QVERIFY(deleteDataDir(home.path(), 1, prompts));
+    prompts.clear();
+    const CurrentDataDir next = chooseCurrentDataDir(home.path(), ini, prompts);
+    QCOMPARE(next.name, QStringLiteral("Default"));
+    QCOMPARE(next.absolutePath, home.path() + QStringLiteral("/data/"));
+    QVERIFY(prompts.shown.empty());
+    QCOMPARE(readDataFolderChoice(ini, home.path()).name, QStringLiteral("Default"));
+
+    // The default folder, chosen on the data-folder page, opens again.
+    QVERIFY(storeCurrentDataDir(ini, next.name, next.path));
+    QCOMPARE(chooseCurrentDataDir(home.path(), ini, prompts).absolutePath, next.absolutePath);
+}
+
+void TstMainLogic::dataFolderPageOffersDefault()
+{
+    QTemporaryDir home;
+    const QString def = home.path() + QStringLiteral("/data/");
+    QCOMPARE(dataDirPageEntries(home.path()),
+             (QList<DataDirEntry>{{QStringLiteral("Default"), def, -1}}));
+    QVERIFY(AppendLine(dirListPath(home.path()), dirListLine(QStringLiteral("本棚"), QStringLiteral("shelf"))));
+    QCOMPARE(dataDirPageEntries(home.path()),
+             (QList<DataDirEntry>{{QStringLiteral("Default"), def, -1},
+                                  {QStringLiteral("本棚"), QStringLiteral("shelf"), 0}}));
+    // A registration of the default folder itself is offered once, as registered.
+    QVERIFY(AppendLine(dirListPath(home.path()), dirListLine(QStringLiteral("既定"), QStringLiteral("data"))));
+    QCOMPARE(dataDirPageEntries(home.path()).size(), 2);
+    QCOMPARE(dataDirPageEntries(home.path()).first().index, 0);
+    // The Default entry has no registration to delete.
+    RecordingPrompts prompts;
+    QVERIFY(!deleteDataDir(home.path(), -1, prompts));
+    QVERIFY(prompts.shown.empty());
 }
 
 void TstMainLogic::homeFollowsEnvironment()
