@@ -1,5 +1,6 @@
 // korvel: start-up. One running copy per user; a later start hands its
 // parameters to it and ends.
+#include <csignal>
 #include "ProgramHome.h"
 #include "SingleInstance.h"
 #include "TfrmMain.h"
@@ -15,6 +16,9 @@
 
 int main(int argc, char **argv)
 {
+    // A write beyond the file size limit fails with a message instead of
+    // ending the program with unsaved work.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvel"));
 #ifdef KORVEL_HAVE_HOST_EXPORTS

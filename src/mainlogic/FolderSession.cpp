@@ -66,7 +66,7 @@ void FolderSession::openFolder(const CurrentDataDir &dir, bool store)
     m_current = dir;
     m_current.absolutePath = absoluteFolderPath(dir.path, m_paths.homeDir);
     if (store)
-        storeCurrentDataDir(programIni(), m_current.name, m_current.path);
+        storeCurrentDataDir(programIni(), m_current.name, m_current.path, &m_prompts);
     // Opening is the one step that makes BaseData.dat the active file.
     m_collection->setDataDir(stripSlash(m_current.absolutePath));
     Load();

@@ -38,7 +38,10 @@ CategoryPage::CategoryPage(FolderSession &session, MainContext &ctx, QWidget *pa
     m_split02->setChildrenCollapsible(false);
 
     m_base = makeSessionList(session, ListKind::Base, this);
-    m_base.view->setDragEnabled(false);
+    // A dragged title carries all of its volumes under the selected node.
+    m_base.view->setDragRows([this, &session](const std::vector<int> &titles) {
+        return m_panel->volumesOfTitles(titles, session.titleKeys());
+    });
     m_base.view->setAcceptDrops(true);
     m_base.view->viewport()->setAcceptDrops(true);
     m_base.view->setDropIndicatorShown(true);

@@ -761,33 +761,8 @@ RowList CategoryPanel::volumesOfTitles(const std::vector<int> &titles, const Tit
     // The rows the title list was built from: those under the selected node.
     const bool useFilter = hasSelection();
     const RowFilter filter = useFilter ? treeFilter() : RowFilter{};
-    if (titles.size() == 1) {
-        CollectVolumes(rows, titleKeys, titles.front(), useFilter, filter, volumes);
-        return volumes;
-    }
-    // Many titles (a drag after "すべて選択"): one pass over the rows with
-    // the titles' shown key items as a set, instead of one scan per title.
-    // Rows are of one title when every shown key item is equal, as
-    // CollectVolumes compares them; each value is length-prefixed, so the
-    // joined key cannot match across item boundaries.
-    const auto titleKey = [&titleKeys](const TBase &row) {
-        QString key;
-        for (size_t i = 0; i < kTitleKeyItems.size(); ++i) {
-            if (!titleKeys[i]) continue;
-            const QStringView v = row.item(kTitleKeyItems[i]);
-            key += QString::number(v.size());
-            key += QLatin1Char(':');
-            key += v;
-        }
-        return key;
-    };
-    QSet<QString> wanted;
-    for (int t : titles)
-        if (t >= 0 && t < int(rows.size())) wanted.insert(titleKey(rows[size_t(t)]));
-    for (const TBase &row : rows) {
-        if (useFilter && filter && !filter(row)) continue;
-        if (wanted.contains(titleKey(row))) volumes.push_back(row.BRNO);
-    }
+    // One pass through an index by title key, also for "すべて選択".
+    CollectVolumesOfTitles(rows, titleKeys, titles, useFilter, filter, volumes);
     return volumes;
 }
 

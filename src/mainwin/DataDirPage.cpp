@@ -81,7 +81,7 @@ void DataDirPage::refill(const QString &homeDir)
 {
     m_list->clear();
     const QIcon icon = style()->standardIcon(QStyle::SP_DirIcon);
-    for (const DataDirEntry &e : readDirList(dirListPath(homeDir))) {
+    for (const DataDirEntry &e : dataDirPageEntries(homeDir)) {
         auto *item = new QListWidgetItem(icon, e.name, m_list);
         item->setData(kDirNameRole, e.name);
         item->setData(kDirPathRole, e.path);

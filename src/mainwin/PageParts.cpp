@@ -121,6 +121,8 @@ SessionList makeSessionList(FolderSession &session, ListKind kind, QObject *owne
     l.view = new RowListView(listViewName(kind));
     l.model = new RowListModel(&session.rows(), owner);
     l.panel = new ListViewPanel(kind, l.view, l.model);
+    // Rows can be dragged from the thumbnail faces as from the table.
+    l.view->addDragFace(l.panel->iconView());
     RowListModel *model = l.model;
     QObject::connect(&session, &FolderSession::listRebuilt, model, [model, kind, &session](ListKind k) {
         if (k == kind)
@@ -147,15 +149,3 @@ SessionList makeSessionList(FolderSession &session, ListKind kind, QObject *owne
 
 } // namespace korvel
 
-#include <QTextDocument>
-
-namespace korvel {
-
-QString plainToolTip(const QString &text)
-{
-    if (!Qt::mightBeRichText(text))
-        return text;
-    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
-
-} // namespace korvel

@@ -1,4 +1,5 @@
 #pragma once
+#include "ElidedLabel.h" // plainToolTip
 // Pieces the main window's pages are built from: page toolbars, their
 // actions, and a list view bound to the open-folder session (its model
 // takes the session's list anew at every change, header clicks sort the
@@ -33,11 +34,4 @@ struct SessionList {
 // `session`.
 SessionList makeSessionList(FolderSession &session, ListKind kind, QObject *owner);
 
-} // namespace korvel
-
-namespace korvel {
-// A tooltip that shows `text` literally: Qt takes a tooltip that looks like
-// markup as rich text, so collection text must be escaped inside a
-// paragraph that keeps its spaces.
-QString plainToolTip(const QString &text);
 } // namespace korvel

@@ -1,15 +1,12 @@
 #include "RowListView.h"
-#include "ElidedLabel.h"
 #include "MainContext.h"
 #include "RowListModel.h"
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QMimeData>
-#include <QToolTip>
 #include <algorithm>
 #include <utility>
 
@@ -193,17 +190,6 @@ bool RowListView::faceEvent(QAbstractItemView *face, QEvent *e)
         if (std::exchange(m_dragDone, false))
             return true;
         return false;
-    case QEvent::ToolTip: {
-        // Cell texts are the collection's: never rendered as markup.
-        const auto *he = static_cast<QHelpEvent *>(e);
-        const QModelIndex idx = face->indexAt(he->pos());
-        const QString text = idx.isValid() ? idx.data(Qt::ToolTipRole).toString() : QString();
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(he->globalPos(), plainToolTip(text), face->viewport(), face->visualRect(idx));
-        return true;
-    }
     default:
         return false;
     }

@@ -1,32 +1,12 @@
 #include "StatusPanel.h"
-#include <QPainter>
-#include <QStyle>
 
 namespace korvel {
 
-StatusPanel::StatusPanel(QWidget *parent) : QLabel(parent)
+StatusPanel::StatusPanel(QWidget *parent) : ElidedLabel(parent)
 {
-    setTextFormat(Qt::PlainText);
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
     setContentsMargins(4, 0, 4, 0);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-}
-
-QSize StatusPanel::minimumSizeHint() const
-{
-    const QSize hint = QLabel::minimumSizeHint();
-    return {qMin(hint.width(), 24), hint.height()};
-}
-
-void StatusPanel::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    drawFrame(&p);
-    const QRect r = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
-    style()->drawItemText(&p, r, int(Qt::AlignLeft | Qt::AlignVCenter), palette(), isEnabled(), shown,
-                          foregroundRole());
 }
 
 } // namespace korvel
@@ -83,9 +63,8 @@ void MainStatusBar::setText(int panel, const QString &text)
 {
     if (panel < 0 || panel > 5)
         return;
+    // A panel cut short offers its whole text as a tooltip.
     m_panels[panel]->setText(text);
-    // Panel 5 is cut first; its tooltip shows it whole.
-    m_panels[panel]->setToolTip(panel == 5 ? plainToolTip(text) : QString());
 }
 
 } // namespace korvel

@@ -1,4 +1,5 @@
 #include "TfrmMain.h"
+#include "SaveFailure.h"
 #include "CategoryPage.h"
 #include "CategoryPanel.h"
 #include "CategoryTreeView.h"
@@ -17,6 +18,7 @@
 #include "TfrmItemListSet.h"
 #include "TfrmItemNameRevision.h"
 #include "IniFile.h"
+#include <QTimer>
 
 #include <QAction>
 #include <QApplication>
@@ -403,7 +405,18 @@ void TfrmMain::applyPendingSplitters()
         const int total = (sp->orientation() == Qt::Horizontal ? sp->width() : sp->height()) - sp->handleWidth();
         if (pending < 0 || !sp->isVisible() || total <= 0)
             return;
-        const int fixed = qBound(30, pending, qMax(30, total - 30));
+        int fixed = qBound(30, pending, qMax(30, total - 30));
+        // A splitter passing through a small size on its way to the real one
+        // would squeeze the panes to their least sizes and then share the
+        // growth out evenly: wait until both panes fit as stored.
+        const auto least = [sp](int i) {
+            const QSize m = sp->widget(i)->minimumSizeHint();
+            return sp->orientation() == Qt::Horizontal ? m.width() : m.height();
+        };
+        const int mine = fixedIndex == 0 ? 0 : 1;
+        fixed = qMax(fixed, least(mine));
+        if (total - fixed < least(1 - mine))
+            return;
         sp->setSizes(fixedIndex == 0 ? QList<int>{fixed, total - fixed} : QList<int>{total - fixed, fixed});
         pending = -1;
     };
@@ -510,7 +523,9 @@ WindowFacts TfrmMain::windowFacts() const
         : page == m_findPage          ? MainPage::Find
         : page == m_downloadPage      ? MainPage::Download
                                       : MainPage::Category;
-    f.dataDirSelected = m_dirPage && m_dirPage->selectedEntry().has_value();
+    // The Default entry (registration -1) cannot be deleted.
+    const std::optional<DataDirEntry> dir = m_dirPage ? m_dirPage->selectedEntry() : std::nullopt;
+    f.dataDirSelected = dir && dir->index >= 0;
     f.searchInReportMode = !m_findPage || m_findPage->panel()->displayMode() == ListDisplayMode::Report;
     f.pages = m_indication;
     return f;
@@ -664,6 +679,10 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
     // A splitter got its real size: stored pane sizes can be placed now.
     if (event->type() == QEvent::Resize && qobject_cast<QSplitter *>(watched))
         applyPendingSplitters();
+    // Sizes given before a splitter was visible bring no later resize:
+    // place them once it is shown and laid out.
+    if (event->type() == QEvent::Show && qobject_cast<QSplitter *>(watched))
+        QTimer::singleShot(0, this, &TfrmMain::applyPendingSplitters);
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -674,10 +693,19 @@ QString TfrmMain::statusPanelText(int panel) const
 
 // ---------------------------------------------------------------- settings dialogs
 
-void TfrmMain::openListSettings()
+void TfrmMain::saveColumnWidths()
 {
     for (ListKind kind : {ListKind::Base, ListKind::Details, ListKind::Find, ListKind::Download})
-        listPanel(kind)->SaveColumnWidths();
+        if (!listPanel(kind)->SaveColumnWidths()) {
+            m_ctx.prompts->error(saveFailedMessage(
+                dataFile(stripSlash(m_session->currentDataDir().absolutePath), QLatin1String(kItemListSetIni))));
+            return;
+        }
+}
+
+void TfrmMain::openListSettings()
+{
+    saveColumnWidths();
     const QString dir = m_session->dataDir();
     TfrmItemListSet dlg(dir, m_session->names(), TfrmItemListSet::tabForButton(m_lastCustomizeButton), this);
     dlg.setPrompts(m_ctx.prompts);
@@ -764,13 +792,11 @@ void TfrmMain::closeEvent(QCloseEvent *e)
         MainWindowLayout layout = readMainWindowLayout(ini);
         storeWindowSettings(layout);
         if (!writeMainWindowLayout(ini, layout) || !writeListColors(ini, m_colors) || !writeListFont(ini, m_font))
-            m_ctx.prompts->error(QStringLiteral("設定を保存できませんでした。") + QStringLiteral("\r\n") + ini);
+            m_ctx.prompts->error(saveFailedMessage(ini));
         QString error;
         if (!m_session->names().write(stripSlash(m_session->currentDataDir().absolutePath), &error))
             m_ctx.prompts->error(error);
-        for (ListKind kind : {ListKind::Base, ListKind::Details, ListKind::Find, ListKind::Download})
-            if (!listPanel(kind)->SaveColumnWidths())
-                m_ctx.prompts->error(QStringLiteral("列の幅を保存できませんでした。"));
+        saveColumnWidths();
         m_categoryPage->categoryPanel()->saveOnClose();
         m_session->collection().CheckDataFileOnClose();
         m_session->totalsWorker().waitForAll();

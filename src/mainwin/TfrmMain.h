@@ -65,6 +65,8 @@ public:
     void ListViewBaseDragDrop(int line, QObject *source);
 
     // Settings and help commands of the menus.
+    // Column widths of the four lists; a failed write is told once.
+    void saveColumnWidths();
     void openListSettings();      // "一覧表示設定..."
     void openIndicationSettings(); // "メイン表示設定..."
     void openColorSettings();     // "色設定(&C)..."

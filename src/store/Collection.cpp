@@ -261,6 +261,7 @@ LoadResult readRowFile(const QString &path, Rows &rows, const LookupDefaults *de
     if (!f.exists) return r;
     const DecodedText t = decodeText(f.bytes);
     r.encoding = t.encoding;
+    r.undecodableLines = t.badLines;
     // A rough count keeps the vector from reallocating on large files.
     rows.reserve(rows.size() + size_t(t.text.size() / 200));
     int position = 0;
@@ -468,6 +469,15 @@ LoadResult Collection::LoadCollection()
         m_loadState = LoadState::Whole;
         m_loadError.clear();
         m_badLine = -1;
+    }
+    if (!r.undecodableLines.isEmpty()) {
+        // The rows are whole (no byte became a separator); the user should
+        // still know which lines hold a character that was lost.
+        QStringList lines;
+        for (int l : r.undecodableLines) lines << QString::number(l);
+        tell(MessageKind::Warning, QStringLiteral("文字に変換できないバイトを置換文字に置き換えて読み込みました。\r\n")
+                                       + m_activePath + kCrLf + lines.join(QStringLiteral("、"))
+                                       + QStringLiteral("行目を確認してください"));
     }
     return r;
 }

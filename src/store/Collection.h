@@ -34,6 +34,9 @@ struct LoadResult {
     TextEncoding encoding = TextEncoding::Utf16LE;
     bool exists = false;
     FileStampInfo stamp;     // of the bytes that were read
+    // Lines (from 1, empty lines counted) holding bytes that had no
+    // character in the file's encoding; they were read as U+FFFD.
+    QList<int> undecodableLines;
     bool unreadable() const { return !readError.isEmpty(); }
 };
 

@@ -558,8 +558,9 @@ private slots:
         keys[0] = true;
         RowList titles = BuildTitleList(m_coll->rows(), keys, m_panel->treeFilter());
         QCOMPARE(titles, (RowList{0, 1}));
-        RowListModel model(&m_coll->rows(), &titles);
+        RowListModel model(&m_coll->rows());
         model.setColumns({Title}, {"タイトル"});
+        model.setRows(titles);
         RowListView titleList(QStringLiteral("ListViewBase"));
         titleList.setModel(&model);
         titleList.setDragRows([&](const std::vector<int> &t) { return m_panel->volumesOfTitles(t, keys); });
@@ -570,7 +571,7 @@ private slots:
         // rows as title by title.
         titleList.selectAll();
         std::unique_ptr<QMimeData> all(titleList.dragMimeData());
-        QCOMPARE(CategoryTreeView::rowsFromMime(all.get()), (RowList{0, 1, 2}));
+        QCOMPARE(CategoryTreeView::rowsFromMime(all.get()), (RowList{0, 2, 1}));
 
         dropMime(folder, mime.get(), &titleList);
         QCOMPARE(storedUkno(), (QStringList{"1", "0", "1", "5"}));

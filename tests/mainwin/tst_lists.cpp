@@ -132,10 +132,11 @@ private slots:
                   makeRow({{Title, u"A"_s}, {Volume, u"3"_s}}, 2)};
         RowList list{0, 1, 2};
         auto *view = new RowListView(u"ListViewDetails"_s);
-        RowListModel model(&rows, &list);
-        ListViewPanel panel(ListKind::Details, view, &model, &rows, &list);
+        RowListModel model(&rows);
+        ListViewPanel panel(ListKind::Details, view, &model);
         panel.setDataDir(dir(u"drag"_s));
         panel.BuildListColumns({});
+        model.setRows(list);
         view->addDragFace(panel.iconView());
         panel.resize(700, 400);
         panel.show();
@@ -184,8 +185,9 @@ private slots:
     {
         Rows rows{makeRow({{Title, u"<img src=/etc/x><b>本</b>"_s}}, 0)};
         RowList list{0};
-        RowListModel model(&rows, &list);
+        RowListModel model(&rows);
         model.setColumns({Title}, {u"タイトル"_s});
+        model.setRows(list);
         RowListView view(u"ListViewBase"_s);
         view.setModel(&model);
         view.resize(300, 200);

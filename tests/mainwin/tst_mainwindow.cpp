@@ -1,6 +1,7 @@
 // The main window as a user meets it: first start, data folders, status
 // bar, hand-over, regrouping by drop, persisted layout, and the lists with
 // their settings dialogs working inside the window.
+#include "ElidedLabel.h"
 #include "DataDirs.h"
 #include "IniFile.h"
 #include "MainTestRows.h"
@@ -212,7 +213,10 @@ void TstMainWindow::firstStartOnEmptyHome()
         QVERIFY2(model(*w, view), view);
         QCOMPARE(model(*w, view)->rowCount(), 0);
     }
-    QCOMPARE(w->findChild<QListWidget *>(QStringLiteral("ListViewDataDir"))->count(), 0);
+    // Only the Default folder is offered until others are registered.
+    auto *dirs = w->findChild<QListWidget *>(QStringLiteral("ListViewDataDir"));
+    QCOMPARE(dirs->count(), 1);
+    QCOMPARE(dirs->item(0)->text(), QStringLiteral("Default"));
 
     auto *pages = w->findChild<QTabWidget *>(QStringLiteral("PageControlTree"));
     QStringList captions;
@@ -615,12 +619,13 @@ void TstMainWindow::splitterSizesSurviveRestarts()
         auto *tree = w->findChild<QSplitter *>(QStringLiteral("MovePanel01"));
         QTRY_VERIFY(lists->height() > 300);
         lists->setSizes({180, lists->height() - 180});
-        tree->setSizes({220, tree->width() - 220});
+        // Wider than the category panel's least width (its selector).
+        tree->setSizes({250, tree->width() - 250});
         QVERIFY(w->close());
     }
     const MainWindowLayout first = readMainWindowLayout(ini);
     QCOMPARE(first.listViewBase, 180);
-    QCOMPARE(first.splitter01, 220);
+    QCOMPARE(first.splitter01, 250);
     for (int run = 0; run < 2; ++run) {
         auto w = makeWindow();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -668,8 +673,10 @@ void TstMainWindow::collectionTextIsShownLiterally()
     selectTreeRoot(*w);
     clickLine(*w, "ListViewBase", 0);
     QCOMPARE(w->statusPanelText(5), QStringLiteral("　【") + img + QStringLiteral("】　1冊　1,080円"));
-    for (const char *name : {"StatusBarAllPanel5", "StatusBarAllPanel0", "MsgPanel"})
-        QCOMPARE(w->findChild<QLabel *>(QLatin1String(name))->textFormat(), Qt::PlainText);
+    // The status panels draw plain text only; the folder caption is a plain label.
+    for (const char *name : {"StatusBarAllPanel5", "StatusBarAllPanel0"})
+        QVERIFY(w->findChild<ElidedLabel *>(QLatin1String(name)));
+    QCOMPARE(w->findChild<QLabel *>(QStringLiteral("MsgPanel"))->textFormat(), Qt::PlainText);
     QVERIFY(w->findChild<QLabel *>(QStringLiteral("MsgPanel"))->text().startsWith(QStringLiteral("【<b>棚</b>】")));
     QVERIFY(w->windowTitle().contains(QStringLiteral("【<b>棚</b>】")));
     // A cell's tooltip shows the markup as text too.
@@ -695,7 +702,7 @@ void TstMainWindow::narrowWindowKeepsStatusPanelsApart()
     // Every panel inside the bar, none over another; the texts stay whole.
     QRect previous;
     for (int i = 0; i < 6; ++i) {
-        auto *panel = w->findChild<QLabel *>(QStringLiteral("StatusBarAllPanel%1").arg(i));
+        auto *panel = w->findChild<ElidedLabel *>(QStringLiteral("StatusBarAllPanel%1").arg(i));
         const QRect r = panel->geometry();
         if (i > 0)
             QVERIFY2(r.left() >= previous.right(), qPrintable(QString::number(i)));

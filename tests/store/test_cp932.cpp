@@ -2,6 +2,7 @@
 // mappings and, code by code, against glibc iconv "CP932".
 #include "Collection.h"
 #include "Cp932.h"
+#include "RecordingPrompts.h"
 #include "TextFile.h"
 
 #include <QFile>
@@ -212,12 +213,27 @@ TEST(Cp932, Cp932BytesNeverShiftColumns)
     const DecodedText d = readTextFile(path);
     EXPECT_TRUE(d.decodeError);
     EXPECT_EQ(d.badLines, QList<int>{2});
+    EXPECT_EQ(r.undecodableLines, QList<int>{2});
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out.dat"));
     ASSERT_TRUE(WriteRowFile(rows, nullptr, out, QStringLiteral("SHIFTJIS"), false));
     const QByteArray original = readBytes(path);
     const qsizetype firstLine = original.indexOf('\n') + 1;
     EXPECT_EQ(readBytes(out).left(firstLine), original.left(firstLine));
+}
+
+// Opening such a file loads every row and names the line with a lost byte.
+TEST(Cp932, UndecodableBytesAreToldWithTheirLine)
+{
+    QTemporaryDir dir;
+    QFile::copy(QStringLiteral(KORVEL_TEST_DATA "/io/cp932_odd_bytes.dat"), dir.filePath(QStringLiteral("BaseData.dat")));
+    test::RecordingPrompts prompts;
+    Collection c(prompts);
+    c.setDataDir(dir.path());
+    ASSERT_TRUE(c.LoadCollection().ok);
+    EXPECT_EQ(c.size(), 2);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("\r\n2行目を確認してください")));
 }
 
 TEST(Cp932, BadLinesCountLinesAsTheLineSplitterDoes)
