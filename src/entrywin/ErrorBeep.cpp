@@ -1,0 +1,8 @@
+#include "ErrorBeep.h"
+#include <QApplication>
+
+namespace korvel {
+
+void ErrorBeep() { QApplication::beep(); }
+
+} // namespace korvel
