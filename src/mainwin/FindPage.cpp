@@ -3,14 +3,12 @@
 #include "ListViewPanel.h"
 #include "RowListView.h"
 
-#include <QItemSelectionModel>
 #include <QTabWidget>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 namespace korvel {
 
-FindPage::FindPage(FolderSession &session, QWidget *parent) : QWidget(parent), m_session(session)
+FindPage::FindPage(FolderSession &session, QWidget *parent) : ListPage(session, ListKind::Find, parent)
 {
     setObjectName(QStringLiteral("TabSheetFind"));
     auto *sub = new QTabWidget(this);
@@ -23,9 +21,6 @@ FindPage::FindPage(FolderSession &session, QWidget *parent) : QWidget(parent), m
     sub->addTab(isbn, QStringLiteral("ISBN検索"));
     sub->setMaximumHeight(160);
 
-    m_list = makeSessionList(session, ListKind::Find, this);
-    connect(m_list.view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &FindPage::selectionChanged);
     QToolBar *bar = pageToolBar("ToolBarFind", nullptr);
     toolAction(bar, "TBtnFindRevision", QStringLiteral("詳細表示"), this);
     toolAction(bar, "TBtnFindAllRevision", QStringLiteral("データ項目一括修正"), this);
@@ -39,23 +34,7 @@ FindPage::FindPage(FolderSession &session, QWidget *parent) : QWidget(parent), m
     toolAction(bar, "TBtnFindList", QStringLiteral("表示ｶｽﾀﾏｲｽﾞ"), this);
     toolAction(bar, "TBtnFindStop", QStringLiteral("中止"), this);
 
-    auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(0);
-    l->addWidget(sub);
-    l->addWidget(withToolbar(bar, m_list.panel, this), 1);
-}
-
-void FindPage::selectionChanged()
-{
-    const std::vector<int> rows = m_list.panel->selectedRowNumbers();
-    if (rows.empty()) {
-        m_session.setRowCommandsFor(std::nullopt);
-        return;
-    }
-    m_session.setCurrentRow(rows.front());
-    m_selected = m_list.panel->selectedNoTexts();
-    m_session.setRowCommandsFor(ListKind::Find);
+    place(sub, bar);
 }
 
 } // namespace korvel

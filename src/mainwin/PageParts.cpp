@@ -1,4 +1,5 @@
 #include "PageParts.h"
+#include <QItemSelectionModel>
 #include "FolderSession.h"
 #include "ListViewPanel.h"
 #include "RowListModel.h"
@@ -147,5 +148,32 @@ SessionList makeSessionList(FolderSession &session, ListKind kind, QObject *owne
     return l;
 }
 
-} // namespace korvel
+ListPage::ListPage(FolderSession &session, ListKind kind, QWidget *parent)
+    : QWidget(parent), m_session(session), m_kind(kind)
+{
+    m_list = makeSessionList(session, kind, this);
+    connect(m_list.view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ListPage::selectionChanged);
+}
 
+void ListPage::place(QWidget *top, QToolBar *bar)
+{
+    auto *l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(top);
+    l->addWidget(withToolbar(bar, m_list.panel, this), 1);
+}
+
+void ListPage::selectionChanged()
+{
+    const std::vector<int> rows = m_list.panel->selectedRowNumbers();
+    if (rows.empty()) {
+        m_session.setRowCommandsFor(std::nullopt);
+        return;
+    }
+    m_session.setCurrentRow(rows.front());
+    m_session.setRowCommandsFor(m_kind);
+}
+
+} // namespace korvel
