@@ -320,12 +320,32 @@ const QStringList &FolderSession::unbuiltCommands()
     return names;
 }
 
+QHash<QString, bool> userCategoryCommandStates(const UserCategoryFacts &uk, bool onCategoryPage)
+{
+    QHash<QString, bool> s;
+    const bool node = uk.shown && uk.nodeSelected;
+    const auto set = [&s](const QString &command, bool on) {
+        for (const QString &prefix : {u"mnuMain"_s, u"TBtn"_s, u"Pmnu"_s})
+            s.insert(prefix + command, on);
+    };
+    set(u"UKNew"_s, node && onCategoryPage);
+    set(u"UKRename"_s, node && !uk.rootSelected && onCategoryPage);
+    set(u"UKDelete"_s, node && !uk.rootSelected && onCategoryPage);
+    set(u"UKUp"_s, node && !uk.rootSelected);
+    set(u"UKDown"_s, node && !uk.rootSelected);
+    set(u"UKExpand"_s, uk.shown);
+    set(u"UKCollapse"_s, uk.shown);
+    s.insert(u"mnuMainUK"_s, uk.shown);
+    return s;
+}
+
 QHash<QString, bool> FolderSession::commandStates(const WindowFacts &f) const
 {
     QHash<QString, bool> s = DisableListCommands(
         {!m_volumeList.empty(), !m_searchList.empty(), f.searchInReportMode});
     if (m_rowCommandsFor)
         EnableListCommands(s, *m_rowCommandsFor);
+    s.insert(userCategoryCommandStates(f.userCategories, f.page == MainPage::Category));
 
     const bool onDir = f.page == MainPage::DataDir;
     for (const QString &n : {u"mnuMainDataDirNew"_s, u"TBtnDataDirNew"_s, u"mnuDataDirAdd"_s})

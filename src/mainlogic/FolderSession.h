@@ -27,8 +27,20 @@ namespace korvel {
 enum class MainPage { DataDir, Category, Find, Download };
 
 // What only the window knows and the command states depend on.
+// The user-category tree as its panel shows it.
+struct UserCategoryFacts {
+    bool shown = false;          // the tree shows user categories and their files are usable
+    bool nodeSelected = false;
+    bool rootSelected = false;
+};
+// The enabled state of the user-category commands (menu, toolbar and
+// pop-up): creating needs a node, renaming, moving and deleting a node
+// other than the root; the folder commands need the category page.
+QHash<QString, bool> userCategoryCommandStates(const UserCategoryFacts &uk, bool onCategoryPage);
+
 struct WindowFacts {
     MainPage page = MainPage::Category;
+    UserCategoryFacts userCategories;
     bool dataDirSelected = false;      // a registration is selected on the data-folder page
     bool searchInReportMode = true;    // the search list shows 一覧
     PageIndication pages;              // which tabs the display settings show

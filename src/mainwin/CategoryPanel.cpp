@@ -104,7 +104,6 @@ CategoryPanel::CategoryPanel(MainContext &ctx, QWidget *parent)
     , m_ctx(ctx)
 {
     buildUi();
-    setUserCommands(false, false, false);
 }
 
 void CategoryPanel::buildUi()
@@ -140,6 +139,7 @@ void CategoryPanel::buildUi()
     m_ukMenu = new QMenu(QStringLiteral("ユーザカテゴリー"), this);
     m_ukMenu->setObjectName(QStringLiteral("mnuMainUKMenu"));
     m_ukMenu->menuAction()->setObjectName(QStringLiteral("mnuMainUK"));
+    m_ukMenu->menuAction()->setEnabled(false);
 
     m_mnuKategorie = new QAction(QStringLiteral("カテゴリー登録(&K)..."), this);
     m_mnuKategorie->setObjectName(QStringLiteral("mnuMainKategorie"));
@@ -167,11 +167,15 @@ void CategoryPanel::buildUi()
         c.tool->setObjectName(QStringLiteral("TBtn") + QLatin1String(d.name));
         c.tool->setToolTip(d.text);
         m_toolBar->addAction(c.tool);
+        // Off until the main window applies the command states.
+        c.menu->setEnabled(false);
+        c.tool->setEnabled(false);
         connect(c.menu, &QAction::triggered, this, d.slot);
         connect(c.tool, &QAction::triggered, this, d.slot);
         if (d.popup) {
             c.popup = new QAction(d.text, this);
             c.popup->setObjectName(QStringLiteral("Pmnu") + QLatin1String(d.name));
+            c.popup->setEnabled(false);
             m_popup->addAction(c.popup);
             connect(c.popup, &QAction::triggered, this, d.slot);
         }
@@ -216,25 +220,17 @@ QList<QAction *> CategoryPanel::toolbarActions() const
     return out;
 }
 
-void CategoryPanel::setUserCommands(bool create, bool others, bool expandCollapse)
+UserCategoryFacts CategoryPanel::userCategoryFacts() const
 {
-    auto set = [](Command &c, bool on) {
-        for (QAction *a : {c.menu, c.tool, c.popup})
-            if (a) a->setEnabled(on);
-    };
-    set(m_cmd[New], create);
-    for (CommandId id : {Rename, Up, Down, Delete}) set(m_cmd[id], others);
-    set(m_cmd[Expand], expandCollapse);
-    set(m_cmd[Collapse], expandCollapse);
-    m_ukMenu->menuAction()->setEnabled(expandCollapse);
+    UserCategoryFacts f;
+    f.shown = isUserCategoryTree() && m_ukUsable;
+    QTreeWidgetItem *cur = hasSelection() ? m_tree->currentItem() : nullptr;
+    f.nodeSelected = cur != nullptr;
+    f.rootSelected = cur && isRoot(cur);
+    return f;
 }
 
-void CategoryPanel::updateCommands()
-{
-    const bool uk = isUserCategoryTree() && m_ukUsable;
-    QTreeWidgetItem *cur = hasSelection() ? m_tree->currentItem() : nullptr;
-    setUserCommands(uk && cur, uk && cur && !isRoot(cur), uk);
-}
+void CategoryPanel::updateCommands() { emit commandsChanged(); }
 
 QString CategoryPanel::kindName() const
 {
@@ -325,8 +321,8 @@ void CategoryPanel::rebuild()
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setNodeMovesEnabled(false);
     m_tree->setRowDropsEnabled(true);
-    setUserCommands(false, false, false);
     m_ukUsable = false;
+    updateCommands();
     m_ukDirty = false;
 
     // 3. The tree of the current choice.

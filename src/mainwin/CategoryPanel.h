@@ -3,6 +3,7 @@
 // category-setup button, the tree toolbar and the tree, which is either
 // built from the rows by a category or is the user-category folder tree.
 #include "Categories.h"
+#include "FolderSession.h"
 #include "MainContext.h"
 #include "RecordModel.h"
 #include "UserCategories.h"
@@ -87,8 +88,13 @@ public:
     // Current user-category tree as data.
     UserCategoryForest userCategoryForest() const;
 
+    // What the user-category commands depend on; the main window turns it
+    // into their states (userCategoryCommandStates).
+    UserCategoryFacts userCategoryFacts() const;
+
 signals:
     void selectionChanged();
+    void commandsChanged();
     void rowsChanged();
 
 private:
@@ -97,7 +103,6 @@ private:
     void comTreeChange(int index);
     void treeViewChange();
     void updateCommands();
-    void setUserCommands(bool create, bool others, bool expandCollapse);
     void buildCategoryNodes(const std::array<int, 5> &levels);
     void buildUserNodes(const UserCategoryForest &forest);
     QTreeWidgetItem *userItem(const UserCategoryNode &node) const;

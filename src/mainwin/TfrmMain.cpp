@@ -239,6 +239,7 @@ void TfrmMain::buildMenus()
     // "カテゴリー登録(&K)..." and the "ユーザカテゴリー" submenu.
     edit->addSeparator();
     edit->addActions(m_categoryPage->categoryPanel()->menuActions());
+    connect(m_categoryPage->categoryPanel(), &CategoryPanel::commandsChanged, this, &TfrmMain::updateCommands);
 
     QMenu *plugin = menu("mnuMainPulgin", QStringLiteral("プラグイン(&P)"));
     addAction(plugin, "mnuMainInternetDll", QStringLiteral("取得・検索プラグイン"));
@@ -526,6 +527,7 @@ WindowFacts TfrmMain::windowFacts() const
     // The Default entry (registration -1) cannot be deleted.
     const std::optional<DataDirEntry> dir = m_dirPage ? m_dirPage->selectedEntry() : std::nullopt;
     f.dataDirSelected = dir && dir->index >= 0;
+    f.userCategories = m_categoryPage->categoryPanel()->userCategoryFacts();
     f.searchInReportMode = !m_findPage || m_findPage->panel()->displayMode() == ListDisplayMode::Report;
     f.pages = m_indication;
     return f;
@@ -545,36 +547,7 @@ void TfrmMain::findDisplayModeChanged()
     updateCommands();
 }
 
-void TfrmMain::pageChanged()
-{
-    updateCommands();
-    // The tree's create/rename/delete need the category page; their state is
-    // put back when it returns.
-    CategoryPanel *panel = m_categoryPage->categoryPanel();
-    const bool onCategory = m_pages->currentWidget() == m_categoryPage;
-    auto isFolderCommand = [](QAction *a) {
-        const QString n = a->objectName();
-        return n.endsWith(u"UKNew") || n.endsWith(u"UKRename") || n.endsWith(u"UKDelete");
-    };
-    QList<QAction *> commands;
-    for (QAction *a : panel->findChildren<QAction *>())
-        if (a->objectName().contains(u"UK") && !a->menu())
-            commands << a;
-    if (!onCategory) {
-        for (QAction *a : commands)
-            if (isFolderCommand(a) && !m_userCategoryState.contains(a)) {
-                m_userCategoryState.insert(a, a->isEnabled());
-                a->setEnabled(false);
-            }
-    } else {
-        for (auto it = m_userCategoryState.cbegin(); it != m_userCategoryState.cend(); ++it)
-            it.key()->setEnabled(it.value());
-        m_userCategoryState.clear();
-        if (!panel->hasSelection())
-            for (QAction *a : commands)
-                a->setEnabled(false);
-    }
-}
+void TfrmMain::pageChanged() { updateCommands(); }
 
 void TfrmMain::handleCommandLine(const QString &param1, const QString &param2, bool fromHandOver)
 {

@@ -136,7 +136,6 @@ private:
     QSplitter *m_split03 = nullptr;
     QWidget *m_preview = nullptr;
     MainStatusBar *m_statusBar = nullptr;
-    QHash<QAction *, bool> m_userCategoryState;
 };
 
 } // namespace korvel

@@ -3,6 +3,7 @@
 #include "CategoryPanel.h"
 #include "CategoryTreeView.h"
 #include "Collection.h"
+#include "ListCommands.h"
 #include "MainContext.h"
 #include "RecordingPrompts.h"
 #include "RowListModel.h"
@@ -144,7 +145,13 @@ class TestCategories : public QObject {
     }
     QTreeWidget *tree() const { return m_panel->findChild<QTreeWidget *>("TreeView"); }
     QComboBox *combo() const { return m_panel->findChild<QComboBox *>("comTree"); }
-    QAction *action(const char *name) const { return m_panel->findChild<QAction *>(name); }
+    // The action with the state the main window would give it on the
+    // category page.
+    QAction *action(const char *name) const
+    {
+        applyCommandStates(m_panel.get(), userCategoryCommandStates(m_panel->userCategoryFacts(), true));
+        return m_panel->findChild<QAction *>(name);
+    }
     std::vector<int> passing() const
     {
         std::vector<int> out;

@@ -146,6 +146,7 @@ void TstSession::commandStates_data()
     QTest::addColumn<bool>("dirSelected");
     QTest::addColumn<bool>("findShown");
     QTest::addColumn<bool>("titlesSelected");
+    QTest::addColumn<int>("ukNode"); // 0 none, 1 the root, 2 a folder (user-category tree shown)
     QTest::addColumn<QStringList>("on");
     QTest::addColumn<QStringList>("off");
 
@@ -153,21 +154,30 @@ void TstSession::commandStates_data()
                               "TBtnBaseDelete", "PmnuDetailsLink", "mnuMainExport", "TBtnKategorieExport",
                               "mnuMainPrint", "mnuMainNew", "mnuMainDataSort", "TBtnStatistics"};
     QTest::newRow("loaded, category page")
-        << int(MainPage::Category) << false << true << false
+        << int(MainPage::Category) << false << true << false << 0
         << QStringList{"mnuMainRefresh", "mnuMainFind", "mnuMainLumpFind", "mnuMainListViewCustomize"}
-        << QStringList{"mnuMainSelectAll", "mnuMainUndo", "mnuMainDataDirNew", "mnuMainDataDirDelete"} + unbuilt;
+        << QStringList{"mnuMainSelectAll", "mnuMainUndo", "mnuMainDataDirNew", "mnuMainDataDirDelete",
+                       "mnuMainUK", "TBtnUKNew", "TBtnUKExpand"} + unbuilt;
     QTest::newRow("data-folder page, a folder selected")
-        << int(MainPage::DataDir) << true << true << false
+        << int(MainPage::DataDir) << true << true << false << 2
         << QStringList{"mnuMainDataDirNew", "TBtnDataDirNew", "mnuDataDirAdd", "mnuMainDataDirDelete",
                        "TBtnDataDirDelete", "mnuDataDirDelete"}
-        << QStringList{"mnuMainSelectAll"};
+        << QStringList{"mnuMainSelectAll", "mnuMainUKNew", "PmnuUKDelete"};
     QTest::newRow("data-folder page, nothing selected")
-        << int(MainPage::DataDir) << false << true << false << QStringList{"mnuMainDataDirNew"}
+        << int(MainPage::DataDir) << false << true << false << 0 << QStringList{"mnuMainDataDirNew"}
         << QStringList{"mnuMainDataDirDelete", "TBtnDataDirDelete"};
     QTest::newRow("titles selected, search tab hidden")
-        << int(MainPage::Category) << false << false << true
+        << int(MainPage::Category) << false << false << true << 0
         << QStringList{"mnuMainSelectAll", "PmnuBaseSelectAll"}
         << QStringList{"mnuMainFind", "PmnuDetailsSelectAll"} + unbuilt;
+    QTest::newRow("user-category root selected")
+        << int(MainPage::Category) << false << true << false << 1
+        << QStringList{"mnuMainUK", "mnuMainUKNew", "TBtnUKNew", "PmnuUKNew", "TBtnUKExpand"}
+        << QStringList{"mnuMainUKRename", "mnuMainUKDelete", "TBtnUKUp", "PmnuUKDelete"};
+    QTest::newRow("user-category folder selected")
+        << int(MainPage::Category) << false << true << false << 2
+        << QStringList{"mnuMainUKNew", "mnuMainUKRename", "PmnuUKDelete", "TBtnUKDown", "mnuMainUKCollapse"}
+        << QStringList{};
 }
 
 void TstSession::commandStates()
@@ -176,6 +186,7 @@ void TstSession::commandStates()
     QFETCH(bool, dirSelected);
     QFETCH(bool, findShown);
     QFETCH(bool, titlesSelected);
+    QFETCH(int, ukNode);
     QFETCH(QStringList, on);
     QFETCH(QStringList, off);
     auto s = open({{"Alpha", "1", "甲", "1000", "8"}});
@@ -188,6 +199,7 @@ void TstSession::commandStates()
     f.page = MainPage(page);
     f.dataDirSelected = dirSelected;
     f.pages.find = findShown;
+    f.userCategories = {ukNode > 0, ukNode > 0, ukNode == 1};
     const QHash<QString, bool> states = s->commandStates(f);
     for (const QString &name : on)
         QVERIFY2(states.value(name, false), qPrintable(name));
