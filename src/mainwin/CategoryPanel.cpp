@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
+#include <optional>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QToolBar>
@@ -662,6 +663,9 @@ bool CategoryPanel::fileRows(QTreeWidgetItem *target, const RowList &dropped)
         emit rowsChanged();
         return false;
     };
+    // A reload asked for by one of the writes waits until the sequence ends.
+    std::optional<FolderSession::Operation> sequence;
+    if (m_ctx.session) sequence.emplace(*m_ctx.session);
     if (!m_ctx.collection->SaveUndoCopy()) return failed();
     for (const auto &[text, item] : pairs) {
         if (!fileableGroupItem(item)) continue;

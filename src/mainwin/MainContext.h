@@ -14,9 +14,14 @@ namespace korvel {
 // row numbers (BRNO) as comma text.
 inline constexpr char kRowsMimeType[] = "application/x-korvel-rows";
 
+class FolderSession;
+
 struct MainContext {
     Prompts *prompts = nullptr;
     Collection *collection = nullptr;
+    // The open-folder session, when there is one (not in every test): a
+    // sequence of writes is marked with FolderSession::Operation on it.
+    FolderSession *session = nullptr;
 
     QString programDir;   // program files (DLL/, readme/)
     QString homeDir;      // writable home (DirList.dat, temp/, ImageCache/, data/)

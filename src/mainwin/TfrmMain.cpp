@@ -74,6 +74,7 @@ TfrmMain::TfrmMain(const ProgramPaths &paths, Prompts *prompts, QStringList para
     m_ctx.homeDir = paths.homeDir;
     m_ctx.tempDir = paths.tempDir;
     m_ctx.collection = &m_session->collection();
+    m_ctx.session = m_session.get();
     m_ctx.load = [this] { m_session->Load(); };
     m_ctx.mainShowRefresh = [this] { m_session->MainShowRefresh(); };
     m_ctx.startTotals = [this] { m_session->startTotals(); };
