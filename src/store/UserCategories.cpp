@@ -122,12 +122,27 @@ UserCategoryLoad LoadUserCategories(const QString &dataDir, Prompts &prompts)
     const QString noPath = dataFile(dataDir, QLatin1String(kUserCategoryNumberFile));
     UserCategoryLoad result;
 
+    // A file that is there but cannot be read is not a missing one: starting
+    // afresh would write an empty tree over the user's folders.
+    const auto unreadable = [&](const QString &path, const QString &error) {
+        result.status = UserCategoryLoad::Status::Unreadable;
+        prompts.error(QStringLiteral("ユーザーカテゴリーファイルを読み込めませんでした。\r\n") + path
+                      + QStringLiteral("\r\n") + error);
+        return result;
+    };
     bool ukExists = false;
-    const QStringList ukLines = readLines(ukPath, nullptr, &ukExists);
+    QString readError;
+    const QStringList ukLines = readLines(ukPath, nullptr, &ukExists, &readError);
+    if (!readError.isEmpty()) return unreadable(ukPath, readError);
     if (ukExists) result.forest = parseUserCategoryLines(ukLines);
 
     // A UK.dat without folders would leave nothing to file into; it is
     // started afresh like a missing one.
+    if (!ukExists) {
+        // UKNO.dat alone may still be unreadable; never write over it then.
+        readLines(noPath, nullptr, nullptr, &readError);
+        if (!readError.isEmpty()) return unreadable(noPath, readError);
+    }
     if (!ukExists || (result.forest.empty() && !QFileInfo::exists(noPath))) {
         result.forest = defaultUserCategoryTree();
         result.status = UserCategoryLoad::Status::Created;
@@ -136,7 +151,8 @@ UserCategoryLoad LoadUserCategories(const QString &dataDir, Prompts &prompts)
     }
 
     bool noExists = false;
-    QStringList numbers = readLines(noPath, nullptr, &noExists);
+    QStringList numbers = readLines(noPath, nullptr, &noExists, &readError);
+    if (!readError.isEmpty()) return unreadable(noPath, readError);
     if (!noExists) {
         result.status = UserCategoryLoad::Status::MissingNumbers;
         prompts.error(QString::fromUtf16(kBadUserCategoryFiles));

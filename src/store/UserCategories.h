@@ -58,6 +58,7 @@ struct UserCategoryLoad {
         Created,        // no UK.dat: a fresh root was made and saved
         Mismatch,       // the files disagree in their number of folders
         MissingNumbers, // UK.dat without UKNO.dat: the folders carry no numbers
+        Unreadable,     // a file is there but could not be read: nothing is saved over it
     };
     Status status = Status::Loaded;
     UserCategoryForest forest;

@@ -253,6 +253,25 @@ TEST_F(UserCategoryFiles, MissingFilesGiveASavedRoot)
     EXPECT_FALSE(unsaved.saved);
 }
 
+// A file that cannot be read is not a missing one: no fresh tree is written
+// over either file.
+TEST_F(UserCategoryFiles, UnreadableFilesAreNeverStartedAfresh)
+{
+    for (const char *blocked : {kUserCategoryFile, kUserCategoryNumberFile}) {
+        QTemporaryDir d;
+        const QString other = QDir(d.path()).filePath(QLatin1String(
+            blocked == kUserCategoryFile ? kUserCategoryNumberFile : kUserCategoryFile));
+        ASSERT_TRUE(QDir(d.path()).mkdir(QLatin1String(blocked))); // a folder where the file should be
+        prompts.shown.clear();
+        const UserCategoryLoad load = LoadUserCategories(d.path(), prompts);
+        EXPECT_EQ(load.status, UserCategoryLoad::Status::Unreadable) << blocked;
+        EXPECT_FALSE(load.usable());
+        EXPECT_FALSE(QFileInfo::exists(other)) << blocked;
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_TRUE(prompts.shown[0].text.contains(QLatin1String(blocked)));
+    }
+}
+
 TEST_F(UserCategoryFiles, SavedTreeLoadsWithNumbersInPreOrder)
 {
     UserCategoryForest f = defaultUserCategoryTree();
