@@ -24,9 +24,11 @@ struct KindCodeNames {
 // an empty key (empty). The caller shows "-----" for codes shorter than 4.
 KindCodeNames KindCDSet(const QString &dataDir, const QString &code);
 
-// Writes Code0.ini, Code1.ini and Code2.ini from the built-in names when
-// Code0.ini does not exist (all three, so a set is always complete). An
-// existing Code0.ini leaves every file alone. False when a write failed.
+// When Code0.ini does not exist, writes the code files from the built-in
+// names (keys "0".. without leading zeros, keys without a name written
+// empty). A file that exists is never overwritten, so tables the user
+// edited in Code1.ini or Code2.ini survive a lost Code0.ini. False when a
+// write failed.
 bool ensureKindCodeTables(const QString &dataDir);
 
 // The explanation shown in the code-table dialog (lines joined with CR LF).
