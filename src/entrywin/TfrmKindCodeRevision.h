@@ -25,6 +25,7 @@ private:
     QString m_dataDir;
     Prompts &m_prompts;
     QPlainTextEdit *m_memos[3] = {};
+    bool m_unreadable[3] = {};
 };
 
 } // namespace korvel

@@ -10,17 +10,18 @@
 // chosen, no values, or the choice went to the memo). The dialog's size is
 // kept per target in the program settings' [RePosition].
 //
-// Keyboard: typing in txtFind and Enter finds; Down moves into the list;
-// Enter or a double click in the list chooses; Esc cancels.
+// Keyboard: typing anywhere in the dialog goes to txtFind, which narrows
+// the list as it is typed (the find: lines containing the text, case
+// ignored; an emptied find box brings the first list back); Enter in
+// txtFind finds and moves into the list; Enter or a double click in the
+// list chooses; Esc cancels.
 #include "ReferenceList.h"
 
 #include <QDialog>
 #include <QString>
 
 class QLineEdit;
-class QListWidget;
-class QPushButton;
-class QListWidgetItem;
+class QListView;
 
 namespace korvel {
 
@@ -54,7 +55,8 @@ class TfrmReference : public QDialog {
 public:
     static constexpr int kDefaultWidth = 320, kDefaultHeight = 400;
 
-    TfrmReference(const Rows &rows, ReferenceIndex &index, int item, QWidget *parent = nullptr);
+    TfrmReference(ReferenceIndex &index, int item, QWidget *parent = nullptr);
+    // The first list (also brought back by an empty find).
     void setLines(const ReferenceLines &lines);
     int lineCount() const;
     QString lineText(int i) const;
@@ -71,10 +73,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    const Rows &m_rows;
+    class LinesModel;
+    void showLines(const ReferenceLines &lines);
     ReferenceIndex &m_index;
     int m_item;
-    QListWidget *m_list = nullptr;
+    ReferenceLines m_initial;
+    LinesModel *m_model = nullptr;
+    QListView *m_list = nullptr;
     QLineEdit *m_find = nullptr;
     QString m_chosenText;
     int m_chosenRow = -1;
