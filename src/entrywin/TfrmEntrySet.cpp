@@ -136,7 +136,11 @@ void TfrmEntrySet::build(const ItemNames &names, const Rows &rows)
     detailsLayout->addWidget(note);
     auto *defaults = new QFormLayout;
     m_purachase = comboBox(choicesWithCollectionValues(purachaseChoices(), rows, Purachase), "cmbDetails01", details);
-    defaults->addRow(plainLabel(names.itemName(Purachase) + QStringLiteral("初期値"), details, "lblPurachase"), m_purachase);
+    auto *purachaseRow = new QHBoxLayout;
+    purachaseRow->addWidget(m_purachase);
+    purachaseRow->addStretch(1);
+    defaults->addRow(plainLabel(names.itemName(Purachase) + QStringLiteral("初期値"), details, "lblPurachase"),
+                     purachaseRow);
     m_tax = comboBox(taxChoices(), "cmbDetails02", details);
     m_tax->lineEdit()->setMaxLength(kTaxMaxLength);
     auto *taxRow = new QHBoxLayout;

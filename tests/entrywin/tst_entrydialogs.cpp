@@ -344,7 +344,7 @@ private slots:
     }
 
     // With KORVEL_SHOTS set, each dialog with Japanese text is saved to
-    // /tmp/shot-*.png for a look.
+    // /tmp/shot-entryset-*.png for a look.
     void screenshots()
     {
         if (qEnvironmentVariableIsEmpty("KORVEL_SHOTS")) QSKIP("KORVEL_SHOTS not set");
@@ -364,15 +364,15 @@ private slots:
         ref.setLines(index.fill({Title, 0, {}, true}));
         ref.show();
         QTest::qWait(50);
-        QVERIFY(ref.grab().save(u"/tmp/shot-reference.png"_s));
+        QVERIFY(ref.grab().save(u"/tmp/shot-entryset-reference.png"_s));
         TfrmKindCodeRevision kind(m_dataDir, ItemNames(), m_prompts);
         kind.show();
         QTest::qWait(50);
-        QVERIFY(kind.grab().save(u"/tmp/shot-kindcode.png"_s));
+        QVERIFY(kind.grab().save(u"/tmp/shot-entryset-kindcode.png"_s));
         TfrmItemEdit edit(u"詳細メモ1メニュー修正"_s, {u"初版"_s, u"帯付き"_s}, m_dataDir, m_prompts);
         edit.show();
         QTest::qWait(50);
-        QVERIFY(edit.grab().save(u"/tmp/shot-itemedit.png"_s));
+        QVERIFY(edit.grab().save(u"/tmp/shot-entryset-itemedit.png"_s));
     }
 
 private:
