@@ -1,9 +1,11 @@
 // Pick lists on generated collections. The first open of a list builds the
 // index of the item's distinct values; later opens and narrowing reuse it.
-// The floor is one pass over the rows reading the same item.
+// The floors are one pass over the rows reading the same item, and one
+// pass putting each row's value into a hash set.
 #include "ReferenceList.h"
 #include "SyntheticCollection.h"
 
+#include <QSet>
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -28,6 +30,19 @@ void BM_Floor_ReadItem(benchmark::State &state)
         qsizetype chars = 0;
         for (const TBase &row : rows) chars += row.item(item).size();
         benchmark::DoNotOptimize(chars);
+    }
+}
+
+// The least any distinct-value list costs: one hash insert per row.
+void BM_Floor_HashDistinct(benchmark::State &state)
+{
+    const Rows &rows = rowsOf(int(state.range(0)));
+    const int item = int(state.range(1));
+    for (auto _ : state) {
+        QSet<QStringView> seen;
+        seen.reserve(qsizetype(rows.size() / 2));
+        for (const TBase &row : rows) seen.insert(row.item(item));
+        benchmark::DoNotOptimize(seen.size());
     }
 }
 
@@ -77,6 +92,7 @@ void BM_ReferenceFind(benchmark::State &state)
 
 // Args: rows, item, sorted.
 BENCHMARK(BM_Floor_ReadItem)->Args({100000, Title, 1})->Args({100000, OtherAuthor, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_HashDistinct)->Args({100000, Title, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceFirstOpen)
     ->Args({100000, Title, 1})
     ->Args({100000, Title, 0})

@@ -14,56 +14,74 @@ namespace {
 // Pick lists order text as the row lists do: case ignored, kana type and
 // width told apart (ICU Japanese rules on the case-folded text at the
 // identical level), ties broken by the text itself so the order is fixed.
-QByteArray referenceSortKey(const QString &text)
-{
-    struct Collator {
-        UCollator *c = nullptr;
-        Collator()
-        {
-            UErrorCode status = U_ZERO_ERROR;
-            c = ucol_open("ja", &status);
-            if (U_FAILURE(status)) c = nullptr;
-            if (c) ucol_setStrength(c, UCOL_IDENTICAL);
+// The keys of a whole list are written into one buffer: tens of thousands
+// of small allocations would cost more than the keys themselves.
+class SortKeys {
+public:
+    explicit SortKeys(size_t count) { m_spans.reserve(count); m_bytes.reserve(count * 24); }
+    void add(const QString &text)
+    {
+        const QString folded = text.toCaseFolded();
+        const size_t at = m_bytes.size();
+        UCollator *c = collator();
+        if (!c) {
+            for (QChar ch : folded) {
+                m_bytes.push_back(uint8_t(ch.unicode() >> 8));
+                m_bytes.push_back(uint8_t(ch.unicode() & 0xFF));
+            }
+        } else {
+            const auto *src = reinterpret_cast<const UChar *>(folded.utf16());
+            int32_t room = int32_t(folded.size()) * 4 + 32;
+            m_bytes.resize(at + size_t(room));
+            int32_t n = ucol_getSortKey(c, src, int32_t(folded.size()), m_bytes.data() + at, room);
+            if (n > room) {
+                m_bytes.resize(at + size_t(n));
+                n = ucol_getSortKey(c, src, int32_t(folded.size()), m_bytes.data() + at, n);
+            }
+            m_bytes.resize(at + size_t(qMax(0, n - 1))); // without the closing zero
         }
-        ~Collator() { if (c) ucol_close(c); }
-    };
-    thread_local Collator collator;
-    const QString folded = text.toCaseFolded();
-    QByteArray key;
-    if (!collator.c) {
-        for (QChar ch : folded) key.append(char(ch.unicode() >> 8)).append(char(ch.unicode() & 0xFF));
-        return key;
+        m_spans.push_back({at, m_bytes.size() - at});
     }
-    const auto *src = reinterpret_cast<const UChar *>(folded.utf16());
-    key.resize(folded.size() * 4 + 32);
-    int32_t n = ucol_getSortKey(collator.c, src, int32_t(folded.size()), reinterpret_cast<uint8_t *>(key.data()),
-                                int32_t(key.size()));
-    if (n > key.size()) {
-        key.resize(n);
-        n = ucol_getSortKey(collator.c, src, int32_t(folded.size()), reinterpret_cast<uint8_t *>(key.data()),
-                            int32_t(key.size()));
+    // Key order, then the text's own order.
+    bool less(size_t a, const QString &ta, size_t b, const QString &tb) const
+    {
+        const Span &sa = m_spans[a], &sb = m_spans[b];
+        const int c = std::memcmp(m_bytes.data() + sa.at, m_bytes.data() + sb.at, qMin(sa.size, sb.size));
+        if (c) return c < 0;
+        if (sa.size != sb.size) return sa.size < sb.size;
+        return ta < tb;
     }
-    key.truncate(qMax(0, n - 1));
-    return key;
-}
 
-bool keyLess(const QByteArray &ka, const QString &a, const QByteArray &kb, const QString &b)
-{
-    const int c = std::memcmp(ka.constData(), kb.constData(), size_t(qMin(ka.size(), kb.size())));
-    if (c) return c < 0;
-    if (ka.size() != kb.size()) return ka.size() < kb.size();
-    return a < b;
-}
+private:
+    static UCollator *collator()
+    {
+        struct Holder {
+            UCollator *c = nullptr;
+            Holder()
+            {
+                UErrorCode status = U_ZERO_ERROR;
+                c = ucol_open("ja", &status);
+                if (U_FAILURE(status)) c = nullptr;
+                if (c) ucol_setStrength(c, UCOL_IDENTICAL);
+            }
+            ~Holder() { if (c) ucol_close(c); }
+        };
+        thread_local Holder holder; // a collator is not shared between threads
+        return holder.c;
+    }
+    struct Span { size_t at, size; };
+    std::vector<Span> m_spans;
+    std::vector<uint8_t> m_bytes;
+};
 
 void sortLines(ReferenceLines &lines)
 {
-    std::vector<QByteArray> keys(lines.size());
-    for (size_t i = 0; i < lines.size(); ++i) keys[i] = referenceSortKey(lines[i].text);
+    SortKeys keys(lines.size());
+    for (const ReferenceLine &l : lines) keys.add(l.text);
     std::vector<size_t> order(lines.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return keyLess(keys[a], lines[a].text, keys[b], lines[b].text);
-    });
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return keys.less(a, lines[a].text, b, lines[b].text); });
     ReferenceLines sorted;
     sorted.reserve(lines.size());
     for (size_t i : order) sorted.push_back(std::move(lines[i]));
@@ -254,15 +272,15 @@ ReferenceIndex::NarrowIndex &ReferenceIndex::narrowIndex(int item)
 
 namespace {
 
-void buildSortOrder(std::vector<QString> &texts, std::vector<quint32> &sortedIds, std::vector<quint32> &rank)
+void buildSortOrder(const std::vector<QString> &texts, std::vector<quint32> &sortedIds, std::vector<quint32> &rank)
 {
     const size_t n = texts.size();
-    std::vector<QByteArray> keys(n);
-    for (size_t i = 0; i < n; ++i) keys[i] = referenceSortKey(texts[i]);
+    SortKeys keys(n);
+    for (const QString &t : texts) keys.add(t);
     sortedIds.resize(n);
     std::iota(sortedIds.begin(), sortedIds.end(), quint32(0));
     std::sort(sortedIds.begin(), sortedIds.end(),
-              [&](quint32 a, quint32 b) { return keyLess(keys[a], texts[a], keys[b], texts[b]); });
+              [&](quint32 a, quint32 b) { return keys.less(a, texts[a], b, texts[b]); });
     rank.resize(n);
     for (size_t i = 0; i < n; ++i) rank[sortedIds[i]] = quint32(i);
 }
