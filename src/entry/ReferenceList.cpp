@@ -1,5 +1,6 @@
 #include "ReferenceList.h"
 
+#include "Collection.h"
 #include "TextFile.h"
 
 #include <QSet>
@@ -353,6 +354,15 @@ ReferenceLines ReferenceIndex::find(int item, const QString &text)
     for (size_t id = 0; id < idx.texts.size(); ++id)
         if (idx.upper[id].contains(needle)) out.push_back({idx.texts[id], idx.firstRow[id]});
     return out;
+}
+
+void attachReferenceIndex(ReferenceIndex &index, Collection &collection, QObject *context)
+{
+    index.setRows(&collection.rows());
+    // A change announces itself before memory follows the file; the index
+    // is rebuilt lazily, at the next list, from the rows as they are then.
+    QObject::connect(&collection, &Collection::stampChanged, context, [&index] { index.invalidate(); });
+    QObject::connect(&collection, &Collection::rowsReset, context, [&index] { index.invalidate(); });
 }
 
 } // namespace korvel

@@ -15,7 +15,11 @@
 #include <memory>
 #include <vector>
 
+class QObject;
+
 namespace korvel {
+
+class Collection;
 
 struct ReferenceLine {
     QString text; // one line of the item's value
@@ -83,5 +87,11 @@ private:
     QHash<int, std::shared_ptr<ItemIndex>> m_items;
     QHash<int, std::shared_ptr<NarrowIndex>> m_narrow;
 };
+
+// Keeps `index` on the collection's rows: it points the index at them and
+// invalidates it at every load and every change of the data file (the
+// collection's rowsReset and stampChanged). The connections live as long as
+// `context`; the index must outlive it.
+void attachReferenceIndex(ReferenceIndex &index, Collection &collection, QObject *context);
 
 } // namespace korvel

@@ -32,8 +32,8 @@ class Prompts;
 struct ReferenceSource {
     const Rows *rows = nullptr;
     // Optional cache of distinct values over *rows, owned by the caller and
-    // invalidated by it when the rows change; without one a temporary
-    // index is used (one scan per call).
+    // kept current with attachReferenceIndex (ReferenceList.h); without one
+    // a temporary index is used (one scan per call).
     ReferenceIndex *index = nullptr;
     QString dataDir;    // Setting.ini [Entry] ReferenceSort is read from here
     QString programIni; // temp/Setting.ini: [RePosition]

@@ -2,7 +2,13 @@
 // index giving exactly the same lists as the plain scan.
 #include "ReferenceList.h"
 
+#include "Collection.h"
+#include "RecordingPrompts.h"
+#include "RowLine.h"
 #include "TestUtil.h"
+#include "TextFile.h"
+
+#include <QTemporaryDir>
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -131,6 +137,46 @@ TEST(ReferenceList, IndexAgreesWithThePlainScan)
                 ASSERT_EQ(index.find(item, text), findReferenceList(rows, item, text));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+QString rowLine(std::initializer_list<std::pair<int, QString>> items)
+{
+    QStringList f(kLineFields);
+    for (const auto &[n, v] : items) f[n - 1] = encodeEntryValue(n, v);
+    return joinCommaText(f);
+}
+
+// A saved edit keeps the row count; the list must still show the new value
+// and no longer the old one.
+TEST(ReferenceList, AttachedIndexListsSavedChanges)
+{
+    QTemporaryDir dir;
+    test::RecordingPrompts prompts;
+    Collection collection(prompts);
+    collection.setDataDir(dir.path());
+    ASSERT_TRUE(writeLines(collection.dataFilePath(),
+                           {rowLine({{Title, u"古い題"_s}, {Volume, u"1"_s}}), rowLine({{Title, u"別の本"_s}, {Volume, u"1"_s}})}));
+    ASSERT_TRUE(collection.LoadCollection().ok);
+    ReferenceIndex index;
+    QObject context;
+    attachReferenceIndex(index, collection, &context);
+    const ReferenceQuery q{Title, 0, {}, true};
+    ASSERT_EQ(index.fill(q), (ReferenceLines{{u"古い題"_s, 0}, {u"別の本"_s, 1}}));
+
+    ASSERT_TRUE(collection.ReplaceRow(rowLine({{Title, u"新しい題"_s}, {Volume, u"1"_s}}), 0));
+    EXPECT_EQ(index.fill(q), (ReferenceLines{{u"新しい題"_s, 0}, {u"別の本"_s, 1}}));
+
+    ASSERT_TRUE(collection.DeleteRows({0}));
+    EXPECT_EQ(index.fill(q), (ReferenceLines{{u"別の本"_s, 0}}));
+
+    // A reload of a file changed elsewhere (same row count) is followed too.
+    ASSERT_TRUE(writeLines(collection.dataFilePath(), {rowLine({{Title, u"外で変更"_s}, {Volume, u"1"_s}})}));
+    ASSERT_TRUE(collection.LoadCollection().ok);
+    EXPECT_EQ(index.fill(q), (ReferenceLines{{u"外で変更"_s, 0}}));
 }
 
 } // namespace
