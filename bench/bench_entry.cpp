@@ -1,10 +1,13 @@
 // Pick lists on generated collections. The first open of a list builds the
 // index of the item's distinct values; later opens and narrowing reuse it.
+// The dialog figure adds the window (offscreen) to the first open.
 // The floors are one pass over the rows reading the same item, and one
 // pass putting each row's value into a hash set.
 #include "ReferenceList.h"
 #include "SyntheticCollection.h"
+#include "TfrmReference.h"
 
+#include <QApplication>
 #include <QSet>
 #include <benchmark/benchmark.h>
 
@@ -61,6 +64,20 @@ void BM_ReferenceFirstOpen(benchmark::State &state)
     state.counters["lines"] = double(lines);
 }
 
+// What the user waits for: a fresh index, the list, the dialog shown.
+void BM_ReferenceDialogFirstOpen(benchmark::State &state)
+{
+    const Rows &rows = rowsOf(int(state.range(0)));
+    for (auto _ : state) {
+        ReferenceIndex index(&rows);
+        TfrmReference dialog(index, Title);
+        dialog.setLines(index.fill({Title, 0, {}, true}));
+        dialog.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(dialog.lineCount());
+    }
+}
+
 // The described rule as one scan per open, for comparison.
 void BM_ReferencePlainScan(benchmark::State &state)
 {
@@ -99,6 +116,17 @@ BENCHMARK(BM_ReferenceFirstOpen)
     ->Args({100000, Author1, 1})
     ->Args({100000, OtherAuthor, 1})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceDialogFirstOpen)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferencePlainScan)->Args({100000, Title, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceNarrowedReopen)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceFind)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
