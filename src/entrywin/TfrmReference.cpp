@@ -102,6 +102,9 @@ void TfrmReference::setLines(const ReferenceLines &lines)
 {
     m_initial = lines;
     showLines(lines);
+    // The list starts with the focus: Enter takes the first line at once,
+    // typing narrows through the find box.
+    m_list->setFocus();
 }
 
 void TfrmReference::showLines(const ReferenceLines &lines)
@@ -232,6 +235,11 @@ int ReferenceSelect(QWidget *parent, Prompts &prompts, const ReferenceSource &so
     TfrmReference dialog(index, item, parent);
     int width = TfrmReference::kDefaultWidth, height = TfrmReference::kDefaultHeight;
     if (!source.programIni.isEmpty()) readRePosition(source.programIni, sizeKey, &width, &height);
+    // A stored size too small to use (a damaged file) gives the designed one.
+    if (width < 120 || height < 120) {
+        width = TfrmReference::kDefaultWidth;
+        height = TfrmReference::kDefaultHeight;
+    }
     dialog.resize(width, height);
     dialog.setWindowTitle(caption);
     dialog.setLines(lines);

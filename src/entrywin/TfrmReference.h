@@ -10,8 +10,8 @@
 // chosen, no values, or the choice went to the memo). The dialog's size is
 // kept per target in the program settings' [RePosition].
 //
-// Keyboard: typing anywhere in the dialog goes to txtFind, which narrows
-// the list as it is typed (the find: lines containing the text, case
+// Keyboard: the list opens with the focus and its first line selected;
+// typing in it goes to txtFind, which narrows the list as it is typed (the find: lines containing the text, case
 // ignored; an emptied find box brings the first list back); Enter in
 // txtFind finds and moves into the list; Enter or a double click in the
 // list chooses; Esc cancels.

@@ -176,7 +176,8 @@ private slots:
         onModal([&](QWidget *w) {
             auto *d = qobject_cast<TfrmReference *>(w);
             seen = shownLines(d);
-            d->findChild<QPushButton *>(u"btnOK"_s)->click(); // first line selected at opening
+            QVERIFY(d->findChild<QListView *>(u"ListBoxReference"_s)->hasFocus());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // the first line, selected at opening
         });
         QCOMPARE(ReferenceSelect(nullptr, m_prompts, source(), nullptr, &memo, u"o"_s, OtherAuthor), -1);
         QCOMPARE(seen, (QStringList{u"解説B"_s, u"挿絵A"_s})); // each line of a multi-line value
