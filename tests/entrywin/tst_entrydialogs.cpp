@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -304,6 +305,34 @@ private slots:
         QCOMPARE(o.openApp, u"/usr/bin/xdg-open"_s);
         QCOMPARE(fileBytes(dataFile(m_dataDir, u"Setting.ini"_s)).left(2), QByteArray("\xFF\xFE", 2));
         QVERIFY(m_prompts.shown.empty());
+    }
+
+    // On this system programs carry no ".exe": the chooser keeps the
+    // caption but offers any executable file.
+    void programChooserTakesAnExecutable()
+    {
+        const QString program = m_home.filePath(u"bin/editor"_s);
+        QVERIFY(QDir().mkpath(m_home.filePath(u"bin"_s)));
+        QFile f(program);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+        f.close();
+        QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
+        TfrmEntrySet dlg(m_dataDir, m_programIni, ItemNames(), TitleKeyShown{}, m_rows, m_prompts);
+        QStringList filters;
+        onModal([&](QWidget *w) {
+            auto *chooser = qobject_cast<QFileDialog *>(w);
+            QVERIFY(chooser);
+            filters = chooser->nameFilters();
+            chooser->setDirectory(m_home.filePath(u"bin"_s));
+            chooser->selectFile(program);
+            QMetaObject::invokeMethod(chooser, "accept");
+        });
+        dlg.findChild<QPushButton *>(u"BtnReference01"_s)->click();
+        QCOMPARE(filters.size(), 1);
+        // (Qt folds the ideographic space of a filter caption into a space.)
+        QVERIFY(filters[0].startsWith(u"実行ファイル　（*.exe）"_s.simplified()));
+        QCOMPARE(dlg.findChild<QLineEdit *>(u"txtEditPash"_s)->text(), program);
     }
 
     void itemEditorWritesTheMenuFile()
