@@ -225,15 +225,12 @@ TYMD NormaliseDate(const QString &yIn, const QString &mIn, const QString &dIn, P
             date.toString(QStringLiteral("dd"))};
 }
 
-namespace {
-
-// The sort key of a text as Japanese Windows orders it when told to ignore
-// case: case does not count, kana type (あ/ア) and width (ｱ/ア, Ａ/A) do.
+// Case does not count, kana type (あ/ア) and width (ｱ/ア, Ａ/A) do.
 // ICU's Japanese rules tell hiragana from katakana only at the quaternary
 // level and width only at the identical level, and its case level cannot be
 // dropped alone: so the text is case-folded first and compared at the
 // identical level, which also gives such pairs a fixed order.
-QByteArray textSortKey(const QString &text)
+void appendTextSortKey(const QString &text, std::vector<uint8_t> &out)
 {
     struct Collator {
         UCollator *c = nullptr;
@@ -250,21 +247,31 @@ QByteArray textSortKey(const QString &text)
     thread_local Collator collator;
     const QString folded = text.toCaseFolded();
     if (!collator.c) { // no collation data: code point order of the folded text
-        QByteArray key;
-        for (QChar ch : folded) key.append(char(ch.unicode() >> 8)).append(char(ch.unicode() & 0xFF));
-        return key;
+        for (QChar ch : folded) {
+            out.push_back(uint8_t(ch.unicode() >> 8));
+            out.push_back(uint8_t(ch.unicode() & 0xFF));
+        }
+        return;
     }
+    const size_t at = out.size();
     const auto *src = reinterpret_cast<const UChar *>(folded.utf16());
-    QByteArray key(folded.size() * 4 + 32, Qt::Uninitialized);
-    int32_t n = ucol_getSortKey(collator.c, src, int32_t(folded.size()),
-                                reinterpret_cast<uint8_t *>(key.data()), int32_t(key.size()));
-    if (n > key.size()) {
-        key.resize(n);
-        n = ucol_getSortKey(collator.c, src, int32_t(folded.size()),
-                            reinterpret_cast<uint8_t *>(key.data()), int32_t(key.size()));
+    int32_t room = int32_t(folded.size()) * 4 + 32;
+    out.resize(at + size_t(room));
+    int32_t n = ucol_getSortKey(collator.c, src, int32_t(folded.size()), out.data() + at, room);
+    if (n > room) {
+        out.resize(at + size_t(n));
+        n = ucol_getSortKey(collator.c, src, int32_t(folded.size()), out.data() + at, n);
     }
-    key.truncate(qMax(0, n - 1)); // without the closing zero
-    return key;
+    out.resize(at + size_t(qMax(0, n - 1))); // without the closing zero
+}
+
+namespace {
+
+QByteArray textSortKey(const QString &text)
+{
+    std::vector<uint8_t> key;
+    appendTextSortKey(text, key);
+    return QByteArray(reinterpret_cast<const char *>(key.data()), qsizetype(key.size()));
 }
 
 struct SortKey {

@@ -3,6 +3,7 @@
 // kana rows, date cleaning, the stable row ordering and title grouping.
 #include "TBase.h"
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -71,6 +72,10 @@ void CollectVolumes(const Rows &rows, const TitleKeyShown &shown, int rowIndex, 
 // an index by title key: for each of `titleRows` in the given order, its
 // rows in file order (the same lists as CollectVolumes per title). A title
 // given twice is collected once.
+// Appends the sort key of a text for the row lists' text order (case
+// ignored, kana type and width told apart) to `out`; keys compare as bytes.
+void appendTextSortKey(const QString &text, std::vector<uint8_t> &out);
+
 void CollectVolumesOfTitles(const Rows &rows, const TitleKeyShown &shown, const std::vector<int> &titleRows,
                             bool useFilter, const RowFilter &filter, RowList &volumes);
 
