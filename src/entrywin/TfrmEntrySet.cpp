@@ -1,4 +1,5 @@
 #include "TfrmEntrySet.h"
+#include "OkCancelRow.h"
 
 #include "EntrySetLogic.h"
 #include "FolderSession.h"
@@ -192,18 +193,10 @@ void TfrmEntrySet::build(const ItemNames &names, const Rows &rows)
     otherLayout->addStretch(1);
     tabs->addTab(other, QStringLiteral("その他"));
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *ok = new QPushButton(QStringLiteral("OK(&O)"), this);
-    ok->setObjectName(QStringLiteral("BtnOK"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ(&C)"), this);
-    cancel->setObjectName(QStringLiteral("BtnCancel"));
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &TfrmEntrySet::BtnOKClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // A settings dialog: Enter accepts it.
+    const OkCancelRow buttons = addOkCancelRow(this, layout, "BtnOK", "BtnCancel");
+    buttons.ok->setDefault(true);
+    connect(buttons.ok, &QPushButton::clicked, this, &TfrmEntrySet::BtnOKClick);
 
     connect(m_other01, &QCheckBox::toggled, m_readOut, &QWidget::setEnabled);
     // The lines of shown title key items cannot be unchecked: a new volume

@@ -1,4 +1,5 @@
 #include "TfrmItemEdit.h"
+#include "OkCancelRow.h"
 
 #include "Prompts.h"
 #include "SaveFailure.h"
@@ -28,20 +29,9 @@ TfrmItemEdit::TfrmItemEdit(const QString &caption, const QStringList &lines, con
     m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_edit->setPlainText(lines.join(QLatin1Char('\n')));
     layout->addWidget(m_edit, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *ok = new QPushButton(QStringLiteral("OK(&O)"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    auto *cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ(&C)"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
     // Enter makes new lines in the memo; the buttons take clicks and Alt keys.
-    ok->setAutoDefault(false);
-    cancel->setAutoDefault(false);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &TfrmItemEdit::btnOKClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const OkCancelRow buttons = addOkCancelRow(this, layout, "btnOK", "btnCancel");
+    connect(buttons.ok, &QPushButton::clicked, this, &TfrmItemEdit::btnOKClick);
     resize(360, 380);
 }
 

@@ -1,4 +1,5 @@
 #include "TfrmKindCodeRevision.h"
+#include "OkCancelRow.h"
 
 #include "ItemNames.h"
 #include "KindCode.h"
@@ -58,19 +59,8 @@ TfrmKindCodeRevision::TfrmKindCodeRevision(const QString &dataDir, const ItemNam
     }
     layout->addLayout(panels, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *ok = new QPushButton(QStringLiteral("OK(&O)"), this);
-    ok->setObjectName(QStringLiteral("BtnOK"));
-    auto *cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ(&C)"), this);
-    cancel->setObjectName(QStringLiteral("BtnCancel"));
-    ok->setAutoDefault(false);
-    cancel->setAutoDefault(false);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &TfrmKindCodeRevision::BtnOKClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const OkCancelRow buttons = addOkCancelRow(this, layout, "BtnOK", "BtnCancel");
+    connect(buttons.ok, &QPushButton::clicked, this, &TfrmKindCodeRevision::BtnOKClick);
     resize(640, 480);
 }
 

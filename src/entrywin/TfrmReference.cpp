@@ -1,4 +1,5 @@
 #include "TfrmReference.h"
+#include "OkCancelRow.h"
 
 #include "FolderSession.h"
 #include "Prompts.h"
@@ -73,26 +74,15 @@ TfrmReference::TfrmReference(ReferenceIndex &index, int item, QWidget *parent)
     m_list->setTextElideMode(Qt::ElideRight);
     layout->addWidget(m_list, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *ok = new QPushButton(QStringLiteral("OK(&O)"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    auto *cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ(&C)"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
     // Enter is handled where it is typed (find box, list), never by a
     // default button that would close the dialog from the find box.
-    ok->setAutoDefault(false);
-    cancel->setAutoDefault(false);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    const OkCancelRow buttons = addOkCancelRow(this, layout, "btnOK", "btnCancel");
 
     connect(findButton, &QPushButton::clicked, this, &TfrmReference::BtnFindClick);
     connect(m_find, &QLineEdit::textEdited, this, [this](const QString &text) {
         showLines(text.isEmpty() ? m_initial : m_index.find(m_item, text));
     });
-    connect(ok, &QPushButton::clicked, this, &TfrmReference::btnOKClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(buttons.ok, &QPushButton::clicked, this, &TfrmReference::btnOKClick);
     connect(m_list, &QListView::doubleClicked, this, &TfrmReference::btnOKClick);
     m_find->installEventFilter(this);
     m_list->installEventFilter(this);

@@ -1,0 +1,34 @@
+#pragma once
+// The "OK(&O)" / "ｷｬﾝｾﾙ(&C)" row at the foot of the entry dialogs. Neither
+// button is a default one: Enter belongs to the memo or list being typed in.
+#include <QBoxLayout>
+#include <QDialog>
+#include <QPushButton>
+
+namespace korvel {
+
+struct OkCancelRow {
+    QPushButton *ok = nullptr;
+    QPushButton *cancel = nullptr;
+};
+
+// Adds the row, right-aligned, to `layout`; the cancel button rejects.
+inline OkCancelRow addOkCancelRow(QDialog *dialog, QBoxLayout *layout, const char *okName,
+                                  const char *cancelName)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    OkCancelRow r{new QPushButton(QStringLiteral("OK(&O)"), dialog),
+                  new QPushButton(QStringLiteral("ｷｬﾝｾﾙ(&C)"), dialog)};
+    r.ok->setObjectName(QLatin1String(okName));
+    r.cancel->setObjectName(QLatin1String(cancelName));
+    for (QPushButton *b : {r.ok, r.cancel}) {
+        b->setAutoDefault(false);
+        row->addWidget(b);
+    }
+    layout->addLayout(row);
+    QObject::connect(r.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    return r;
+}
+
+} // namespace korvel
