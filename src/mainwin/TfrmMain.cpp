@@ -5,6 +5,7 @@
 #include "CategoryTreeView.h"
 #include "DataDirPage.h"
 #include "DownloadPage.h"
+#include "EntryWindowHost.h"
 #include "FindPage.h"
 #include "ListCommands.h"
 #include "ListViewPanel.h"
@@ -100,6 +101,7 @@ void TfrmMain::FormCreate(const QStringList &params)
 
     buildUi();
     m_pages->setCurrentWidget(m_categoryPage);
+    connectEntryWindow();
 
     m_window = readMainWindowLayout(m_session->programIni());
     if (!IniFile(m_session->programIni()).hasKey(QStringLiteral("Main Setting"), QStringLiteral("Width"))) {
@@ -133,6 +135,26 @@ void TfrmMain::FormCreate(const QStringList &params)
     m_session->openFolder(chooseCurrentDataDir(m_paths.homeDir, m_session->programIni(), *m_ctx.prompts), false);
     pageChanged();
     handleCommandLine(params.value(0), params.value(1), false);
+}
+
+void TfrmMain::connectEntryWindow()
+{
+    m_entry = new EntryWindowHost(*m_session, *m_ctx.prompts, this);
+    m_entry->setBeforeNew([this] { m_pages->setCurrentWidget(m_categoryPage); });
+    for (const char *n : {"mnuMainNew", "TBtnBaseNew"})
+        connect(action(QLatin1String(n)), &QAction::triggered, m_entry, &EntryWindowHost::openNew);
+    connect(action(QStringLiteral("mnuMainBaseRevision")), &QAction::triggered, this, [this] {
+        if (const auto kind = m_session->currentList())
+            m_entry->openForRevision(*kind);
+    });
+    for (ListKind kind : {ListKind::Base, ListKind::Details, ListKind::Find, ListKind::Download}) {
+        for (const QString &n : listCommands(kind))
+            if (n.endsWith(u"Revision") && !n.endsWith(u"AllRevision"))
+                for (QAction *a : findChildren<QAction *>(n))
+                    connect(a, &QAction::triggered, m_entry, [this, kind] { m_entry->openForRevision(kind); });
+        m_entry->attachListView(listPanel(kind)->table(), kind);
+        m_entry->attachListView(listPanel(kind)->iconView(), kind);
+    }
 }
 
 QAction *TfrmMain::addAction(QMenu *menu, const char *name, const QString &caption)
@@ -784,6 +806,10 @@ void TfrmMain::openFontSettings()
 
 void TfrmMain::closeEvent(QCloseEvent *e)
 {
+    if (!m_closed && !m_entry->closeWindow()) {
+        e->ignore();
+        return;
+    }
     if (!m_closed) {
         m_closed = true;
         const QString ini = m_session->programIni();

@@ -1,0 +1,55 @@
+#pragma once
+// The one seam between the main window and the entry window: opens it for a
+// new row or for the selected row of a list, keeps one entry window at a
+// time, and refreshes the main window's lists through the session when a
+// window that changed the collection closes.
+#include "FolderSession.h"
+#include "TfrmEntry.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QAbstractItemView;
+
+namespace korvel {
+
+class EntryWindowHost : public QObject {
+    Q_OBJECT
+public:
+    EntryWindowHost(FolderSession &session, Prompts &prompts, QWidget *mainWindow);
+    ~EntryWindowHost() override;
+
+    // Hooks handed to every window opened (pick lists, dialogs, the tree).
+    EntryHooks &hooks() { return m_hooks; }
+    // Before a new row is entered: the main window shows its category page.
+    void setBeforeNew(std::function<void()> f) { m_beforeNew = std::move(f); }
+
+    // "新規登録": current row -1, no origin list.
+    TfrmEntry *openNew();
+    // Revision from a list ("ﾀｲﾄﾙ修正", "詳細表示", double click, Enter):
+    // nothing when that list has no selected row.
+    TfrmEntry *openForRevision(ListKind kind);
+    // Double click and Enter of a list view reach openForRevision.
+    void attachListView(QAbstractItemView *view, ListKind kind);
+
+    TfrmEntry *window() const { return m_window; }
+    // Closes an open window; false when it stays open (its question was
+    // answered with Cancel).
+    bool closeWindow();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TfrmEntry *open();
+
+    FolderSession &m_session;
+    Prompts &m_prompts;
+    QWidget *m_main;
+    EntryHooks m_hooks;
+    std::function<void()> m_beforeNew;
+    QPointer<TfrmEntry> m_window;
+    QHash<QObject *, ListKind> m_views;
+};
+
+} // namespace korvel
