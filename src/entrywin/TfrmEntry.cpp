@@ -235,6 +235,19 @@ void TfrmEntry::buildUi()
         if (QWidget *w = it.value())
             w->setObjectName(controlNames().value(it.key()));
     connectAids();
+    // Tab follows the items in their order on each tab.
+    QWidget *prev = nullptr;
+    QList<int> order;
+    for (int item = 1; item <= kItemCount; ++item)
+        if (item != Link && item != Count && item != UKNO)
+            order << item;
+    order.insert(order.indexOf(DetailsNote2) + 1, Link);
+    for (int item : order) {
+        QWidget *w = control(item);
+        if (prev && w)
+            QWidget::setTabOrder(prev, w);
+        prev = w;
+    }
     resize(860, 640);
 }
 
@@ -998,6 +1011,16 @@ void TfrmEntry::btnUKNOClick()
 
 // ---------------------------------------------------------------- closing
 
+void TfrmEntry::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    // A new row starts in the code box, an existing one in its volume list.
+    if (m_row < 0)
+        control(ISBN)->setFocus();
+    else
+        m_listVolume->setFocus();
+}
+
 void TfrmEntry::closeEvent(QCloseEvent *e)
 {
     if (m_searchPanel->isVisible()) {
@@ -1369,9 +1392,9 @@ void TfrmEntry::connectAids()
                 e->setMaxLength(2);
             if (isDatePart(item)) {
                 // Auto-advance once a date part is complete.
-                connect(e, &QLineEdit::textEdited, this, [e] {
+                connect(e, &QLineEdit::textEdited, this, [this, e] {
                     if (e->hasFocus() && e->text().size() >= e->maxLength())
-                        e->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+                        focusNextChild();
                 });
             }
         }
