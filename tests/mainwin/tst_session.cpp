@@ -149,13 +149,15 @@ void TstSession::commandStates_data()
     QTest::addColumn<QStringList>("on");
     QTest::addColumn<QStringList>("off");
 
-    const QStringList unbuilt{"mnuMainBaseRevision", "mnuMainDelete", "TBtnBaseRevision", "TBtnBaseAllRevision",
-                              "TBtnBaseDelete", "PmnuDetailsLink", "mnuMainExport", "TBtnKategorieExport",
-                              "mnuMainPrint", "mnuMainNew", "mnuMainDataSort", "TBtnStatistics"};
+    const QStringList unbuilt{"mnuMainDelete", "TBtnBaseAllRevision", "TBtnBaseDelete", "PmnuDetailsLink",
+                              "mnuMainExport", "TBtnKategorieExport", "mnuMainPrint", "mnuMainDataSort",
+                              "TBtnStatistics"};
     QTest::newRow("loaded, category page")
         << int(MainPage::Category) << false << true << false
-        << QStringList{"mnuMainRefresh", "mnuMainFind", "mnuMainLumpFind", "mnuMainListViewCustomize"}
-        << QStringList{"mnuMainSelectAll", "mnuMainUndo", "mnuMainDataDirNew", "mnuMainDataDirDelete"} + unbuilt;
+        << QStringList{"mnuMainRefresh", "mnuMainFind", "mnuMainLumpFind", "mnuMainListViewCustomize",
+                       "mnuMainNew", "TBtnBaseNew"}
+        << QStringList{"mnuMainSelectAll", "mnuMainUndo", "mnuMainDataDirNew", "mnuMainDataDirDelete",
+                       "mnuMainBaseRevision", "TBtnBaseRevision"} + unbuilt;
     QTest::newRow("data-folder page, a folder selected")
         << int(MainPage::DataDir) << true << true << false
         << QStringList{"mnuMainDataDirNew", "TBtnDataDirNew", "mnuDataDirAdd", "mnuMainDataDirDelete",
@@ -166,8 +168,9 @@ void TstSession::commandStates_data()
         << QStringList{"mnuMainDataDirDelete", "TBtnDataDirDelete"};
     QTest::newRow("titles selected, search tab hidden")
         << int(MainPage::Category) << false << false << true
-        << QStringList{"mnuMainSelectAll", "PmnuBaseSelectAll"}
-        << QStringList{"mnuMainFind", "PmnuDetailsSelectAll"} + unbuilt;
+        << QStringList{"mnuMainSelectAll", "PmnuBaseSelectAll", "mnuMainBaseRevision", "TBtnBaseRevision",
+                       "PmnuBaseRevision"}
+        << QStringList{"mnuMainFind", "PmnuDetailsSelectAll", "TBtnDetailsRevision"} + unbuilt;
 }
 
 void TstSession::commandStates()
