@@ -290,7 +290,7 @@ QWidget *TfrmEntry::buildBaseTab()
         grid->addLayout(h, r, col + 1, 1, span);
         ++r;
     };
-    auto ref = [](const QString &name) { return smallButton(name, u"…"_s, u"参照"_s); };
+    auto ref = [](const QString &name) { return smallButton(name, u"▼"_s, u"参照"_s); };
 
     auto *isbn = lineEdit(ISBN);
     isbn->setToolTip(u"テンキー「*」または「+」でX入力可"_s);
@@ -464,7 +464,7 @@ QWidget *TfrmEntry::buildDetailsTab()
         auto *row = new QHBoxLayout;
         row->setSpacing(3);
         row->addWidget(line(Link), 1);
-        row->addWidget(smallButton(u"btnLinkReference"_s, u"…"_s, u"参照"_s));
+        row->addWidget(smallButton(u"btnLinkReference"_s, u"▼"_s, u"参照"_s));
         row->addWidget(smallButton(u"BtnSetLink"_s, u"…"_s, u"参照"_s));
         row->addWidget(smallButton(u"BtnOpenLink"_s, u"開"_s, u"開く"_s));
         grid->addLayout(row, r, 1);
@@ -526,10 +526,10 @@ QWidget *TfrmEntry::buildOtherTab()
     auto date = [&](int key, int y) {
         addRow(key, {line(y, 52), new QLabel(u"/"_s), line(y + 1, 32), new QLabel(u"/"_s), line(y + 2, 32)}, false);
     };
-    addRow(1, {line(Cavinet), smallButton(u"btnCavinetReference"_s, u"…"_s, u"参照"_s),
+    addRow(1, {line(Cavinet), smallButton(u"btnCavinetReference"_s, u"▼"_s, u"参照"_s),
                smallButton(u"btnSetCavinet"_s, u"…"_s, u"参照"_s), smallButton(u"btnOpenCavinet"_s, u"開"_s, u"開く"_s)},
            true);
-    addRow(2, {line(LendCavinet), smallButton(u"btnLendCavinetReference"_s, u"…"_s, u"参照"_s)}, true);
+    addRow(2, {line(LendCavinet), smallButton(u"btnLendCavinetReference"_s, u"▼"_s, u"参照"_s)}, true);
     date(3, LendY);
     auto *read = new QComboBox;
     read->setEditable(true);
@@ -548,10 +548,10 @@ QWidget *TfrmEntry::buildOtherTab()
         m_controls.insert(item, e);
         return e;
     };
-    addRow(11, {memo(OtherNote1, 2), smallButton(u"btnOtherNote1Reference"_s, u"…"_s, u"参照"_s),
+    addRow(11, {memo(OtherNote1, 2), smallButton(u"btnOtherNote1Reference"_s, u"▼"_s, u"参照"_s),
                 smallButton(u"btnSetNote1"_s, u"…"_s, u"参照"_s), smallButton(u"btnOpenNote1"_s, u"開"_s, u"開く"_s)},
            true);
-    addRow(12, {memo(OtherNote2, 2), smallButton(u"BtnOtherNote2Reference"_s, u"…"_s, u"参照"_s),
+    addRow(12, {memo(OtherNote2, 2), smallButton(u"BtnOtherNote2Reference"_s, u"▼"_s, u"参照"_s),
                 smallButton(u"btnSetNote2"_s, u"…"_s, u"参照"_s), smallButton(u"btnOpenNote2"_s, u"開"_s, u"開く"_s)},
            true);
     addRow(13, {memo(OtherNote3, 3), smallButton(u"btnOtherNote3Edit"_s, u"編"_s, u"外部ｴﾃﾞｨﾀ"_s)}, true);
@@ -573,10 +573,8 @@ void TfrmEntry::applyNames()
                 l->setText(n.text(ItemNames::BaseSub, key));
         } else if (name.startsWith(u"lblBase") && name.size() == 9) {
             const int key = name.mid(7).toInt(&ok);
-            if (ok) {
-                const bool kana = key == TitleKana || key == Author1Kana || key == Author2Kana;
-                l->setText(kana ? n.text(ItemNames::Base, key) + u"(ｶﾅ)"_s : n.text(ItemNames::Base, key));
-            }
+            if (ok)
+                l->setText(n.text(ItemNames::Base, key));
         } else if (name.startsWith(u"lblDetailsSub")) {
             const int key = name.mid(13, 2).toInt(&ok);
             if (ok)
@@ -591,7 +589,6 @@ void TfrmEntry::applyNames()
                 l->setText(n.text(ItemNames::Other, key));
         }
     }
-    // The name boxes' readings: the label reads "(ｶﾅ)" after the name.
     if (auto *h = findChild<QLabel *>(u"lblBase05sub"_s))
         h->setText(n.volumeUnit());
     m_btnVolumeNew->setText(u"新"_s + n.itemName(Volume) + u"(&N)"_s);
