@@ -279,4 +279,30 @@ QString EntryLookupCode(const QString &typed, bool newRow, const Rows &rows, con
     return code;
 }
 
+namespace {
+
+bool findPath(const std::vector<UserCategoryNode> &nodes, const QString &number, QStringList &path)
+{
+    for (const UserCategoryNode &n : nodes) {
+        path << n.text;
+        if (n.number == number || findPath(n.children, number, path))
+            return true;
+        path.removeLast();
+    }
+    return false;
+}
+
+} // namespace
+
+QString userCategoryPathText(const UserCategoryForest &forest, const QString &number)
+{
+    QStringList path;
+    if (number.isEmpty() || !findPath(forest, number, path))
+        return {};
+    QString text;
+    for (qsizetype i = 0; i < path.size(); ++i)
+        text += u'[' + path[i] + (i + 1 < path.size() ? QStringLiteral("]-") : QStringLiteral("]"));
+    return text;
+}
+
 } // namespace korvel

@@ -8,6 +8,7 @@
 #include "RecordModel.h"
 #include "Settings.h"
 #include "TBase.h"
+#include "UserCategories.h"
 
 #include <QDate>
 #include <QString>
@@ -106,5 +107,10 @@ QString unsavedQuestion(const QString &title);
 // message (a wrong code, or a declined duplicate of a stored row's code).
 QString EntryLookupCode(const QString &typed, bool newRow, const Rows &rows, const QString &isbnItemName,
                         bool windowShown, Prompts &prompts);
+
+// The path of the user category `number` as the entry window tells it:
+// "[" + name + "]-" for each ancestor from the root down, then "[" + name +
+// "]"; empty when no folder has that number.
+QString userCategoryPathText(const UserCategoryForest &forest, const QString &number);
 
 } // namespace korvel

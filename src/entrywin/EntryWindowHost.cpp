@@ -9,6 +9,16 @@ namespace korvel {
 EntryWindowHost::EntryWindowHost(FolderSession &session, Prompts &prompts, QWidget *mainWindow)
     : QObject(mainWindow), m_session(session), m_prompts(prompts), m_main(mainWindow)
 {
+    // Another folder closes the window unsaved; a reload of the same folder
+    // (a refused write, the refresh command) keeps what was typed.
+    connect(&session, &FolderSession::reloaded, this, [this] {
+        if (!m_window)
+            return;
+        if (m_session.dataDir() != m_openFolder)
+            m_window->closeWithoutSaving();
+        else
+            m_window->sessionReloaded();
+    });
 }
 
 EntryWindowHost::~EntryWindowHost()
@@ -52,6 +62,7 @@ TfrmEntry *EntryWindowHost::open()
     auto *w = new TfrmEntry(m_session, m_prompts, m_hooks, m_main);
     w->setAttribute(Qt::WA_DeleteOnClose);
     m_window = w;
+    m_openFolder = m_session.dataDir();
     connect(w, &TfrmEntry::closedAfterChanges, this, [this] { m_session.MainShowRefresh(); });
     w->FormShow();
     w->show();

@@ -50,6 +50,7 @@ private:
     std::function<void()> m_beforeNew;
     QPointer<TfrmEntry> m_window;
     QHash<QObject *, ListKind> m_views;
+    QString m_openFolder; // the data folder the window was opened on
 };
 
 } // namespace korvel

@@ -1025,7 +1025,7 @@ void TfrmEntry::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
-    if (!checkUnsaved()) {
+    if (!m_discard && !checkUnsaved()) {
         e->ignore();
         return;
     }
@@ -1034,6 +1034,35 @@ void TfrmEntry::closeEvent(QCloseEvent *e)
     e->accept();
     if (m_changed || m_severalTitles)
         emit closedAfterChanges();
+}
+
+void TfrmEntry::closeWithoutSaving()
+{
+    m_discard = true;
+    m_searchPanel->hide();
+    close();
+}
+
+void TfrmEntry::setUserCategory(const QString &number)
+{
+    m_lblKNO->setText(number.isEmpty() ? u"0"_s : number);
+    takeSnapshot();
+}
+
+void TfrmEntry::sessionReloaded()
+{
+    const int size = m_session.collection().size();
+    if (m_row >= size) {
+        // The row is gone: what was typed can still be saved as a new row.
+        m_row = -1;
+        m_lblBNO->setText(kNoRowCaption);
+        m_btnDelete->setEnabled(false);
+    }
+    m_volumes.clear();
+    if (m_row >= 0)
+        CollectVolumes(m_session.rows(), m_session.titleKeys(), m_row, false, {}, m_volumes);
+    fillVolumeList();
+    fillDropDowns();
 }
 
 // ---------------------------------------------------------------- cover image

@@ -71,6 +71,13 @@ public:
     bool selectVolume(int row);       // a click on a ListVolume line
     void IniLoad();                   // reads the entry settings again
     void BtnBaseNetSearchClick();
+    // The tree pop-up's new row starts in the user category selected there.
+    void setUserCategory(const QString &number);
+    // The collection was read again: the row numbers are checked and the
+    // volume list collected anew; the form keeps what was typed.
+    void sessionReloaded();
+    // A folder switch closes the window without the unsaved question.
+    void closeWithoutSaving();
 
     // State, for the main window and tests.
     int currentRow() const { return m_row; }
@@ -136,6 +143,7 @@ private:
     bool m_severalTitles = false;
     int m_row = -1;
     bool m_changed = false;
+    bool m_discard = false;
     QString m_snapshot;
     QString m_titleSnapshot;
     RowList m_volumes;

@@ -141,6 +141,28 @@ void TfrmMain::connectEntryWindow()
 {
     m_entry = new EntryWindowHost(*m_session, *m_ctx.prompts, this);
     m_entry->setBeforeNew([this] { m_pages->setCurrentWidget(m_categoryPage); });
+    CategoryPanel *panel = m_categoryPage->categoryPanel();
+    m_entry->hooks().userCategoriesShown = [panel] { return panel->isUserCategoryTree(); };
+    m_entry->hooks().userCategoryPath = [panel](const QString &kno) {
+        return userCategoryPathText(panel->userCategoryForest(), kno);
+    };
+    // The tree pop-up's "新規登録" files the new row under the selected folder.
+    auto *popupNew = new QAction(QStringLiteral("新規登録"), panel);
+    popupNew->setObjectName(QStringLiteral("PopupMainNew"));
+    QMenu *popup = panel->popupMenu();
+    popup->insertAction(popup->actions().value(0), popupNew);
+    popup->insertSeparator(popup->actions().value(1));
+    connect(popupNew, &QAction::triggered, this, [this, panel] {
+        const bool userTree = panel->isUserCategoryTree();
+        if (userTree)
+            panel->saveUserCategories();
+        const QString kno = panel->selectedUserCategory();
+        if (TfrmEntry *e = m_entry->openNew()) {
+            e->setUserCategory(kno);
+            if (userTree)
+                panel->selectUserCategory(kno);
+        }
+    });
     for (const char *n : {"mnuMainNew", "TBtnBaseNew"})
         connect(action(QLatin1String(n)), &QAction::triggered, m_entry, &EntryWindowHost::openNew);
     connect(action(QStringLiteral("mnuMainBaseRevision")), &QAction::triggered, this, [this] {

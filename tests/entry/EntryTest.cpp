@@ -238,3 +238,18 @@ TEST(ReadingCapture, LastKanaPreeditBecomesHalfWidthKatakana)
     EXPECT_EQ(c.commit(u"パーティー"_s), u"ﾊﾟｰﾃｨｰ"_s);
     EXPECT_FALSE(isKanaText(u"abc"_s));
 }
+
+TEST(UserCategoryPath, NamesAncestorsFromTheRoot)
+{
+    UserCategoryForest forest = defaultUserCategoryTree();
+    UserCategoryNode a, b;
+    a.text = u"文庫"_s;
+    a.number = u"3"_s;
+    b.text = u"推理"_s;
+    b.number = u"7"_s;
+    a.children.push_back(b);
+    forest[0].children.push_back(a);
+    EXPECT_EQ(userCategoryPathText(forest, u"7"_s), u"[コルベルPlus]-[文庫]-[推理]"_s);
+    EXPECT_EQ(userCategoryPathText(forest, u"0"_s), u"[コルベルPlus]"_s);
+    EXPECT_TRUE(userCategoryPathText(forest, u"9"_s).isEmpty());
+}

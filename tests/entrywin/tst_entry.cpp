@@ -42,6 +42,7 @@ private slots:
     void keyFiltersAndAids();
     void readingCaptureFromPreedit();
     void oneEntryWindowAtATime();
+    void folderSwitchClosesWithoutAsking();
     void coverThumbnailKeepsProportions();
     void screenshotsOfTheThreeTabs();
 
@@ -460,6 +461,25 @@ void TstEntry::oneEntryWindowAtATime()
     QVERIFY(w->findChild<QAction *>(u"TBtnBaseRevision"_s)->isEnabled());
     // Delete in the lists stays off until the list deletion arrives.
     QVERIFY(!w->findChild<QAction *>(u"TBtnBaseDelete"_s)->isEnabled());
+}
+
+void TstEntry::folderSwitchClosesWithoutAsking()
+{
+    auto w = makeWindow({{"甲", "1", "", "", ""}});
+    TfrmEntry *e = w->entryHost().openNew();
+    edit(e, "txtTitle")->setText(u"書きかけ"_s);
+    // The refresh command rereads the same folder: the form stays.
+    w->Load();
+    QCOMPARE(w->entryHost().window(), e);
+    QCOMPARE(edit(e, "txtTitle")->text(), u"書きかけ"_s);
+    QVERIFY(m_prompts.shown.empty());
+    // Another folder: the window closes unasked, nothing is written.
+    const QString other = m_home->filePath(u"other"_s);
+    QVERIFY(test::writeCollection(other, {{"乙", "1", "", "", ""}}));
+    w->session().openFolder({u"other"_s, other + u"/"_s, QString()}, false);
+    QTRY_VERIFY(!w->entryHost().window());
+    QVERIFY(m_prompts.shown.empty());
+    QCOMPARE(w->session().rows().size(), size_t(1));
 }
 
 void TstEntry::coverThumbnailKeepsProportions()
