@@ -213,6 +213,17 @@ EntryForm EntryNewVolume(const EntryForm &form, const EntryDefaults &defaults, c
     return f;
 }
 
+void EntryMergeResult(EntryForm &form, const TBase &result, const std::array<bool, kFetchItems> &keys)
+{
+    for (int k = 0; k < kFetchItems; ++k) {
+        if (!keys[size_t(k)])
+            continue;
+        for (int item : volumeClearItems(k))
+            if (form[item].isEmpty())
+                form[item] = result.itemString(item);
+    }
+}
+
 EntryForm EntryClearedForm(const EntryForm &form, const EntryDefaults &defaults)
 {
     EntryForm f;

@@ -89,6 +89,11 @@ const std::vector<int> &volumeClearItems(int key);
 // with DateOutSet). UKNO stays.
 EntryForm EntryNewVolume(const EntryForm &form, const EntryDefaults &defaults, const TitleKeyShown &shown,
                          const QDate &today);
+// Merging a lookup result (ItemDLShow): for each enabled fetch key
+// (ItemDownload.ini sDownload 0..32, the same item groups as VolumeClear
+// 0..32), each empty field takes the result's value; filled fields stay.
+void EntryMergeResult(EntryForm &form, const TBase &result, const std::array<bool, kFetchItems> &keys);
+
 // A cleared form with the defaults (new title), before the new volume step.
 EntryForm EntryClearedForm(const EntryForm &form, const EntryDefaults &defaults);
 

@@ -988,6 +988,16 @@ void TfrmEntry::BtnBaseNetSearchClick()
     m_prompts.information(u"検索プラグインがインストールされていません。"_s);
 }
 
+void TfrmEntry::ItemDLShow(const TBase &result)
+{
+    EntryForm f = form();
+    EntryMergeResult(f, result, readLookupChoices(m_session.dataDir()).sDownload);
+    setForm(f);
+    refreshThumbnail();
+    refreshHeading();
+    decodeKindCode(true);
+}
+
 void TfrmEntry::btnUKNOClick()
 {
     const QString kno = m_lblKNO->text();

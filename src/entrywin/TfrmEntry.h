@@ -71,6 +71,8 @@ public:
     bool selectVolume(int row);       // a click on a ListVolume line
     void IniLoad();                   // reads the entry settings again
     void BtnBaseNetSearchClick();
+    // Merges a lookup result into the empty fields (ItemDLShow).
+    void ItemDLShow(const TBase &result);
     // The tree pop-up's new row starts in the user category selected there.
     void setUserCategory(const QString &number);
     // The collection was read again: the row numbers are checked and the

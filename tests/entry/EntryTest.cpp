@@ -253,3 +253,21 @@ TEST(UserCategoryPath, NamesAncestorsFromTheRoot)
     EXPECT_EQ(userCategoryPathText(forest, u"0"_s), u"[コルベルPlus]"_s);
     EXPECT_TRUE(userCategoryPathText(forest, u"9"_s).isEmpty());
 }
+
+TEST(EntryMergeResult, FillsOnlyEmptyFieldsOfEnabledKeys)
+{
+    EntryForm f = form({{Title, u"手入力"_s}, {FirstY, u"1999"_s}});
+    const TBase result = makeRow({{Title, u"取得"_s}, {Author1, u"著者"_s}, {Publication, u"社"_s},
+                                  {FirstY, u"2001"_s}, {FirstM, u"02"_s}, {Memo, u"m"_s}});
+    std::array<bool, kFetchItems> keys;
+    keys.fill(true);
+    keys[12] = false; // Publication
+    EntryMergeResult(f, result, keys);
+    EXPECT_EQ(f[Title], u"手入力"_s);
+    EXPECT_EQ(f[Author1], u"著者"_s);
+    EXPECT_TRUE(f[Publication].isEmpty());
+    // The parts of the first-edition date are merged each on its own.
+    EXPECT_EQ(f[FirstY], u"1999"_s);
+    EXPECT_EQ(f[FirstM], u"02"_s);
+    EXPECT_EQ(f[Memo], u"m"_s);
+}

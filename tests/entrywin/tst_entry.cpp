@@ -44,6 +44,7 @@ private slots:
     void oneEntryWindowAtATime();
     void folderSwitchClosesWithoutAsking();
     void coverThumbnailKeepsProportions();
+    void externalEditorRoundTrip();
     void screenshotsOfTheThreeTabs();
 
 private:
@@ -505,6 +506,37 @@ void TstEntry::coverThumbnailKeepsProportions()
     QCOMPARE(QDir::fromNativeSeparators(edit(e, "txtFrontCover")->text()), cached);
     QVERIFY(view->hasImage());
     QCOMPARE(view->image().size(), QSize(110, 55));
+}
+
+void TstEntry::externalEditorRoundTrip()
+{
+    auto w = makeWindow();
+    // An editor that replaces the text with "改訂" and a second line, as
+    // UTF-16 with byte-order mark; started with the file as its argument.
+    const QString editor = m_home->filePath(u"editor.sh"_s);
+    {
+        QFile f(editor);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '\\377\\376\\071\\145\\002\\212\\015\\000\\012\\000\\062\\000' > \"$1\"\n");
+    }
+    QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    OutSoft soft;
+    soft.edit = editor;
+    QVERIFY(writeOutSoft(w->session().programIni(), soft));
+    TfrmEntry *e = w->entryHost().openNew();
+    auto *memo = e->findChild<QPlainTextEdit *>(u"Memo"_s);
+    memo->setPlainText(u"元"_s);
+    button(e, "btnMemoEdit")->click();
+    QCOMPARE(memo->toPlainText(), u"改訂\n2"_s);
+    QVERIFY(QDir(m_paths.tempDir).entryList({u"temp*"_s}).isEmpty());
+    // An editor that cannot start is told, the memo stays.
+    soft.edit = m_home->filePath(u"missing-editor"_s);
+    QVERIFY(writeOutSoft(w->session().programIni(), soft));
+    e->IniLoad();
+    button(e, "btnMemoEdit")->click();
+    QCOMPARE(memo->toPlainText(), u"改訂\n2"_s);
+    QCOMPARE(m_prompts.texts().size(), 1);
+    QVERIFY(m_prompts.texts().first().startsWith(u"実行できません ("_s));
 }
 
 void TstEntry::screenshotsOfTheThreeTabs()
