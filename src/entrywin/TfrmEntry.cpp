@@ -1201,7 +1201,7 @@ void TfrmEntry::reference(int item, int narrowItem, const QString &narrowText,
         return;
     const int narrow = m_defaults.referenceIn ? narrowItem : 0;
     const std::optional<EntryHooks::Choice> c =
-        m_hooks.reference(this, item, narrow, narrow ? narrowText : QString());
+        m_hooks.reference(this, control(item), item, narrow, narrow ? narrowText : QString());
     if (!c)
         return;
     if (item == OtherAuthor) {

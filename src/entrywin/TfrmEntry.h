@@ -29,10 +29,13 @@ class CoverView;
 // optional: without it the button does nothing more than described here.
 struct EntryHooks {
     // Pick list of the distinct values of `item` (narrowed to rows whose
-    // `narrowItem` equals `narrowText` when that is not empty): the chosen
-    // value and the row it came from, or nullopt when nothing was chosen.
+    // `narrowItem` equals `narrowText` when that is not empty) for the
+    // window's control `target` (its objectName keys the dialog's stored
+    // size): the chosen value and the row it came from, or nullopt when
+    // nothing was chosen. The window puts the value into the control.
     struct Choice { QString value; int row = -1; };
-    std::function<std::optional<Choice>(QWidget *parent, int item, int narrowItem, const QString &narrowText)>
+    std::function<std::optional<Choice>(QWidget *parent, QWidget *target, int item, int narrowItem,
+                                        const QString &narrowText)>
         reference;
     // The entry settings dialog; the window reads the settings afterwards.
     std::function<void(QWidget *parent)> entrySettings;

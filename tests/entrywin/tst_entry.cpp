@@ -45,6 +45,7 @@ private slots:
     void folderSwitchClosesWithoutAsking();
     void coverThumbnailKeepsProportions();
     void externalEditorRoundTrip();
+    void pickListNarrowsAndFillsCompanions();
     void screenshotsOfTheThreeTabs();
 
 private:
@@ -537,6 +538,43 @@ void TstEntry::externalEditorRoundTrip()
     QCOMPARE(memo->toPlainText(), u"改訂\n2"_s);
     QCOMPARE(m_prompts.texts().size(), 1);
     QVERIFY(m_prompts.texts().first().startsWith(u"実行できません ("_s));
+}
+
+void TstEntry::pickListNarrowsAndFillsCompanions()
+{
+    auto w = makeWindow({{"猫", "1", "夏目漱石", "", ""}});
+    // The row's reading, written as a stored row carries it.
+    QVERIFY(w->session().collection().SetItemOnRows(Author1Kana - 1, u"ﾅﾂﾒｿｳｾｷ"_s, {0}));
+    struct Asked { int item, narrowItem; QString narrowText, target; };
+    QList<Asked> asked;
+    w->entryHost().hooks().reference = [&asked](QWidget *, QWidget *target, int item, int narrowItem,
+                                                const QString &narrowText) -> std::optional<EntryHooks::Choice> {
+        asked.push_back({item, narrowItem, narrowText, target->objectName()});
+        if (item == Author1)
+            return EntryHooks::Choice{u"夏目漱石"_s, 0};
+        if (item == Author1Kana)
+            return EntryHooks::Choice{u"ﾅﾂﾒｿｳｾｷ"_s, 0};
+        return EntryHooks::Choice{u"他の著者"_s, 0};
+    };
+    TfrmEntry *e = w->entryHost().openNew();
+    edit(e, "txtKind")->setText(u"小説"_s);
+    button(e, "btnAuthor1Reference")->click();
+    // Narrowed by the kind while the reading is empty; the reading follows the choice.
+    QCOMPARE(asked.back().narrowItem, int(Kind));
+    QCOMPARE(asked.back().narrowText, u"小説"_s);
+    QCOMPARE(asked.back().target, u"txtAuthor1"_s);
+    QCOMPARE(edit(e, "txtAuthor1")->text(), u"夏目漱石"_s);
+    QCOMPARE(edit(e, "txtAuthor1Kana")->text(), u"ﾅﾂﾒｿｳｾｷ"_s);
+    // Choosing a reading fills the author only when it is empty.
+    edit(e, "txtAuthor1")->setText(u"漱石"_s);
+    button(e, "btnAuthor1KanaReference")->click();
+    QCOMPARE(asked.back().narrowItem, int(Author1));
+    QCOMPARE(edit(e, "txtAuthor1")->text(), u"漱石"_s);
+    // Other authors are appended, each on its own line.
+    button(e, "btnOtherAuthorReferencd")->click();
+    button(e, "btnOtherAuthorReferencd")->click();
+    QCOMPARE(e->findChild<QPlainTextEdit *>(u"txtOtherAuthor"_s)->toPlainText(), u"他の著者\n他の著者\n"_s);
+    QCOMPARE(asked.back().narrowItem, 0);
 }
 
 void TstEntry::screenshotsOfTheThreeTabs()
