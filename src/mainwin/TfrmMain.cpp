@@ -146,6 +146,17 @@ void TfrmMain::connectEntryWindow()
     m_entry->hooks().userCategoryPath = [panel](const QString &kno) {
         return userCategoryPathText(panel->userCategoryForest(), kno);
     };
+    // "タイトル移動": the title above or below in the title list becomes
+    // selected, which makes its row current.
+    m_entry->hooks().moveTitle = [this](int step) {
+        QTableView *view = listPanel(ListKind::Base)->table();
+        const int next = view->currentIndex().row() + step;
+        if (next < 0 || next >= view->model()->rowCount())
+            return -1;
+        view->setFocus();
+        view->selectRow(next);
+        return m_session->currentRow();
+    };
     // The tree pop-up's "新規登録" files the new row under the selected folder.
     auto *popupNew = new QAction(QStringLiteral("新規登録"), panel);
     popupNew->setObjectName(QStringLiteral("PopupMainNew"));

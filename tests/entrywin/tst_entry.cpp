@@ -46,6 +46,7 @@ private slots:
     void coverThumbnailKeepsProportions();
     void externalEditorRoundTrip();
     void pickListNarrowsAndFillsCompanions();
+    void titleMoveLoadsTheNextTitle();
     void screenshotsOfTheThreeTabs();
 
 private:
@@ -575,6 +576,25 @@ void TstEntry::pickListNarrowsAndFillsCompanions()
     button(e, "btnOtherAuthorReferencd")->click();
     QCOMPARE(e->findChild<QPlainTextEdit *>(u"txtOtherAuthor"_s)->toPlainText(), u"他の著者\n他の著者\n"_s);
     QCOMPARE(asked.back().narrowItem, 0);
+}
+
+void TstEntry::titleMoveLoadsTheNextTitle()
+{
+    auto w = makeWindow({{"Alpha", "1", "", "", ""}, {"Beta", "1", "", "", ""}, {"Beta", "2", "", "", ""}});
+    QTRY_COMPARE(titles(*w), (QStringList{u"Alpha"_s, u"Beta"_s}));
+    TfrmEntry *e = openRevision(*w, 0);
+    QVERIFY(e);
+    QCOMPARE(edit(e, "txtTitle")->text(), u"Alpha"_s);
+    button(e, "btnPageD")->click();
+    QCOMPARE(edit(e, "txtTitle")->text(), u"Beta"_s);
+    QCOMPARE(e->volumes().size(), size_t(2));
+    QCOMPARE(e->findChild<QListWidget *>(u"ListVolume"_s)->count(), 2);
+    // There is no title below the last one.
+    const int row = e->currentRow();
+    button(e, "btnPageD")->click();
+    QCOMPARE(e->currentRow(), row);
+    button(e, "btnPageU")->click();
+    QCOMPARE(edit(e, "txtTitle")->text(), u"Alpha"_s);
 }
 
 void TstEntry::screenshotsOfTheThreeTabs()
