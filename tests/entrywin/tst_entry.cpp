@@ -144,7 +144,12 @@ void TstEntry::keyboardPathRegistersEditsAndDeletes()
     QAction *newCmd = w->findChild<QAction *>(u"mnuMainNew"_s);
     QVERIFY(newCmd && newCmd->isEnabled());
     QCOMPARE(newCmd->text(), u"新規登録(&N)..."_s);
-    newCmd->trigger();
+    // Alt+F opens the file menu, N chooses "新規登録(&N)...".
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QTest::keyClick(w->windowHandle(), Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_N);
+    QTRY_VERIFY(w->entryHost().window());
     TfrmEntry *e = w->entryHost().window();
     QVERIFY(e);
     QVERIFY(QTest::qWaitForWindowActive(e));
@@ -161,9 +166,12 @@ void TstEntry::keyboardPathRegistersEditsAndDeletes()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), edit(e, "txtAuthor1"));
     typeJapanese(QApplication::focusWidget(), u"夏目漱石"_s);
-    // The price sits on the details tab.
-    e->findChild<QTabWidget *>(u"PageControlEntry"_s)->setCurrentIndex(1);
-    edit(e, "txtPrice")->setFocus();
+    // The price sits on the details tab: Ctrl+Tab, then Tab to the box.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(e->findChild<QTabWidget *>(u"PageControlEntry"_s)->currentIndex(), 1);
+    for (int i = 0; i < 6 && QApplication::focusWidget() != edit(e, "txtPrice"); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), edit(e, "txtPrice"));
     QTest::keyClicks(edit(e, "txtPrice"), u"6a80"_s); // the letter is refused
     QCOMPARE(edit(e, "txtPrice")->text(), u"680"_s);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
