@@ -63,7 +63,13 @@ TfrmEntry *EntryWindowHost::open()
     w->setAttribute(Qt::WA_DeleteOnClose);
     m_window = w;
     m_openFolder = m_session.dataDir();
-    connect(w, &TfrmEntry::closedAfterChanges, this, [this] { m_session.MainShowRefresh(); });
+    connect(w, &TfrmEntry::closedAfterChanges, this, [this, w] {
+        // Candidates of the bulk registration are rebuilt by their own page.
+        if (w->origin() == ListKind::Download)
+            emit downloadRowsChanged();
+        else
+            m_session.MainShowRefresh();
+    });
     w->FormShow();
     w->show();
     w->raise();

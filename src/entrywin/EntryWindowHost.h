@@ -37,6 +37,10 @@ public:
     // answered with Cancel).
     bool closeWindow();
 
+signals:
+    // A window opened from the download list changed rows and closed.
+    void downloadRowsChanged();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -863,7 +863,8 @@ bool TfrmEntry::btnBaseSaveClick()
     EntryForm f = form();
     const ItemNames &n = m_session.names();
     EntrySaveContext ctx{m_session.collection(), m_prompts, m_session.titleKeys(), m_defaults.itemRevision,
-                         isVisible(), n.singleVolumeMarker(), n.itemName(Title), false};
+                         isVisible(), n.singleVolumeMarker(), n.itemName(Title),
+                         m_hooks.lookupPageVisible && m_hooks.lookupPageVisible()};
     const bool newRow = m_lblBNO->text() == kNoRowCaption;
     const int row = newRow ? -1 : m_lblBNO->text().toInt();
     const EntrySaveResult r = EntrySave(f, row, m_titleSnapshot, m_volumes, ctx);

@@ -54,6 +54,9 @@ struct EntryHooks {
     // Title move in the main window's title list: selects the title above
     // (-1) or below (+1) and returns the row it makes current, or -1.
     std::function<int(int step)> moveTitle;
+    // Whether the bulk-registration page is showing: dates saved meanwhile
+    // keep an empty day empty.
+    std::function<bool()> lookupPageVisible;
 };
 
 class TfrmEntry : public QWidget {

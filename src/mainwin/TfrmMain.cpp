@@ -146,6 +146,7 @@ void TfrmMain::connectEntryWindow()
     m_entry->hooks().userCategoryPath = [panel](const QString &kno) {
         return userCategoryPathText(panel->userCategoryForest(), kno);
     };
+    m_entry->hooks().lookupPageVisible = [this] { return m_pages->currentWidget() == m_downloadPage; };
     // "タイトル移動": the title above or below in the title list becomes
     // selected, which makes its row current.
     m_entry->hooks().moveTitle = [this](int step) {
