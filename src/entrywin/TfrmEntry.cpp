@@ -859,7 +859,6 @@ bool TfrmEntry::checkUnsaved()
 
 bool TfrmEntry::btnBaseSaveClick()
 {
-    setItemText(Title, trimControls(itemText(Title)));
     EntryForm f = form();
     const ItemNames &n = m_session.names();
     EntrySaveContext ctx{m_session.collection(), m_prompts, m_session.titleKeys(), m_defaults.itemRevision,

@@ -123,6 +123,29 @@ TEST(EntrySave, RefusedSaveKeepsTheFormAsTyped)
     EXPECT_EQ(typed.values, before.values);
 }
 
+TEST(EntrySave, ReadOnlyCollectionRefusesAndKeepsTheForm)
+{
+    Folder d;
+    // A line too short to be a row keeps the collection read-only.
+    QFile file(d.col.dataFilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(encodeText(joinLines({EntryFormLine(form({{Title, u"一"_s}})), u"壊れた,行"_s}),
+                          TextEncoding::Utf16LE));
+    file.close();
+    d.col.LoadCollection();
+    ASSERT_TRUE(d.col.isReadOnly());
+    d.prompts.clear();
+    EntryForm typed = form({{Title, u"二"_s}, {Volume, QString()}});
+    const EntryForm before = typed;
+    EXPECT_FALSE(EntrySave(typed, -1, {}, {}, d.ctx()).saved());
+    EXPECT_EQ(typed.values, before.values);
+    EXPECT_FALSE(d.prompts.shown.empty());
+    EntryForm first = EntryForm::fromRow(d.col.rows()[0]);
+    first[Title] = u"変更"_s;
+    EXPECT_FALSE(EntrySave(first, 0, {}, {}, d.ctx()).saved());
+    EXPECT_EQ(first[Title], u"変更"_s);
+}
+
 TEST(EntrySave, GroupRevisionFollowsItemRevision)
 {
     for (bool revise : {true, false}) {
