@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -619,6 +620,14 @@ void TstEntry::screenshotsOfTheThreeTabs()
     edit(e, "txtTitleKana")->setText(u"ｷﾞﾝｶﾞﾃﾂﾄﾞｳﾉﾖﾙ"_s);
     edit(e, "txtPublication")->setText(u"新潮社"_s);
     e->findChild<QPlainTextEdit *>(u"Memo"_s)->setPlainText(u"改版。\n挿絵入り。"_s);
+    // A tall cover, drawn into the thumbnail box.
+    QImage cover(300, 450, QImage::Format_RGB32);
+    cover.fill(QColor(40, 60, 120));
+    QPainter(&cover).fillRect(30, 40, 240, 80, Qt::yellow);
+    const QString file = m_home->filePath(u"cover.jpg"_s);
+    QVERIFY(cover.save(file));
+    edit(e, "txtISBN")->setText(u"9784101092058"_s);
+    emit e->findChild<CoverView *>(u"ImageView"_s)->filesDropped({file});
     QVERIFY(QTest::qWaitForWindowExposed(e));
     auto *tabs = e->findChild<QTabWidget *>(u"PageControlEntry"_s);
     for (int i = 0; i < 3; ++i) {
