@@ -112,7 +112,6 @@ TfrmEntry::~TfrmEntry()
 {
     for (auto it = m_editFiles.cbegin(); it != m_editFiles.cend(); ++it)
         QFile::remove(it.key());
-    QFile::remove(m_session.paths().tempDir + u"/E.dat"_s);
 }
 
 QWidget *TfrmEntry::control(int item) const { return m_controls.value(item); }
@@ -1040,7 +1039,6 @@ void TfrmEntry::closeEvent(QCloseEvent *e)
         return;
     }
     writeEntryWindowPos(m_session.programIni(), {y(), x()});
-    QFile::remove(m_session.paths().tempDir + u"/E.dat"_s);
     e->accept();
     if (m_changed || m_severalTitles)
         emit closedAfterChanges();

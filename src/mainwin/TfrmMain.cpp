@@ -84,6 +84,8 @@ TfrmMain::TfrmMain(const ProgramPaths &paths, Prompts *prompts, QStringList para
 
 TfrmMain::~TfrmMain()
 {
+    // The entry window works on the session: it goes first.
+    delete m_entry;
     m_session->totalsWorker().waitForAll();
     clearScratchFiles(m_paths);
 }
