@@ -266,6 +266,14 @@ void FolderSession::MainShowRefresh()
     startTotals();
 }
 
+void FolderSession::showVolumes(const RowList &volumes)
+{
+    m_volumeList = volumes;
+    m_titleTotals = titleTotalsText(rows(), m_volumeList, m_names, m_totalsSettings);
+    emit titleTotalsChanged(m_titleTotals);
+    sortList(ListKind::Details);
+}
+
 void FolderSession::resetColumnSortStates()
 {
     m_sortState.fill(0);
@@ -304,16 +312,16 @@ bool FolderSession::restoreUndo()
 const QStringList &FolderSession::unbuiltCommands()
 {
     static const QStringList names = [] {
-        QStringList n{u"mnuMainNew"_s, u"mnuMainAllInport"_s, u"mnuMainAllExport"_s,
-                      u"mnuMainDataSort"_s, u"mnuMainStatistics"_s, u"mnuMainEntrySet"_s,
-                      u"mnuMainKindCode"_s, u"mnuMainISBNSearchSet"_s, u"mnuMainInternetDll"_s,
-                      u"mnuMainPluginFolder"_s, u"mnuMainPluginDownload"_s, u"TBtnBaseNew"_s,
+        QStringList n{u"mnuMainAllInport"_s, u"mnuMainAllExport"_s,
+                      u"mnuMainDataSort"_s, u"mnuMainStatistics"_s, u"mnuMainISBNSearchSet"_s, u"mnuMainInternetDll"_s,
+                      u"mnuMainPluginFolder"_s, u"mnuMainPluginDownload"_s,
                       u"TBtnMainDataSort"_s, u"TBtnMainExport"_s, u"TBtnMainInport"_s,
                       u"TBtnStatistics"_s, u"TBtnDetailsStop"_s, u"TBtnFindStop"_s,
                       u"TBtnDownloadStop"_s};
-        // Of the row commands only "すべて選択" has its work today.
+        // Of the row commands "すべて選択" and the revision commands (the
+        // entry window) have their work today.
         for (const QString &c : allListCommands())
-            if (!c.endsWith(u"SelectAll"))
+            if (!c.endsWith(u"SelectAll") && !(c.endsWith(u"Revision") && !c.endsWith(u"AllRevision")))
                 n << c;
         return n;
     }();
@@ -357,7 +365,7 @@ QHash<QString, bool> FolderSession::commandStates(const WindowFacts &f) const
     s.insert(u"mnuMainFind"_s, f.pages.find);
     s.insert(u"mnuMainLumpFind"_s, f.pages.allSave);
     s.insert(u"mnuMainUndo"_s, m_undoAvailable);
-    for (const QString &n : {u"mnuMainClose"_s, u"mnuMainListViewBase"_s, u"mnuMainListViewDetails"_s,
+    for (const QString &n : {u"mnuMainNew"_s, u"TBtnBaseNew"_s, u"mnuMainClose"_s, u"mnuMainListViewBase"_s, u"mnuMainListViewDetails"_s,
                              u"mnuMainRefresh"_s, u"TBtnMainRefresh"_s, u"mnuMainListViewCustomize"_s,
                              u"mnuMainShowSet"_s, u"mnuMainColor"_s, u"mnuMainFont"_s, u"mnuMainItemName"_s,
                              u"mnuMainHelpList"_s, u"mnuMainManual"_s, u"mnuMainBBS"_s, u"mnuMainAbout"_s,

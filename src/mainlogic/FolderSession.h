@@ -136,6 +136,12 @@ public:
     const QString &titleTotals() const { return m_titleTotals; }
     // After a change: titles rebuilt, selections restored by the window.
     void MainShowRefresh();
+    // The entry window's title as the volume list, with status panel 5
+    // (ShowTitleTotals) for it.
+    void showVolumes(const RowList &volumes);
+    // Rows were removed: every list that names rows by number is emptied
+    // until the next refresh.
+    void clearRowLists() { clearLists(); }
 
     // --- sorting
     // Header-click state of a list (0: sorted by the initial keys).

@@ -51,6 +51,8 @@ public:
     // The tree toolbar's buttons (TBtnUKNew ... TBtnUKCollapse); they are
     // already on the panel's own toolbar ToolBarTree.
     QList<QAction *> toolbarActions() const;
+    // The tree's pop-up menu (user-category tree only).
+    QMenu *popupMenu() const { return m_popup; }
 
     // --- state and commands, public for the main window and tests ---
     int currentChoiceNumber() const;    // number of comTree's entry, -1 for none

@@ -5,6 +5,7 @@
 #include "CategoryTreeView.h"
 #include "DataDirPage.h"
 #include "DownloadPage.h"
+#include "EntryWindowHost.h"
 #include "FindPage.h"
 #include "ListCommands.h"
 #include "ListViewPanel.h"
@@ -84,6 +85,8 @@ TfrmMain::TfrmMain(const ProgramPaths &paths, Prompts *prompts, QStringList para
 
 TfrmMain::~TfrmMain()
 {
+    // The entry window works on the session: it goes first.
+    delete m_entry;
     m_session->totalsWorker().waitForAll();
     clearScratchFiles(m_paths);
 }
@@ -101,6 +104,7 @@ void TfrmMain::FormCreate(const QStringList &params)
 
     buildUi();
     m_pages->setCurrentWidget(m_categoryPage);
+    connectEntryWindow();
 
     m_window = readMainWindowLayout(m_session->programIni());
     if (!IniFile(m_session->programIni()).hasKey(QStringLiteral("Main Setting"), QStringLiteral("Width"))) {
@@ -134,6 +138,60 @@ void TfrmMain::FormCreate(const QStringList &params)
     m_session->openFolder(chooseCurrentDataDir(m_paths.homeDir, m_session->programIni(), *m_ctx.prompts), false);
     pageChanged();
     handleCommandLine(params.value(0), params.value(1), false);
+}
+
+void TfrmMain::connectEntryWindow()
+{
+    m_entry = new EntryWindowHost(*m_session, *m_ctx.prompts, this);
+    m_entry->setBeforeNew([this] { m_pages->setCurrentWidget(m_categoryPage); });
+    CategoryPanel *panel = m_categoryPage->categoryPanel();
+    m_entry->hooks().userCategoriesShown = [panel] { return panel->isUserCategoryTree(); };
+    m_entry->hooks().userCategoryPath = [panel](const QString &kno) {
+        return userCategoryPathText(panel->userCategoryForest(), kno);
+    };
+    m_entry->hooks().lookupPageVisible = [this] { return m_pages->currentWidget() == m_downloadPage; };
+    // "タイトル移動": the title above or below in the title list becomes
+    // selected, which makes its row current.
+    m_entry->hooks().moveTitle = [this](int step) {
+        QTableView *view = listPanel(ListKind::Base)->table();
+        const int next = view->currentIndex().row() + step;
+        if (next < 0 || next >= view->model()->rowCount())
+            return -1;
+        view->setFocus();
+        view->selectRow(next);
+        return m_session->currentRow();
+    };
+    // The tree pop-up's "新規登録" files the new row under the selected folder.
+    auto *popupNew = new QAction(QStringLiteral("新規登録"), panel);
+    popupNew->setObjectName(QStringLiteral("PopupMainNew"));
+    QMenu *popup = panel->popupMenu();
+    popup->insertAction(popup->actions().value(0), popupNew);
+    popup->insertSeparator(popup->actions().value(1));
+    connect(popupNew, &QAction::triggered, this, [this, panel] {
+        const bool userTree = panel->isUserCategoryTree();
+        if (userTree)
+            panel->saveUserCategories();
+        const QString kno = panel->selectedUserCategory();
+        if (TfrmEntry *e = m_entry->openNew()) {
+            e->setUserCategory(kno);
+            if (userTree)
+                panel->selectUserCategory(kno);
+        }
+    });
+    for (const char *n : {"mnuMainNew", "TBtnBaseNew"})
+        connect(action(QLatin1String(n)), &QAction::triggered, m_entry, &EntryWindowHost::openNew);
+    connect(action(QStringLiteral("mnuMainBaseRevision")), &QAction::triggered, this, [this] {
+        if (const auto kind = m_session->currentList())
+            m_entry->openForRevision(*kind);
+    });
+    for (ListKind kind : {ListKind::Base, ListKind::Details, ListKind::Find, ListKind::Download}) {
+        for (const QString &n : listCommands(kind))
+            if (n.endsWith(u"Revision") && !n.endsWith(u"AllRevision"))
+                for (QAction *a : findChildren<QAction *>(n))
+                    connect(a, &QAction::triggered, m_entry, [this, kind] { m_entry->openForRevision(kind); });
+        m_entry->attachListView(listPanel(kind)->table(), kind);
+        m_entry->attachListView(listPanel(kind)->iconView(), kind);
+    }
 }
 
 QAction *TfrmMain::addAction(QMenu *menu, const char *name, const QString &caption)
@@ -233,8 +291,10 @@ void TfrmMain::buildMenus()
     on(addAction(option, "mnuMainFont", QStringLiteral("フォント設定(&F)...")), &TfrmMain::openFontSettings);
     option->addSeparator();
     on(addAction(option, "mnuMainItemName", QStringLiteral("項目名設定...")), &TfrmMain::openItemNames);
-    addAction(option, "mnuMainEntrySet", QStringLiteral("登録画面入力設定..."));
-    addAction(option, "mnuMainKindCode", QStringLiteral("分類コード修正..."));
+    on(addAction(option, "mnuMainEntrySet", QStringLiteral("登録画面入力設定...")),
+       [this] { m_entry->openEntrySettings(this); });
+    on(addAction(option, "mnuMainKindCode", QStringLiteral("分類コード修正...")),
+       [this] { m_entry->openKindCodes(this); });
     addAction(option, "mnuMainISBNSearchSet", QStringLiteral("ｲﾝﾀｰﾈｯﾄﾃﾞｰﾀ取得設定..."));
 
     // "カテゴリー登録(&K)..." and the "ユーザカテゴリー" submenu.
@@ -758,6 +818,10 @@ void TfrmMain::openFontSettings()
 
 void TfrmMain::closeEvent(QCloseEvent *e)
 {
+    if (!m_closed && !m_entry->closeWindow()) {
+        e->ignore();
+        return;
+    }
     if (!m_closed) {
         m_closed = true;
         const QString ini = m_session->programIni();

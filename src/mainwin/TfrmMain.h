@@ -22,6 +22,7 @@ namespace korvel {
 class CategoryPage;
 class DataDirPage;
 class DownloadPage;
+class EntryWindowHost;
 class FindPage;
 class ListViewPanel;
 class MainStatusBar;
@@ -74,6 +75,9 @@ public:
     void openItemNames();         // "項目名設定..."
     void SelectAll();             // "すべて選択"
 
+    // Opens the entry window (new row, revision from a list).
+    EntryWindowHost &entryHost() { return *m_entry; }
+
     // The list views as panels (header sorting, colours, display modes).
     ListViewPanel *listPanel(ListKind kind) const;
 
@@ -93,6 +97,7 @@ private:
     void FormCreate(const QStringList &params);
     void buildUi();
     void buildMenus();
+    void connectEntryWindow();
     QAction *addAction(QMenu *menu, const char *name, const QString &caption);
     QAction *action(const QString &name) const;
     void applyWindowSettings();
@@ -136,6 +141,7 @@ private:
     QSplitter *m_split03 = nullptr;
     QWidget *m_preview = nullptr;
     MainStatusBar *m_statusBar = nullptr;
+    EntryWindowHost *m_entry = nullptr;
 };
 
 } // namespace korvel

@@ -231,10 +231,10 @@ void TstMainWindow::firstStartOnEmptyHome()
     QCOMPARE(w->statusPanelText(4), QString()); // cleared by every load
     QVERIFY(w->findChild<QWidget *>(QStringLiteral("StatusBarAll")));
 
-    // Commands of later work are there and disabled; the page decides the
+    // New registration is on from the start; the page decides the
     // data-folder commands.
     auto *newRow = w->findChild<QAction *>(QStringLiteral("mnuMainNew"));
-    QVERIFY(newRow && !newRow->isEnabled());
+    QVERIFY(newRow && newRow->isEnabled());
     QCOMPARE(newRow->text(), QStringLiteral("新規登録(&N)..."));
     QVERIFY(w->findChild<QAction *>(QStringLiteral("mnuMainRefresh"))->isEnabled());
     auto *addDir = w->findChild<QAction *>(QStringLiteral("TBtnDataDirNew"));
@@ -468,10 +468,11 @@ void TstMainWindow::twoTitlesFillTheVolumeList()
     QCOMPARE(w->statusPanelText(5), QStringLiteral("　【Beta】　3冊　1,580円"));
     QCOMPARE(w->session().currentListName(), QStringLiteral("ListViewBase"));
     // The title list's row commands are on; those whose work is still to
-    // come (revision, export) stay off instead of doing nothing.
+    // come (export, deletion) stay off instead of doing nothing.
     QVERIFY(w->findChild<QAction *>(QStringLiteral("PmnuBaseSelectAll"))->isEnabled());
+    QVERIFY(w->findChild<QAction *>(QStringLiteral("TBtnBaseRevision"))->isEnabled());
     QVERIFY(!w->findChild<QAction *>(QStringLiteral("PmnuDetailsSelectAll"))->isEnabled());
-    for (const char *later : {"TBtnBaseRevision", "TBtnKategorieExport", "mnuMainExport", "TBtnDetailsRevision"})
+    for (const char *later : {"TBtnBaseDelete", "TBtnKategorieExport", "mnuMainExport", "TBtnDetailsRevision"})
         QVERIFY2(!w->findChild<QAction *>(QLatin1String(later))->isEnabled(), later);
 
     // Without BaseSelect/Mode only the first selected title is taken.

@@ -150,14 +150,15 @@ void TstSession::commandStates_data()
     QTest::addColumn<QStringList>("on");
     QTest::addColumn<QStringList>("off");
 
-    const QStringList unbuilt{"mnuMainBaseRevision", "mnuMainDelete", "TBtnBaseRevision", "TBtnBaseAllRevision",
-                              "TBtnBaseDelete", "PmnuDetailsLink", "mnuMainExport", "TBtnKategorieExport",
-                              "mnuMainPrint", "mnuMainNew", "mnuMainDataSort", "TBtnStatistics"};
+    const QStringList unbuilt{"mnuMainDelete", "TBtnBaseAllRevision", "TBtnBaseDelete", "PmnuDetailsLink",
+                              "mnuMainExport", "TBtnKategorieExport", "mnuMainPrint", "mnuMainDataSort",
+                              "TBtnStatistics"};
     QTest::newRow("loaded, category page")
         << int(MainPage::Category) << false << true << false << 0
-        << QStringList{"mnuMainRefresh", "mnuMainFind", "mnuMainLumpFind", "mnuMainListViewCustomize"}
+        << QStringList{"mnuMainRefresh", "mnuMainFind", "mnuMainLumpFind", "mnuMainListViewCustomize",
+                       "mnuMainNew", "TBtnBaseNew"}
         << QStringList{"mnuMainSelectAll", "mnuMainUndo", "mnuMainDataDirNew", "mnuMainDataDirDelete",
-                       "mnuMainUK", "TBtnUKNew", "TBtnUKExpand"} + unbuilt;
+                       "mnuMainBaseRevision", "TBtnBaseRevision", "mnuMainUK", "TBtnUKNew", "TBtnUKExpand"} + unbuilt;
     QTest::newRow("data-folder page, a folder selected")
         << int(MainPage::DataDir) << true << true << false << 2
         << QStringList{"mnuMainDataDirNew", "TBtnDataDirNew", "mnuDataDirAdd", "mnuMainDataDirDelete",
@@ -168,8 +169,9 @@ void TstSession::commandStates_data()
         << QStringList{"mnuMainDataDirDelete", "TBtnDataDirDelete"};
     QTest::newRow("titles selected, search tab hidden")
         << int(MainPage::Category) << false << false << true << 0
-        << QStringList{"mnuMainSelectAll", "PmnuBaseSelectAll"}
-        << QStringList{"mnuMainFind", "PmnuDetailsSelectAll"} + unbuilt;
+        << QStringList{"mnuMainSelectAll", "PmnuBaseSelectAll", "mnuMainBaseRevision", "TBtnBaseRevision",
+                       "PmnuBaseRevision"}
+        << QStringList{"mnuMainFind", "PmnuDetailsSelectAll", "TBtnDetailsRevision"} + unbuilt;
     QTest::newRow("user-category root selected")
         << int(MainPage::Category) << false << true << false << 1
         << QStringList{"mnuMainUK", "mnuMainUKNew", "TBtnUKNew", "PmnuUKNew", "TBtnUKExpand"}

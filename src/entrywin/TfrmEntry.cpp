@@ -1,0 +1,1538 @@
+#include "TfrmEntry.h"
+#include "CoverView.h"
+#include "DownloadOperation.h"
+#include "ErrorBeep.h"
+#include "ItemNames.h"
+#include "RowLine.h"
+#include "TextFile.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDate>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace korvel {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The control of each item, by objectName.
+const QHash<int, QString> &controlNames()
+{
+    static const QHash<int, QString> names = [] {
+        QHash<int, QString> n{
+            {ISBN, u"txtISBN"_s}, {Title, u"txtTitle"_s}, {TitleKana, u"txtTitleKana"_s},
+            {SubTitle, u"txtSubTitle"_s}, {Volume, u"txtVolume"_s}, {Author1, u"txtAuthor1"_s},
+            {Author1Kana, u"txtAuthor1Kana"_s}, {Author2, u"txtAuthor2"_s}, {Author2Kana, u"txtAuthor2Kana"_s},
+            {OtherAuthor, u"txtOtherAuthor"_s}, {KindCD, u"comKindCD"_s}, {Kind, u"txtKind"_s},
+            {Publication, u"txtPublication"_s}, {Labels, u"txtLabel"_s}, {Series, u"txtSeries"_s},
+            {Size, u"txtSize"_s}, {Link, u"txtLink"_s}, {BaseNote1, u"txtBaseNote1"_s},
+            {BaseNote2, u"txtBaseNote2"_s}, {Purachase, u"comPurachase"_s}, {Price, u"txtPrice"_s},
+            {Tax1, u"ComTax1"_s}, {PurchasePrice, u"txtPurchasePrice"_s}, {Tax2, u"ComTax2"_s},
+            {Edition, u"txtEdition"_s}, {Page, u"txtPage"_s}, {Memo, u"Memo"_s},
+            {FrontCover, u"txtFrontCover"_s}, {DetailsNote1, u"comDetailsNote1"_s},
+            {DetailsNote2, u"txtDetailsNote2"_s}, {Cavinet, u"txtCavinet"_s},
+            {LendCavinet, u"txtLendCavinet"_s}, {Read, u"comRead"_s}, {OtherNote1, u"txtOtherNote1"_s},
+            {OtherNote2, u"txtOtherNote2"_s}, {OtherNote3, u"txtOtherNote3"_s}};
+        const std::pair<int, QString> dates[] = {
+            {FirstY, u"txtFirst%1"_s},     {EditionY, u"txtEdition%1"_s},   {ScheduleY, u"txtSchedule%1"_s},
+            {LendY, u"txtLend%1"_s},       {ReadStartY, u"txtReadStart%1"_s}, {ReadEndY, u"txtReadEnd%1"_s},
+            {Date1Y, u"txtDate1%1"_s},     {Date2Y, u"txtDate2%1"_s},       {Date3Y, u"txtDate3%1"_s},
+            {Date4Y, u"txtDate4%1"_s}};
+        for (const auto &[y, pattern] : dates) {
+            // The first three dates spell their parts out, the others abbreviate.
+            const bool longNames = y == FirstY || y == EditionY || y == ScheduleY;
+            n.insert(y, pattern.arg(longNames ? u"Year"_s : u"Y"_s));
+            n.insert(y + 1, pattern.arg(longNames ? u"Month"_s : u"M"_s));
+            n.insert(y + 2, pattern.arg(longNames ? u"Day"_s : u"D"_s));
+        }
+        return n;
+    }();
+    return names;
+}
+
+bool isDatePart(int item) { return isDateYearItem(item) || isDateMonthItem(item) || isDateDayItem(item); }
+
+// Boxes whose keys are filtered to digits.
+bool isNumberBox(int item)
+{
+    return item == Price || item == Page || item == PurchasePrice || item == Tax1 || item == Tax2 ||
+           isDateMonthItem(item) || isDateDayItem(item);
+}
+
+QColor fromBgr(quint32 bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
+
+QString today(const char *format) { return QDate::currentDate().toString(QLatin1String(format)); }
+
+QPushButton *smallButton(const QString &name, const QString &text, const QString &hint)
+{
+    auto *b = new QPushButton(text);
+    b->setObjectName(name);
+    b->setToolTip(hint);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFixedWidth(std::max(28, b->fontMetrics().horizontalAdvance(text) + 14));
+    return b;
+}
+
+const QString kImageFilter = u"画像ファイル(*.jpeg *.jpg *.gif *.bmp *.png);;すべてのファイル　（*.*）(*)"_s;
+const QString kAllFilesFilter = u"すべてのファイル　(*.*)(*)"_s;
+
+} // namespace
+
+TfrmEntry::TfrmEntry(FolderSession &session, Prompts &prompts, EntryHooks hooks, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_session(session), m_prompts(prompts), m_hooks(std::move(hooks))
+{
+    setObjectName(u"frmEntry"_s);
+    setWindowTitle(u"登録画面"_s);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    buildUi();
+}
+
+TfrmEntry::~TfrmEntry()
+{
+    for (auto it = m_editFiles.cbegin(); it != m_editFiles.cend(); ++it)
+        QFile::remove(it.key());
+}
+
+QWidget *TfrmEntry::control(int item) const { return m_controls.value(item); }
+
+// ---------------------------------------------------------------- building
+
+void TfrmEntry::buildUi()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(6, 6, 6, 6);
+
+    // Row numbers and the window's own commands.
+    auto *top = new QHBoxLayout;
+    auto *bnoCaption = new QLabel(u"BNO."_s);
+    m_lblBNO = new QLabel(kNoRowCaption);
+    m_lblBNO->setObjectName(u"lblBNO"_s);
+    auto *knoCaption = new QLabel(u"KNO."_s);
+    m_lblKNO = new QLabel(kNoRowCaption);
+    m_lblKNO->setObjectName(u"lblKNO"_s);
+    for (QLabel *l : {m_lblBNO, m_lblKNO}) {
+        l->setMinimumWidth(60);
+        l->setFrameShape(QFrame::StyledPanel);
+    }
+    auto *btnUKNO = smallButton(u"btnUKNO"_s, u"ユーザーカテゴリーチェック"_s, u"ユーザーカテゴリーチェック"_s);
+    connect(btnUKNO, &QPushButton::clicked, this, &TfrmEntry::btnUKNOClick);
+    auto *btnEntrySet = smallButton(u"btnEntrySet"_s, u"設定"_s, u"登録画面設定"_s);
+    connect(btnEntrySet, &QPushButton::clicked, this, [this] {
+        if (m_hooks.entrySettings)
+            m_hooks.entrySettings(this);
+        IniLoad();
+    });
+    top->addWidget(bnoCaption);
+    top->addWidget(m_lblBNO);
+    top->addSpacing(12);
+    top->addWidget(knoCaption);
+    top->addWidget(m_lblKNO);
+    top->addWidget(btnUKNO);
+    top->addStretch(1);
+    top->addWidget(btnEntrySet);
+    outer->addLayout(top);
+
+    // Volume list on the left, tabs on the right.
+    auto *middle = new QHBoxLayout;
+    auto *left = new QVBoxLayout;
+    auto *volHeader = new QLabel;
+    volHeader->setObjectName(u"lblBase05sub"_s);
+    volHeader->setFrameShape(QFrame::StyledPanel);
+    volHeader->setAlignment(Qt::AlignCenter);
+    m_listVolume = new QListWidget;
+    m_listVolume->setObjectName(u"ListVolume"_s);
+    m_listVolume->setFixedWidth(110);
+    connect(m_listVolume, &QListWidget::itemClicked, this, [this](QListWidgetItem *it) {
+        selectVolume(it->data(Qt::UserRole).toInt());
+    });
+    left->addWidget(volHeader);
+    left->addWidget(m_listVolume, 1);
+    middle->addLayout(left);
+
+    m_tabs = new QTabWidget;
+    m_tabs->setObjectName(u"PageControlEntry"_s);
+    m_tabs->addTab(buildBaseTab(), u"タイトル登録"_s);
+    m_tabs->widget(0)->setObjectName(u"TabSheetBase"_s);
+    m_tabs->addTab(buildDetailsTab(), u"詳細登録"_s);
+    m_tabs->widget(1)->setObjectName(u"TabSheetDetails"_s);
+    m_tabs->addTab(buildOtherTab(), u"その他"_s);
+    m_tabs->widget(2)->setObjectName(u"TabSheetOther"_s);
+    middle->addWidget(m_tabs, 1);
+    outer->addLayout(middle, 1);
+
+    // The lookup panel, shown while a lookup runs.
+    m_searchPanel = new QFrame;
+    m_searchPanel->setObjectName(u"pnlISBNSearchMessage"_s);
+    auto *sp = new QVBoxLayout(m_searchPanel);
+    auto *dllName = new QLabel;
+    dllName->setObjectName(u"pnlMessageDLL"_s);
+    sp->addWidget(dllName);
+    sp->addWidget(new QLabel(u"ISBN検索が終了するまで、この画面を閉じないでください。"_s));
+    sp->addWidget(new QLabel(u"検索を中止する場合、「検索中止」ボタンを押してください。"_s));
+    m_searchPanel->hide();
+    outer->addWidget(m_searchPanel);
+
+    // Button bar.
+    auto *bar = new QHBoxLayout;
+    auto button = [&](const QString &name, const QString &text) {
+        auto *b = new QPushButton(text);
+        b->setObjectName(name);
+        bar->addWidget(b);
+        return b;
+    };
+    m_btnSave = button(u"btnDetailsSave"_s, u"保存(&S)"_s);
+    connect(m_btnSave, &QPushButton::clicked, this, [this] { btnBaseSaveClick(); });
+    m_btnVolumeNew = button(u"btnVolumeNew"_s, u"新巻(&N)"_s);
+    connect(m_btnVolumeNew, &QPushButton::clicked, this, [this] { btnVolumeNewClick(); });
+    connect(button(u"btnBaseNew"_s, u"新ﾀｲﾄﾙ(&T)"_s), &QPushButton::clicked, this, [this] { btnBaseNewClick(); });
+    m_btnDelete = button(u"btnDelete"_s, u"削除(&C)"_s);
+    connect(m_btnDelete, &QPushButton::clicked, this, [this] { btnDeleteClick(); });
+    bar->addSpacing(16);
+    bar->addWidget(new QLabel(u"タイトル移動"_s));
+    for (const auto &[name, text, step] : {std::tuple{u"btnPageU"_s, u"▲"_s, -1}, std::tuple{u"btnPageD"_s, u"▼"_s, 1}}) {
+        QPushButton *b = button(name, text);
+        b->setFixedWidth(32);
+        const int s = step;
+        connect(b, &QPushButton::clicked, this, [this, s] {
+            if (!m_hooks.moveTitle || !checkUnsaved())
+                return;
+            const int row = m_hooks.moveTitle(s);
+            if (row < 0)
+                return;
+            m_volumes.clear();
+            CollectVolumes(m_session.rows(), m_session.titleKeys(), row, false, {}, m_volumes);
+            loadRow(row);
+            fillVolumeList();
+        });
+    }
+    bar->addStretch(1);
+    connect(button(u"btnClose"_s, u"終了(&X)"_s), &QPushButton::clicked, this, &QWidget::close);
+    outer->addLayout(bar);
+
+    for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it)
+        if (QWidget *w = it.value())
+            w->setObjectName(controlNames().value(it.key()));
+    connectAids();
+    // Tab follows the items in their order on each tab.
+    QWidget *prev = nullptr;
+    QList<int> order;
+    for (int item = 1; item <= kItemCount; ++item)
+        if (item != Link && item != Count && item != UKNO)
+            order << item;
+    order.insert(order.indexOf(DetailsNote2) + 1, Link);
+    for (int item : order) {
+        QWidget *w = control(item);
+        if (prev && w)
+            QWidget::setTabOrder(prev, w);
+        prev = w;
+    }
+    resize(860, 640);
+}
+
+QWidget *TfrmEntry::buildBaseTab()
+{
+    auto *page = new QWidget;
+    auto *v = new QVBoxLayout(page);
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(3);
+    v->addLayout(grid);
+
+    auto lineEdit = [this](int item) {
+        auto *e = new QLineEdit;
+        m_controls.insert(item, e);
+        return e;
+    };
+    auto memo = [this](int item, int lines) {
+        auto *e = new QPlainTextEdit;
+        e->setTabChangesFocus(true);
+        e->setFixedHeight(e->fontMetrics().lineSpacing() * lines + 12);
+        m_controls.insert(item, e);
+        return e;
+    };
+    auto label = [](int item) {
+        auto *l = new QLabel;
+        l->setObjectName(u"lblBase%1"_s.arg(item, 2, 10, QLatin1Char('0')));
+        l->setAutoFillBackground(true);
+        l->setMargin(2);
+        return l;
+    };
+    int r = 0;
+    auto addRow = [&](int item, QWidget *ctl, std::initializer_list<QWidget *> buttons, int col = 0, int span = 1) {
+        grid->addWidget(label(item), r, col);
+        auto *h = new QHBoxLayout;
+        h->setSpacing(2);
+        h->addWidget(ctl, 1);
+        for (QWidget *b : buttons)
+            h->addWidget(b);
+        grid->addLayout(h, r, col + 1, 1, span);
+        ++r;
+    };
+    auto ref = [](const QString &name) { return smallButton(name, u"▼"_s, u"参照"_s); };
+
+    auto *isbn = lineEdit(ISBN);
+    isbn->setToolTip(u"テンキー「*」または「+」でX入力可"_s);
+    isbn->setInputMethodHints(Qt::ImhLatinOnly | Qt::ImhNoPredictiveText);
+    auto *netSearch = smallButton(u"BtnBaseNetSearch"_s, u"検索"_s, u"検索"_s);
+    connect(netSearch, &QPushButton::clicked, this, &TfrmEntry::BtnBaseNetSearchClick);
+    auto *isbnSet = smallButton(u"btnISBNSet"_s, u"設定"_s, u"ｲﾝﾀｰﾈｯﾄﾃﾞｰﾀ取得設定"_s);
+    addRow(ISBN, isbn, {netSearch, isbnSet});
+    addRow(Title, lineEdit(Title), {ref(u"btnTitleReference"_s)});
+    addRow(TitleKana, lineEdit(TitleKana), {ref(u"btnTitleKanaReference"_s)});
+    addRow(SubTitle, lineEdit(SubTitle), {});
+    addRow(Volume, lineEdit(Volume), {});
+    addRow(Author1, lineEdit(Author1), {ref(u"btnAuthor1Reference"_s)});
+    addRow(Author1Kana, lineEdit(Author1Kana), {ref(u"btnAuthor1KanaReference"_s)});
+    addRow(Author2, lineEdit(Author2), {ref(u"btnAuthor2Reference"_s)});
+    addRow(Author2Kana, lineEdit(Author2Kana), {ref(u"btnAuthor2KanaReference"_s)});
+    addRow(OtherAuthor, memo(OtherAuthor, 2),
+           {ref(u"btnOtherAuthorReferencd"_s), smallButton(u"btnOtherAuthorEdit"_s, u"編"_s, u"外部ｴﾃﾞｨﾀ"_s)});
+
+    // Classification code with its prefix and decoder labels.
+    auto *kindCD = new QComboBox;
+    kindCD->setEditable(true);
+    kindCD->setInsertPolicy(QComboBox::NoInsert);
+    kindCD->setInputMethodHints(Qt::ImhLatinOnly | Qt::ImhNoPredictiveText);
+    m_controls.insert(KindCD, kindCD);
+    auto *prefix = new QLabel;
+    prefix->setObjectName(u"lblBaseSub01"_s);
+    auto *kindRow = new QWidget;
+    auto *kh = new QHBoxLayout(kindRow);
+    kh->setContentsMargins(0, 0, 0, 0);
+    kh->setSpacing(4);
+    kh->addWidget(prefix);
+    kh->addWidget(kindCD);
+    kindCD->setFixedWidth(80);
+    for (int i = 0; i < 3; ++i) {
+        auto *caption = new QLabel;
+        caption->setObjectName(u"lblBaseSub%1"_s.arg(i + 2, 2, 10, QLatin1Char('0')));
+        m_cd[i] = new QLabel(kNoRowCaption);
+        m_cd[i]->setObjectName(u"lblCD%1"_s.arg(i + 1));
+        kh->addWidget(caption);
+        kh->addWidget(m_cd[i]);
+    }
+    kh->addStretch(1);
+    auto *kindRevision = smallButton(u"btnKindCodeRevision"_s, u"修"_s, u"分類コード修正"_s);
+    connect(kindRevision, &QPushButton::clicked, this, [this] {
+        if (m_hooks.kindCodeRevision)
+            m_hooks.kindCodeRevision(this);
+        if (itemText(KindCD).size() >= 4)
+            decodeKindCode(false);
+    });
+    addRow(KindCD, kindRow, {kindRevision});
+    addRow(Kind, lineEdit(Kind), {ref(u"btnKindReference"_s)});
+    addRow(Publication, lineEdit(Publication), {ref(u"btnPublicationReference"_s)});
+    addRow(Labels, lineEdit(Labels), {ref(u"btnLabelReference"_s)});
+    addRow(Series, lineEdit(Series), {ref(u"btnSeriesReference"_s)});
+    addRow(Size, lineEdit(Size), {ref(u"btnSizeReference"_s)});
+    addRow(BaseNote1, memo(BaseNote1, 1), {ref(u"btnBaseNote1Referencd"_s)});
+    addRow(BaseNote2, memo(BaseNote2, 2), {smallButton(u"btnBaseNote2Edit"_s, u"編"_s, u"外部ｴﾃﾞｨﾀ"_s)});
+    grid->setColumnStretch(1, 1);
+    v->addStretch(1);
+    return page;
+}
+
+QWidget *TfrmEntry::buildDetailsTab()
+{
+    auto *page = new QWidget;
+    auto *v = new QVBoxLayout(page);
+    m_heading1 = new QLabel;
+    m_heading1->setObjectName(u"PanelTitle01"_s);
+    m_heading1->setTextFormat(Qt::PlainText);
+    m_heading1->setFrameShape(QFrame::StyledPanel);
+    m_heading1->setMinimumHeight(24);
+    v->addWidget(m_heading1);
+
+    auto *h = new QHBoxLayout;
+    v->addLayout(h, 1);
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(3);
+    h->addLayout(grid, 1);
+
+    auto label = [](int key) {
+        auto *l = new QLabel;
+        l->setObjectName(u"lblDetails%1"_s.arg(key, 2, 10, QLatin1Char('0')));
+        return l;
+    };
+    auto unit = [](const QString &name) {
+        auto *l = new QLabel;
+        l->setObjectName(name);
+        return l;
+    };
+    auto line = [this](int item, int width = 0) {
+        auto *e = new QLineEdit;
+        if (width)
+            e->setFixedWidth(width);
+        m_controls.insert(item, e);
+        return e;
+    };
+    auto combo = [this](int item, int width) {
+        auto *c = new QComboBox;
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        if (width)
+            c->setFixedWidth(width);
+        m_controls.insert(item, c);
+        return c;
+    };
+    int r = 0;
+    auto addRow = [&](int key, std::initializer_list<QWidget *> widgets, bool stretchLast = false) {
+        grid->addWidget(label(key), r, 0);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(3);
+        int i = 0;
+        for (QWidget *w : widgets)
+            row->addWidget(w, stretchLast && ++i == int(widgets.size()) ? 1 : 0);
+        if (!stretchLast)
+            row->addStretch(1);
+        grid->addLayout(row, r, 1);
+        ++r;
+    };
+    auto date = [&](int key, int y, std::initializer_list<QWidget *> before = {}) {
+        QList<QWidget *> ws(before);
+        ws << line(y, 52) << new QLabel(u"/"_s) << line(y + 1, 32) << new QLabel(u"/"_s) << line(y + 2, 32);
+        grid->addWidget(label(key), r, 0);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(3);
+        for (QWidget *w : ws)
+            row->addWidget(w);
+        row->addStretch(1);
+        grid->addLayout(row, r, 1);
+        ++r;
+    };
+
+    auto *purachase = combo(Purachase, 100);
+    addRow(1, {purachase});
+    auto *tax1 = combo(Tax1, 80);
+    auto *tax2 = combo(Tax2, 80);
+    for (QComboBox *c : {tax1, tax2}) {
+        c->addItems({u"0"_s, u"3"_s, u"5"_s, u"税抜3"_s, u"税込3"_s, u"税抜5"_s, u"税込5"_s, u"税抜8"_s,
+                     u"税込8"_s, u"税抜10"_s, u"税込10"_s});
+        c->lineEdit()->setMaxLength(5);
+    }
+    addRow(2, {line(Price, 90), unit(u"lblDetailsSub01"_s), new QLabel(u"　"_s), label(3), tax1,
+               unit(u"lblDetailsSub02"_s)});
+    addRow(4, {line(PurchasePrice, 90), unit(u"lblDetailsSub01b"_s), new QLabel(u"　"_s), label(5), tax2,
+               unit(u"lblDetailsSub02b"_s)});
+    date(6, FirstY);
+    addRow(7, {line(Edition, 90)});
+    date(8, EditionY);
+    date(9, ScheduleY);
+    addRow(10, {line(Page, 70), unit(u"lblDetailsSub03"_s)});
+    auto *memo = new QPlainTextEdit;
+    memo->setTabChangesFocus(true);
+    memo->setFixedHeight(memo->fontMetrics().lineSpacing() * 4 + 12);
+    m_controls.insert(Memo, memo);
+    addRow(11, {memo, smallButton(u"btnMemoEdit"_s, u"編"_s, u"外部ｴﾃﾞｨﾀ"_s)}, true);
+    addRow(12, {line(FrontCover), smallButton(u"btnSetImage"_s, u"…"_s, u"参照"_s)}, true);
+    auto *note1 = combo(DetailsNote1, 369);
+    m_btnDetailsNote1Ref = smallButton(u"BtnDetailsNote1Reference"_s, u"…"_s, u"参照"_s);
+    addRow(13, {note1, m_btnDetailsNote1Ref});
+    auto *note2 = new QPlainTextEdit;
+    note2->setTabChangesFocus(true);
+    note2->setFixedHeight(note2->fontMetrics().lineSpacing() * 3 + 12);
+    m_controls.insert(DetailsNote2, note2);
+    addRow(14, {note2, smallButton(u"btnDetailsNote2Edit"_s, u"編"_s, u"外部ｴﾃﾞｨﾀ"_s)}, true);
+    // The link is a Base item shown on this tab.
+    {
+        auto *l = new QLabel;
+        l->setObjectName(u"lblBase17"_s);
+        grid->addWidget(l, r, 0);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(3);
+        row->addWidget(line(Link), 1);
+        row->addWidget(smallButton(u"btnLinkReference"_s, u"▼"_s, u"参照"_s));
+        row->addWidget(smallButton(u"BtnSetLink"_s, u"…"_s, u"参照"_s));
+        row->addWidget(smallButton(u"BtnOpenLink"_s, u"開"_s, u"開く"_s));
+        grid->addLayout(row, r, 1);
+        ++r;
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(r, 1);
+
+    // The cover thumbnail beside the fields.
+    auto *coverBox = new QVBoxLayout;
+    m_cover = new CoverView;
+    m_cover->setObjectName(u"ImageView"_s);
+    coverBox->addWidget(m_cover);
+    coverBox->addStretch(1);
+    h->addLayout(coverBox);
+    return page;
+}
+
+QWidget *TfrmEntry::buildOtherTab()
+{
+    auto *page = new QWidget;
+    auto *v = new QVBoxLayout(page);
+    m_heading2 = new QLabel;
+    m_heading2->setObjectName(u"PanelTitle02"_s);
+    m_heading2->setTextFormat(Qt::PlainText);
+    m_heading2->setFrameShape(QFrame::StyledPanel);
+    m_heading2->setMinimumHeight(24);
+    v->addWidget(m_heading2);
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(3);
+    v->addLayout(grid);
+    v->addStretch(1);
+
+    auto label = [](int key) {
+        auto *l = new QLabel;
+        l->setObjectName(u"lblOther%1"_s.arg(key, 2, 10, QLatin1Char('0')));
+        return l;
+    };
+    auto line = [this](int item, int width = 0) {
+        auto *e = new QLineEdit;
+        if (width)
+            e->setFixedWidth(width);
+        m_controls.insert(item, e);
+        return e;
+    };
+    int r = 0;
+    auto addRow = [&](int key, QList<QWidget *> ws, bool stretchFirst) {
+        grid->addWidget(label(key), r, 0);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(3);
+        for (int i = 0; i < ws.size(); ++i)
+            row->addWidget(ws[i], stretchFirst && i == 0 ? 1 : 0);
+        if (!stretchFirst)
+            row->addStretch(1);
+        grid->addLayout(row, r, 1);
+        ++r;
+    };
+    auto date = [&](int key, int y) {
+        addRow(key, {line(y, 52), new QLabel(u"/"_s), line(y + 1, 32), new QLabel(u"/"_s), line(y + 2, 32)}, false);
+    };
+    addRow(1, {line(Cavinet), smallButton(u"btnCavinetReference"_s, u"▼"_s, u"参照"_s),
+               smallButton(u"btnSetCavinet"_s, u"…"_s, u"参照"_s), smallButton(u"btnOpenCavinet"_s, u"開"_s, u"開く"_s)},
+           true);
+    addRow(2, {line(LendCavinet), smallButton(u"btnLendCavinetReference"_s, u"▼"_s, u"参照"_s)}, true);
+    date(3, LendY);
+    auto *read = new QComboBox;
+    read->setEditable(true);
+    read->setInsertPolicy(QComboBox::NoInsert);
+    read->setFixedWidth(100);
+    m_controls.insert(Read, read);
+    addRow(4, {read}, false);
+    date(5, ReadStartY);
+    date(6, ReadEndY);
+    for (int k = 0; k < 4; ++k)
+        date(7 + k, Date1Y + 3 * k);
+    auto memo = [this](int item, int lines) {
+        auto *e = new QPlainTextEdit;
+        e->setTabChangesFocus(true);
+        e->setFixedHeight(e->fontMetrics().lineSpacing() * lines + 12);
+        m_controls.insert(item, e);
+        return e;
+    };
+    addRow(11, {memo(OtherNote1, 2), smallButton(u"btnOtherNote1Reference"_s, u"▼"_s, u"参照"_s),
+                smallButton(u"btnSetNote1"_s, u"…"_s, u"参照"_s), smallButton(u"btnOpenNote1"_s, u"開"_s, u"開く"_s)},
+           true);
+    addRow(12, {memo(OtherNote2, 2), smallButton(u"BtnOtherNote2Reference"_s, u"▼"_s, u"参照"_s),
+                smallButton(u"btnSetNote2"_s, u"…"_s, u"参照"_s), smallButton(u"btnOpenNote2"_s, u"開"_s, u"開く"_s)},
+           true);
+    addRow(13, {memo(OtherNote3, 3), smallButton(u"btnOtherNote3Edit"_s, u"編"_s, u"外部ｴﾃﾞｨﾀ"_s)}, true);
+    grid->setColumnStretch(1, 1);
+    return page;
+}
+
+// ---------------------------------------------------------------- names and colours
+
+void TfrmEntry::applyNames()
+{
+    const ItemNames &n = m_session.names();
+    for (QLabel *l : findChildren<QLabel *>()) {
+        const QString name = l->objectName();
+        bool ok = false;
+        if (name.startsWith(u"lblBaseSub")) {
+            const int key = name.mid(10, 2).toInt(&ok);
+            if (ok)
+                l->setText(n.text(ItemNames::BaseSub, key));
+        } else if (name.startsWith(u"lblBase") && name.size() == 9) {
+            const int key = name.mid(7).toInt(&ok);
+            if (ok)
+                l->setText(n.text(ItemNames::Base, key));
+        } else if (name.startsWith(u"lblDetailsSub")) {
+            const int key = name.mid(13, 2).toInt(&ok);
+            if (ok)
+                l->setText(n.text(ItemNames::DetailsSub, key));
+        } else if (name.startsWith(u"lblDetails")) {
+            const int key = name.mid(10).toInt(&ok);
+            if (ok)
+                l->setText(n.text(ItemNames::Details, key));
+        } else if (name.startsWith(u"lblOther")) {
+            const int key = name.mid(8).toInt(&ok);
+            if (ok)
+                l->setText(n.text(ItemNames::Other, key));
+        }
+    }
+    if (auto *h = findChild<QLabel *>(u"lblBase05sub"_s))
+        h->setText(n.volumeUnit());
+    m_btnVolumeNew->setText(u"新"_s + n.itemName(Volume) + u"(&N)"_s);
+}
+
+void TfrmEntry::paintTitleKeys()
+{
+    const ListColors colors = readListColors(m_session.programIni());
+    const ListFont font = readListFont(m_session.programIni());
+    const QColor back = fromBgr(colors.listSelectColor);
+    const QColor fore = fromBgr(font.color);
+    const TitleKeyShown &shown = m_session.titleKeys();
+    for (size_t k = 0; k < kTitleKeyItems.size(); ++k) {
+        const int item = kTitleKeyItems[k];
+        auto *l = findChild<QLabel *>(u"lblBase%1"_s.arg(item, 2, 10, QLatin1Char('0')));
+        if (!l)
+            continue;
+        QPalette p = palette();
+        QFont f = l->font();
+        f.setBold(false);
+        if (shown[k]) {
+            const bool kana = item == TitleKana || item == Author1Kana || item == Author2Kana;
+            if (kana) {
+                // The reading labels show the title colour as their text colour.
+                p.setColor(QPalette::WindowText, back.darker(160));
+                f.setBold(true);
+            } else {
+                p.setColor(QPalette::Window, back);
+                p.setColor(QPalette::WindowText, fore);
+            }
+        }
+        l->setPalette(p);
+        l->setFont(f);
+    }
+}
+
+// ---------------------------------------------------------------- values
+
+void TfrmEntry::setItemText(int item, const QString &text)
+{
+    QWidget *w = control(item);
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        e->setText(text);
+    else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
+        m->setPlainText(QString(text).replace(u"\r\n"_s, u"\n"_s));
+    else if (auto *c = qobject_cast<QComboBox *>(w))
+        c->setEditText(text);
+}
+
+QString TfrmEntry::itemText(int item) const
+{
+    QWidget *w = control(item);
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return e->text();
+    if (auto *m = qobject_cast<QPlainTextEdit *>(w))
+        return m->toPlainText();
+    if (auto *c = qobject_cast<QComboBox *>(w))
+        return c->currentText();
+    return {};
+}
+
+EntryForm TfrmEntry::form() const
+{
+    EntryForm f;
+    for (int item = 1; item <= kItemCount; ++item)
+        if (item != Count && item != UKNO)
+            f[item] = itemText(item);
+    f[UKNO] = m_lblKNO->text();
+    return f;
+}
+
+void TfrmEntry::setForm(const EntryForm &f)
+{
+    for (int item = 1; item <= kItemCount; ++item)
+        if (item != Count && item != UKNO)
+            setItemText(item, f[item]);
+    m_lblKNO->setText(f[UKNO].isEmpty() ? kNoRowCaption : f[UKNO]);
+}
+
+// ---------------------------------------------------------------- opening
+
+void TfrmEntry::FormShow()
+{
+    m_origin = m_session.currentList();
+    m_row = m_session.currentRow();
+    if (m_row >= m_session.collection().size())
+        m_row = -1;
+    if (m_row < 0)
+        m_origin.reset();
+    m_tabs->setCurrentIndex(m_origin == ListKind::Base ? 0 : 1);
+    applyNames();
+    paintTitleKeys();
+    const bool fromDownload = m_origin == ListKind::Download;
+    findChild<QPushButton *>(u"BtnBaseNetSearch"_s)->setVisible(!fromDownload);
+    findChild<QPushButton *>(u"btnISBNSet"_s)->setVisible(!fromDownload);
+    const bool moveTitle = !(fromDownload || m_origin == ListKind::Find);
+    findChild<QPushButton *>(u"btnPageU"_s)->setEnabled(moveTitle);
+    findChild<QPushButton *>(u"btnPageD"_s)->setEnabled(moveTitle);
+    m_severalTitles = m_origin == ListKind::Details && m_session.selectedTitles().size() > 1;
+
+    const EntryWindowPos pos = readEntryWindowPos(m_session.programIni());
+    if (pos.top != 0 || pos.left != 0)
+        move(pos.left, pos.top);
+    IniLoad();
+    fillDropDowns();
+    findChild<QPushButton *>(u"btnUKNO"_s)->setEnabled(m_hooks.userCategoriesShown && m_hooks.userCategoriesShown());
+    m_cover->setAcceptDrops(true);
+
+    takeSnapshot();
+    if (m_row < 0) {
+        btnBaseNewClick();
+        m_btnDelete->setEnabled(false);
+        return;
+    }
+    // The main window's volume list serves when it holds the row; otherwise
+    // (several titles, search or download list) the row's title is collected.
+    const RowList &shownVolumes = m_session.volumeList();
+    if (!m_severalTitles && std::find(shownVolumes.begin(), shownVolumes.end(), m_row) != shownVolumes.end()) {
+        m_volumes = shownVolumes;
+    } else {
+        m_volumes.clear();
+        CollectVolumes(m_session.rows(), m_session.titleKeys(), m_row, false, {}, m_volumes);
+    }
+    loadRow(m_row);
+    fillVolumeList();
+    m_btnDelete->setEnabled(true);
+}
+
+void TfrmEntry::IniLoad()
+{
+    m_defaults = readEntryDefaults(m_session.dataDir());
+    m_outSoft = readOutSoft(m_session.programIni());
+    m_btnDetailsNote1Ref->setVisible(m_defaults.selfMenu);
+    if (auto *c = qobject_cast<QComboBox *>(control(DetailsNote1)))
+        c->setFixedWidth(m_defaults.selfMenu ? 345 : 369);
+    // Input method hints where the platform honours them; Qt offers no
+    // kana mode, so the reading boxes stay as they are.
+    for (int item : {int(Title), int(SubTitle), int(Author1), int(Author2), int(Kind), int(Publication)})
+        if (auto *e = qobject_cast<QLineEdit *>(control(item)))
+            e->setInputMethodHints(Qt::ImhNone);
+    for (int item = 1; item <= kItemCount; ++item)
+        if (isNumberBox(item) || isDateYearItem(item))
+            if (QWidget *w = control(item))
+                w->setInputMethodHints(m_defaults.iMEOutSet ? Qt::ImhDigitsOnly : Qt::ImhNone);
+}
+
+void TfrmEntry::fillDropDowns()
+{
+    auto *kindCD = qobject_cast<QComboBox *>(control(KindCD));
+    auto *purachase = qobject_cast<QComboBox *>(control(Purachase));
+    auto *read = qobject_cast<QComboBox *>(control(Read));
+    auto *note1 = qobject_cast<QComboBox *>(control(DetailsNote1));
+    QStringList purachaseItems{u"購入"_s, u"未購入"_s}, readItems{u"既読"_s, u"未読"_s};
+    QSet<QString> kinds, notes, seenP(purachaseItems.begin(), purachaseItems.end()),
+        seenR(readItems.begin(), readItems.end());
+    QStringList noteItems;
+    // One pass over the rows; sets keep it linear on large collections.
+    for (const TBase &r : m_session.rows()) {
+        const QStringView k = r.item(KindCD);
+        if (!k.isEmpty())
+            kinds.insert(k.toString());
+        const QStringView p = r.item(Purachase);
+        if (!p.isEmpty() && !seenP.contains(p.toString())) {
+            seenP.insert(p.toString());
+            purachaseItems << p.toString();
+        }
+        const QStringView rd = r.item(Read);
+        if (!rd.isEmpty() && !seenR.contains(rd.toString())) {
+            seenR.insert(rd.toString());
+            readItems << rd.toString();
+        }
+        if (!m_defaults.selfMenu) {
+            const QStringView n = r.item(DetailsNote1);
+            if (!n.isEmpty() && !notes.contains(n.toString())) {
+                notes.insert(n.toString());
+                noteItems << n.toString();
+            }
+        }
+    }
+    if (m_defaults.selfMenu)
+        noteItems = readLines(m_session.dataDir() + u"/comDetaisNote"_s);
+    QStringList kindItems(kinds.begin(), kinds.end());
+    kindItems.sort();
+    auto refill = [](QComboBox *c, const QStringList &items) {
+        const QString text = c->currentText();
+        c->clear();
+        c->addItems(items);
+        c->setEditText(text);
+    };
+    refill(kindCD, kindItems);
+    refill(purachase, purachaseItems);
+    refill(read, readItems);
+    refill(note1, noteItems);
+}
+
+void TfrmEntry::loadRow(int row)
+{
+    m_row = row;
+    const TBase &r = m_session.rows()[size_t(row)];
+    EntryForm f = EntryForm::fromRow(r);
+    setForm(f);
+    m_lblBNO->setText(QString::number(row));
+    m_lblKNO->setText(r.itemString(UKNO));
+    setWindowTitle(u"登録画面"_s);
+    m_session.setCurrentRow(row);
+    refreshThumbnail();
+    refreshHeading();
+    decodeKindCode(true);
+    takeSnapshot();
+    m_titleSnapshot = EntryTitleLine(form());
+    m_btnDelete->setEnabled(true);
+}
+
+void TfrmEntry::fillVolumeList()
+{
+    RowList ordered = m_volumes;
+    if (const SortKeys *keys = &m_session.listSettings().detailsSort)
+        ApplyInitialSort(m_session.rows(), ordered, *keys, m_session.names().singleVolumeMarker());
+    m_listVolume->clear();
+    for (int row : ordered) {
+        if (row < 0 || row >= m_session.collection().size())
+            continue;
+        auto *it = new QListWidgetItem(m_session.rows()[size_t(row)].itemString(Volume), m_listVolume);
+        it->setData(Qt::UserRole, row);
+        if (row == m_row)
+            m_listVolume->setCurrentItem(it);
+    }
+}
+
+void TfrmEntry::refreshHeading()
+{
+    const ItemNames &n = m_session.names();
+    const QString h = EntryHeading(form(), n.singleVolumeMarker(), n.volumeUnit());
+    m_heading1->setText(h);
+    m_heading2->setText(h);
+}
+
+void TfrmEntry::decodeKindCode(bool fill)
+{
+    const QString code = itemText(KindCD);
+    if (code.size() < 4 || !m_hooks.kindDecode) {
+        for (QLabel *l : m_cd)
+            l->setText(kNoRowCaption);
+        return;
+    }
+    const QStringList parts = m_hooks.kindDecode(code);
+    for (int i = 0; i < 3; ++i)
+        m_cd[i]->setText(parts.value(i));
+    if (fill && m_defaults.kindOutSet) {
+        if (itemText(Kind).isEmpty())
+            setItemText(Kind, parts.value(2));
+        if (itemText(Size).isEmpty())
+            setItemText(Size, parts.value(1));
+    }
+}
+
+// ---------------------------------------------------------------- the steps
+
+bool TfrmEntry::checkUnsaved()
+{
+    switch (EntryUnsavedCheck(isVisible(), formLine(), m_snapshot, itemText(Title), m_prompts)) {
+    case UnsavedChoice::Proceed: return true;
+    case UnsavedChoice::Stay: return false;
+    case UnsavedChoice::SaveFirst: return btnBaseSaveClick();
+    }
+    return true;
+}
+
+bool TfrmEntry::btnBaseSaveClick()
+{
+    EntryForm f = form();
+    const ItemNames &n = m_session.names();
+    EntrySaveContext ctx{m_session.collection(), m_prompts, m_session.titleKeys(), m_defaults.itemRevision,
+                         isVisible(), n.singleVolumeMarker(), n.itemName(Title),
+                         m_hooks.lookupPageVisible && m_hooks.lookupPageVisible()};
+    const bool newRow = m_lblBNO->text() == kNoRowCaption;
+    const int row = newRow ? -1 : m_lblBNO->text().toInt();
+    const EntrySaveResult r = EntrySave(f, row, m_titleSnapshot, m_volumes, ctx);
+    if (!r.saved())
+        return false; // the form stays as typed
+    setForm(f);
+    m_snapshot = r.formLine;
+    m_titleSnapshot = EntryTitleLine(f);
+    m_changed = true;
+    m_session.startTotals();
+    if (newRow) {
+        m_row = r.row;
+        m_lblBNO->setText(QString::number(r.row));
+        m_session.setCurrentRow(r.row);
+        m_volumes.clear();
+        CollectVolumes(m_session.rows(), m_session.titleKeys(), r.row, false, {}, m_volumes);
+        setWindowTitle(u"登録画面"_s);
+    } else if (r.revisedVolumes == 0 && m_volumes.empty()) {
+        m_volumes.push_back(r.row);
+    }
+    m_session.showVolumes(m_volumes);
+    fillVolumeList();
+    refreshHeading();
+    refreshThumbnail();
+    m_btnDelete->setEnabled(true);
+    return true;
+}
+
+void TfrmEntry::enterNewRowMode()
+{
+    m_tabs->setCurrentIndex(0);
+    m_row = -1;
+    setWindowTitle(u"新規登録"_s);
+    m_heading1->clear();
+    m_heading2->clear();
+    m_lblBNO->setText(kNoRowCaption);
+    m_btnDelete->setEnabled(false);
+}
+
+bool TfrmEntry::btnVolumeNewClick()
+{
+    if (!checkUnsaved())
+        return false;
+    enterNewRowMode();
+    IniLoad();
+    setForm(EntryNewVolume(form(), m_defaults, m_session.titleKeys(), QDate::currentDate()));
+    m_listVolume->clearSelection();
+    refreshThumbnail();
+    if (isVisible()) {
+        control(ISBN)->setFocus();
+    }
+    takeSnapshot();
+    return true;
+}
+
+bool TfrmEntry::btnBaseNewClick()
+{
+    if (!checkUnsaved())
+        return false;
+    m_volumes.clear();
+    m_listVolume->clear();
+    setForm(EntryClearedForm(form(), m_defaults));
+    takeSnapshot();
+    m_titleSnapshot.clear();
+    return btnVolumeNewClick();
+}
+
+bool TfrmEntry::btnDeleteClick()
+{
+    if (m_lblBNO->text() == kNoRowCaption)
+        return false;
+    if (!m_prompts.confirmOkCancel(u"削除します。よろしいですか。"_s))
+        return false;
+    const int n = m_lblBNO->text().toInt();
+    if (!m_session.collection().DeleteRows({n}))
+        return false;
+    m_changed = true;
+    m_session.startTotals();
+    const int next = EntryNextRowAfterDelete(n, m_volumes);
+    // The main window's lists name rows by number: they are emptied now and
+    // rebuilt when the window closes.
+    m_session.clearRowLists();
+    m_volumes.clear();
+    if (next >= 0)
+        CollectVolumes(m_session.rows(), m_session.titleKeys(), next, false, {}, m_volumes);
+    m_session.showVolumes(m_volumes);
+    if (next < 0) {
+        takeSnapshot();
+        close();
+        return true;
+    }
+    // Enter a new volume of the same title; the deleted row's edits go.
+    loadRow(next);
+    m_row = -1;
+    takeSnapshot();
+    btnVolumeNewClick();
+    fillVolumeList();
+    return true;
+}
+
+bool TfrmEntry::selectVolume(int row)
+{
+    if (row == m_row)
+        return true;
+    if (!checkUnsaved()) {
+        // Back to the line of the row being edited.
+        fillVolumeList();
+        return false;
+    }
+    loadRow(row);
+    fillVolumeList();
+    return true;
+}
+
+void TfrmEntry::BtnBaseNetSearchClick()
+{
+    const QString code = EntryLookupCode(itemText(ISBN), m_row < 0, m_session.rows(),
+                                         m_session.names().itemName(ISBN), isVisible(), m_prompts);
+    if (code.isEmpty())
+        return;
+    // The lookup needs a plug-in; none is installed yet.
+    m_prompts.information(u"検索プラグインがインストールされていません。"_s);
+}
+
+void TfrmEntry::ItemDLShow(const TBase &result)
+{
+    EntryForm f = form();
+    EntryMergeResult(f, result, readLookupChoices(m_session.dataDir()).sDownload);
+    setForm(f);
+    refreshThumbnail();
+    refreshHeading();
+    decodeKindCode(true);
+}
+
+void TfrmEntry::btnUKNOClick()
+{
+    const QString kno = m_lblKNO->text();
+    const QString path = m_hooks.userCategoryPath ? m_hooks.userCategoryPath(kno) : QString();
+    if (!path.isEmpty()) {
+        m_prompts.information(u"このデータは以下のユーザーカテゴリーに登録されています。\n\n"_s + path);
+        return;
+    }
+    if (!m_prompts.confirmYesNo(u"このデータのユーザーカテゴリーを見つけることが出来ませんでした。\n\n"
+                                u"[コルベルPlus]　に戻しますか。"_s))
+        return;
+    if (m_row >= 0 && !m_session.collection().SetItemOnRows(UKNO - 1, u"0"_s, {m_row}))
+        return;
+    m_changed = m_changed || m_row >= 0;
+    m_lblKNO->setText(u"0"_s);
+    takeSnapshot();
+}
+
+// ---------------------------------------------------------------- closing
+
+void TfrmEntry::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    // A new row starts in the code box, an existing one in its volume list.
+    if (m_row < 0)
+        control(ISBN)->setFocus();
+    else
+        m_listVolume->setFocus();
+}
+
+void TfrmEntry::closeEvent(QCloseEvent *e)
+{
+    if (m_searchPanel->isVisible()) {
+        m_prompts.warning(u"現在この画面を閉じることができません。"_s);
+        e->ignore();
+        return;
+    }
+    if (!m_discard && !checkUnsaved()) {
+        e->ignore();
+        return;
+    }
+    writeEntryWindowPos(m_session.programIni(), {y(), x()});
+    e->accept();
+    if (m_changed || m_severalTitles)
+        emit closedAfterChanges();
+}
+
+void TfrmEntry::closeWithoutSaving()
+{
+    m_discard = true;
+    m_searchPanel->hide();
+    close();
+}
+
+void TfrmEntry::setUserCategory(const QString &number)
+{
+    m_lblKNO->setText(number.isEmpty() ? u"0"_s : number);
+    takeSnapshot();
+}
+
+void TfrmEntry::sessionReloaded()
+{
+    const int size = m_session.collection().size();
+    if (m_row >= size) {
+        // The row is gone: what was typed can still be saved as a new row.
+        m_row = -1;
+        m_lblBNO->setText(kNoRowCaption);
+        m_btnDelete->setEnabled(false);
+    }
+    m_volumes.clear();
+    if (m_row >= 0)
+        CollectVolumes(m_session.rows(), m_session.titleKeys(), m_row, false, {}, m_volumes);
+    fillVolumeList();
+    fillDropDowns();
+}
+
+// ---------------------------------------------------------------- cover image
+
+QString TfrmEntry::coverExtension() const
+{
+    return ExtensionOf(itemText(FrontCover));
+}
+
+void TfrmEntry::refreshThumbnail()
+{
+    m_cover->clearImage();
+    if (!m_defaults.imageView)
+        return;
+    const QString marker = m_session.names().singleVolumeMarker();
+    QString caption = itemText(Title);
+    if (itemText(Volume) != marker && !itemText(Volume).isEmpty())
+        caption += u" "_s + itemText(Volume) + m_session.names().volumeUnit();
+    CoverCache cache;
+    cache.imageCacheDir = m_session.paths().homeDir + u"/ImageCache"_s;
+    cache.noImagePath = m_session.paths().tempDir + u"/noimage.jpg"_s;
+    cache.isbnItemName = m_session.names().itemName(ISBN);
+    const QString cover = itemText(FrontCover), isbn = itemText(ISBN);
+    // Only a web cover of a row with a code can need a download: a plain
+    // local or empty reference is resolved without the network.
+    const QString file = ResolveCoverImage(cover, isbn, cache, m_prompts);
+    m_cover->showImage(file, caption);
+}
+
+void TfrmEntry::dropImages(const QStringList &files)
+{
+    const QString isbn = itemText(ISBN);
+    if (isbn.isEmpty()) {
+        m_prompts.warning(m_session.names().itemName(ISBN) + u"を入力してください。"_s);
+        return;
+    }
+    if (files.isEmpty())
+        return;
+    const QString dir = m_session.paths().homeDir + u"/ImageCache"_s;
+    QDir().mkpath(dir);
+    for (const QString &ext : {u"jpeg"_s, u"jpg"_s, u"gif"_s, u"bmp"_s, u"pdf"_s, u"png"_s}) {
+        const QString p = coverCacheFilePath(dir, isbn, ext);
+        if (!p.isEmpty())
+            QFile::remove(p);
+    }
+    const QString target = coverCacheFilePath(dir, isbn, ExtensionOf(files.first()));
+    if (target.isEmpty() || !QFile::copy(files.first(), target))
+        return;
+    setItemText(FrontCover, QDir::toNativeSeparators(target));
+    refreshThumbnail();
+}
+
+void TfrmEntry::openCover()
+{
+    const QString isbn = itemText(ISBN);
+    const QString dir = m_session.paths().homeDir + u"/ImageCache"_s;
+    QString file;
+    QStringList candidates{itemText(FrontCover)};
+    for (const QString &ext : {u"jpeg"_s, u"jpg"_s, u"gif"_s, u"bmp"_s, u"png"_s})
+        candidates << coverCacheFilePath(dir, isbn, ext);
+    for (const QString &c : candidates)
+        if (!c.isEmpty() && QFileInfo(c).isFile())
+            file = c;
+    if (file.isEmpty())
+        file = m_session.paths().tempDir + u"/noimage.jpg"_s;
+    if (!m_outSoft.imageSoft.isEmpty()) {
+        if (!QProcess::startDetached(m_outSoft.imageSoft, {file}))
+            m_prompts.error(u"実行できません ("_s + QString::number(errno) + u")"_s);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+void TfrmEntry::saveCoverToDisk()
+{
+    const QString isbn = itemText(ISBN);
+    const QString ext = coverExtension();
+    const QString target = QFileDialog::getSaveFileName(this, QString(), isbn + u"."_s + ext, kImageFilter);
+    if (target.isEmpty())
+        return;
+    const QString cached = coverCacheFilePath(m_session.paths().homeDir + u"/ImageCache"_s, isbn, ext);
+    bool ok = false;
+    if (!cached.isEmpty() && QFileInfo(cached).isFile()) {
+        QFile::remove(target);
+        ok = QFile::rename(cached, target);
+    } else {
+        CoverCache cache;
+        cache.imageCacheDir = QFileInfo(target).absolutePath();
+        cache.noImagePath = m_session.paths().tempDir + u"/noimage.jpg"_s;
+        const QString got = ResolveCoverImage(itemText(FrontCover), QFileInfo(target).completeBaseName(), cache,
+                                              m_prompts);
+        ok = got != cache.noImagePath && QFileInfo(got).isFile();
+        if (ok && got != target) {
+            QFile::remove(target);
+            ok = QFile::rename(got, target);
+        }
+    }
+    if (ok) {
+        setItemText(FrontCover, QDir::toNativeSeparators(target));
+        refreshThumbnail();
+    }
+}
+
+void TfrmEntry::reloadCover()
+{
+    const QString isbn = itemText(ISBN);
+    const QString dir = m_session.paths().homeDir + u"/ImageCache"_s;
+    QStringList exts{u"jpeg"_s, u"jpg"_s, u"gif"_s, u"bmp"_s, u"png"_s};
+    const QString cover = itemText(FrontCover);
+    if (cover.startsWith(u"http://") || cover.startsWith(u"https://"))
+        exts << coverExtension();
+    for (const QString &ext : exts) {
+        const QString p = coverCacheFilePath(dir, isbn, ext);
+        if (!p.isEmpty())
+            QFile::remove(p);
+    }
+    refreshThumbnail();
+}
+
+// ---------------------------------------------------------------- pick lists, files, editor
+
+void TfrmEntry::reference(int item, int narrowItem, const QString &narrowText,
+                          std::function<void(const EntryHooks::Choice &)> fill)
+{
+    if (!m_hooks.reference)
+        return;
+    const int narrow = m_defaults.referenceIn ? narrowItem : 0;
+    const std::optional<EntryHooks::Choice> c =
+        m_hooks.reference(this, control(item), item, narrow, narrow ? narrowText : QString());
+    if (!c)
+        return;
+    if (item == OtherAuthor) {
+        auto *m = qobject_cast<QPlainTextEdit *>(control(OtherAuthor));
+        m->moveCursor(QTextCursor::End);
+        m->insertPlainText(c->value + u"\n"_s);
+        return;
+    }
+    setItemText(item, c->value);
+    if (fill)
+        fill(*c);
+}
+
+void TfrmEntry::chooseFile(int item, const QString &filter)
+{
+    const QString f = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    if (!f.isEmpty() && QFileInfo(f).isFile()) {
+        setItemText(item, QDir::toNativeSeparators(f));
+        if (item == FrontCover)
+            refreshThumbnail();
+    }
+}
+
+void TfrmEntry::openDocument(const QString &text, bool rewriteLink)
+{
+    QString target = text.trimmed();
+    if (target.isEmpty())
+        return;
+    const QString host = u"www.amazon.co.jp"_s;
+    if (rewriteLink && target.contains(u"http://"_s + host)) {
+        QString t = target;
+        if (!t.endsWith(QLatin1Char('/')))
+            t += QLatin1Char('/');
+        QString code = t.right(11);
+        code.remove(QLatin1Char('/'));
+        target = u"https://"_s + host + u"/dp/"_s + code + u"?tag=quillorb-22&linkCode=ogi&th=1&psc=1"_s;
+    }
+    if (!m_outSoft.openApp.isEmpty()) {
+        if (!QProcess::startDetached(m_outSoft.openApp, {target}))
+            m_prompts.error(u"実行できません ("_s + QString::number(errno) + u")"_s);
+        return;
+    }
+    const QUrl url = target.contains(u"://"_s) ? QUrl(target) : QUrl::fromLocalFile(target);
+    QDesktopServices::openUrl(url);
+}
+
+void TfrmEntry::externalEdit(int item)
+{
+    const QString file = m_session.paths().tempDir + u"/temp_"_s + QString::number(item) + u".txt"_s;
+    QString text = itemText(item);
+    text.replace(u"\n"_s, u"\r\n"_s);
+    if (!writeFileAtomic(file, encodeText(text, TextEncoding::Utf16LE)))
+        return;
+    auto loadBack = [this, item, file] {
+        const DecodedText d = readTextFile(file);
+        QString t = d.text;
+        t.replace(u"\r\n"_s, u"\n"_s);
+        setItemText(item, t);
+    };
+    const QString editor = m_outSoft.edit;
+    if (!editor.isEmpty() && editor.compare(u"NOTEPAD.EXE"_s, Qt::CaseInsensitive) != 0) {
+        // A chosen editor runs with the file as its one argument; the window
+        // waits for it as the memo is its work.
+        QProcess p;
+        p.setProgram(editor);
+        p.setArguments({file});
+        p.start();
+        if (!p.waitForStarted()) {
+            m_prompts.error(u"実行できません ("_s + QString::number(int(p.error())) + u")"_s);
+            QFile::remove(file);
+            return;
+        }
+        p.waitForFinished(-1);
+        loadBack();
+        QFile::remove(file);
+        return;
+    }
+    // The desktop's editor may hand the file to a running instance and
+    // return at once: the memo follows the file as it is saved instead.
+    if (!m_editWatcher) {
+        m_editWatcher = new QFileSystemWatcher(this);
+        connect(m_editWatcher, &QFileSystemWatcher::fileChanged, this, [this](const QString &path) {
+            const int it = m_editFiles.value(path, 0);
+            if (!it || !QFileInfo(path).isFile())
+                return;
+            const DecodedText d = readTextFile(path);
+            QString t = d.text;
+            t.replace(u"\r\n"_s, u"\n"_s);
+            setItemText(it, t);
+            // Editors that save by rename drop the watch: watch again.
+            if (!m_editWatcher->files().contains(path))
+                m_editWatcher->addPath(path);
+        });
+    }
+    m_editFiles.insert(file, item);
+    m_editWatcher->addPath(file);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        m_prompts.error(u"実行できません (0)"_s);
+}
+
+// ---------------------------------------------------------------- input aids
+
+void TfrmEntry::connectAids()
+{
+    auto button = [this](const QString &name) { return findChild<QPushButton *>(name); };
+    auto on = [&](const QString &name, auto &&f) {
+        if (QPushButton *b = button(name))
+            connect(b, &QPushButton::clicked, this, f);
+    };
+    // Pick lists with their narrowing and companion fill.
+    auto rowItem = [this](int row, int item) {
+        return row >= 0 && row < m_session.collection().size() ? m_session.rows()[size_t(row)].itemString(item)
+                                                                : QString();
+    };
+    auto fillWhenEmpty = [this, rowItem](int item) {
+        return [this, rowItem, item](const EntryHooks::Choice &c) {
+            if (itemText(item).isEmpty())
+                setItemText(item, rowItem(c.row, item));
+        };
+    };
+    auto fillAlways = [this, rowItem](int item) {
+        return [this, rowItem, item](const EntryHooks::Choice &c) { setItemText(item, rowItem(c.row, item)); };
+    };
+    auto eitherOr = [this](int first, int second) {
+        return itemText(first).isEmpty() ? std::pair{second, itemText(second)} : std::pair{first, itemText(first)};
+    };
+    on(u"btnTitleReference"_s, [=, this] { reference(Title, Author1, itemText(Author1), fillAlways(TitleKana)); });
+    on(u"btnTitleKanaReference"_s, [=, this] { reference(TitleKana, Title, itemText(Title), fillWhenEmpty(Title)); });
+    on(u"btnAuthor1Reference"_s, [=, this] {
+        const auto [n, t] = eitherOr(Author1Kana, Kind);
+        reference(Author1, n, t, fillAlways(Author1Kana));
+    });
+    on(u"btnAuthor1KanaReference"_s, [=, this] {
+        const auto [n, t] = eitherOr(Author1, Kind);
+        reference(Author1Kana, n, t, fillWhenEmpty(Author1));
+    });
+    on(u"btnAuthor2Reference"_s, [=, this] {
+        const auto [n, t] = eitherOr(Author2Kana, Kind);
+        reference(Author2, n, t, fillAlways(Author2Kana));
+    });
+    on(u"btnAuthor2KanaReference"_s, [=, this] {
+        const auto [n, t] = eitherOr(Author2, Kind);
+        reference(Author2Kana, n, t, fillWhenEmpty(Author2));
+    });
+    on(u"btnPublicationReference"_s, [=, this] {
+        const auto [n, t] = eitherOr(Labels, Kind);
+        reference(Publication, n, t, {});
+    });
+    on(u"btnLabelReference"_s, [=, this] {
+        reference(Labels, Publication, itemText(Publication), [=](const EntryHooks::Choice &c) {
+            fillWhenEmpty(Publication)(c);
+            fillWhenEmpty(Size)(c);
+        });
+    });
+    on(u"btnSeriesReference"_s, [=, this] {
+        const auto [n, t] = eitherOr(Author1, Publication);
+        reference(Series, n, t, {});
+    });
+    on(u"btnOtherAuthorReferencd"_s, [this] { reference(OtherAuthor, 0, {}, {}); });
+    const std::pair<const char16_t *, int> plain[] = {
+        {u"btnKindReference", Kind},           {u"btnSizeReference", Size},
+        {u"btnLinkReference", Link},           {u"btnBaseNote1Referencd", BaseNote1},
+        {u"btnCavinetReference", Cavinet},     {u"btnLendCavinetReference", LendCavinet},
+        {u"btnOtherNote1Reference", OtherNote1}, {u"BtnOtherNote2Reference", OtherNote2}};
+    for (const auto &[name, item] : plain) {
+        const int it = item;
+        on(QString::fromUtf16(name), [this, it] { reference(it, 0, {}, {}); });
+    }
+    on(u"BtnDetailsNote1Reference"_s, [this] {
+        if (!m_hooks.listEdit)
+            return;
+        auto *c = qobject_cast<QComboBox *>(control(DetailsNote1));
+        QStringList items;
+        for (int i = 0; i < c->count(); ++i)
+            items << c->itemText(i);
+        m_hooks.listEdit(this, m_session.names().text(ItemNames::Details, 13) + u"メニュー修正"_s, items);
+        fillDropDowns();
+    });
+
+    // Files, links and the editor.
+    on(u"btnSetImage"_s, [this] { chooseFile(FrontCover, kImageFilter); });
+    on(u"BtnSetLink"_s, [this] { chooseFile(Link, kAllFilesFilter); });
+    on(u"btnSetCavinet"_s, [this] { chooseFile(Cavinet, kAllFilesFilter); });
+    on(u"btnSetNote1"_s, [this] { chooseFile(OtherNote1, kAllFilesFilter); });
+    on(u"btnSetNote2"_s, [this] { chooseFile(OtherNote2, kAllFilesFilter); });
+    on(u"BtnOpenLink"_s, [this] { openDocument(itemText(Link), true); });
+    on(u"btnOpenCavinet"_s, [this] { openDocument(itemText(Cavinet), true); });
+    on(u"btnOpenNote1"_s, [this] { openDocument(itemText(OtherNote1), false); });
+    on(u"btnOpenNote2"_s, [this] { openDocument(itemText(OtherNote2), false); });
+    const std::pair<const char16_t *, int> editors[] = {{u"btnOtherAuthorEdit", OtherAuthor},
+                                                        {u"btnBaseNote2Edit", BaseNote2},
+                                                        {u"btnMemoEdit", Memo},
+                                                        {u"btnDetailsNote2Edit", DetailsNote2},
+                                                        {u"btnOtherNote3Edit", OtherNote3}};
+    for (const auto &[name, item] : editors) {
+        const int it = item;
+        on(QString::fromUtf16(name), [this, it] { externalEdit(it); });
+    }
+
+    // Cover view.
+    connect(m_cover, &CoverView::filesDropped, this, &TfrmEntry::dropImages);
+    connect(m_cover, &CoverView::doubleClicked, this, &TfrmEntry::openCover);
+    connect(m_cover, &CoverView::saveRequested, this, &TfrmEntry::saveCoverToDisk);
+    connect(m_cover, &CoverView::reloadRequested, this, &TfrmEntry::reloadCover);
+    m_cover->setMenuEnabled([this] {
+        const QString c = itemText(FrontCover);
+        return c.isEmpty() || c.startsWith(u"http://") || c.startsWith(u"https://");
+    });
+
+    // Key filters, one-click aids and reading capture see the controls' events.
+    for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it) {
+        QWidget *w = it.value();
+        if (auto *c = qobject_cast<QComboBox *>(w)) {
+            c->lineEdit()->setProperty("entryItem", it.key());
+            c->lineEdit()->installEventFilter(this);
+        }
+        w->setProperty("entryItem", it.key());
+        w->installEventFilter(this);
+        if (auto *e = qobject_cast<QLineEdit *>(w)) {
+            const int item = it.key();
+            if (isDateYearItem(item))
+                e->setMaxLength(4);
+            else if (isDateMonthItem(item) || isDateDayItem(item))
+                e->setMaxLength(2);
+            if (isDatePart(item)) {
+                // Auto-advance once a date part is complete.
+                connect(e, &QLineEdit::textEdited, this, [this, e] {
+                    if (e->hasFocus() && e->text().size() >= e->maxLength())
+                        focusNextChild();
+                });
+            }
+        }
+    }
+    m_readingTarget.insert(control(Title), TitleKana);
+    m_readingTarget.insert(control(Author1), Author1Kana);
+    m_readingTarget.insert(control(Author2), Author2Kana);
+    connect(qobject_cast<QLineEdit *>(control(FrontCover)), &QLineEdit::editingFinished, this,
+            &TfrmEntry::refreshThumbnail);
+    connect(qobject_cast<QLineEdit *>(control(ISBN)), &QLineEdit::returnPressed, this,
+            &TfrmEntry::BtnBaseNetSearchClick);
+}
+
+bool TfrmEntry::eventFilter(QObject *watched, QEvent *event)
+{
+    const QVariant itemProp = watched->property("entryItem");
+    if (!itemProp.isValid())
+        return QWidget::eventFilter(watched, event);
+    const int item = itemProp.toInt();
+
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto *k = static_cast<QKeyEvent *>(event);
+        const QString text = k->text();
+        const bool ctrl = k->modifiers() & Qt::ControlModifier;
+        if (item == ISBN && (text == u"*" || text == u"+")) {
+            static_cast<QLineEdit *>(watched)->insert(u"X"_s);
+            return true;
+        }
+        if (item == KindCD && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+            focusNextChild();
+            return true;
+        }
+        if (ctrl || text.isEmpty() || text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7F)
+            break; // backspace, Ctrl+C, Ctrl+V and the moving keys pass
+        const char16_t c = text.at(0).unicode();
+        const bool digit = c >= u'0' && c <= u'9';
+        bool refused = false;
+        if (isNumberBox(item))
+            refused = !digit;
+        else if (isDateYearItem(item))
+            refused = !(digit || c == u'H' || c == u'h' || c == u'S' || c == u's');
+        else if (item == KindCD)
+            refused = !(digit || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'));
+        if (refused) {
+            ErrorBeep();
+            return true;
+        }
+        break;
+    }
+    case QEvent::InputMethod:
+        if (m_defaults.kanaOutSet && m_readingTarget.contains(watched)) {
+            auto *im = static_cast<QInputMethodEvent *>(event);
+            if (!im->commitString().isEmpty()) {
+                const QString reading = m_capture.commit(im->commitString());
+                if (!reading.isEmpty()) {
+                    const int target = m_readingTarget.value(watched);
+                    setItemText(target, itemText(target) + reading);
+                }
+            }
+            if (!im->preeditString().isEmpty())
+                m_capture.preedit(im->preeditString());
+        }
+        break;
+    case QEvent::FocusOut:
+        if (m_readingTarget.contains(watched))
+            m_capture.reset();
+        if (m_defaults.detailsOutSet) {
+            if (item == Price && itemText(PurchasePrice).isEmpty())
+                setItemText(PurchasePrice, itemText(Price));
+            if (item == FirstD) {
+                if (itemText(Edition).isEmpty()) {
+                    const QString name = m_session.names().text(ItemNames::Details, 7);
+                    setItemText(Edition, (name == u"刷" ? u"第1"_s : u"1"_s) + name);
+                }
+                for (int i = 0; i < 3; ++i)
+                    if (itemText(EditionY + i).isEmpty())
+                        setItemText(EditionY + i, itemText(FirstY + i));
+            }
+        }
+        if (m_defaults.readOutSet && item >= ReadEndY && item <= ReadEndD &&
+            !(itemText(ReadEndY).isEmpty() && itemText(ReadEndM).isEmpty() && itemText(ReadEndD).isEmpty()))
+            setItemText(Read, m_defaults.readOutSetTxt);
+        if (item == KindCD)
+            decodeKindCode(true);
+        if (item == Title || item == SubTitle || item == Volume || item == Author1)
+            refreshHeading();
+        break;
+    case QEvent::MouseButtonPress: {
+        int year = 0;
+        if (isDatePart(item))
+            year = isDateYearItem(item) ? item : isDateMonthItem(item) ? item - 1 : item - 2;
+        const bool details = m_defaults.detailsOutSet && year == ScheduleY;
+        const bool other = m_defaults.otherOutSet && year >= LendY && year != 0;
+        if (details || other) {
+            setItemText(year, today("yyyy"));
+            setItemText(year + 1, today("MM"));
+            setItemText(year + 2, today("dd"));
+        }
+        break;
+    }
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace korvel

@@ -1,0 +1,177 @@
+#pragma once
+// The entry window "登録画面": one row of the collection in three tabs, the
+// other volumes of its title on the left, and the save, new volume, new
+// title, delete and close buttons. The steps themselves are the logic of
+// EntryForm; this window moves values between its controls and a form.
+#include "EntryForm.h"
+#include "EntryKana.h"
+#include "FolderSession.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QFileSystemWatcher;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace korvel {
+
+class CoverView;
+
+// What the window asks of the dialogs and of the main window. Each hook is
+// optional: without it the button does nothing more than described here.
+struct EntryHooks {
+    // Pick list of the distinct values of `item` (narrowed to rows whose
+    // `narrowItem` equals `narrowText` when that is not empty) for the
+    // window's control `target` (its objectName keys the dialog's stored
+    // size): the chosen value and the row it came from, or nullopt when
+    // nothing was chosen. The window puts the value into the control.
+    struct Choice { QString value; int row = -1; };
+    std::function<std::optional<Choice>(QWidget *parent, QWidget *target, int item, int narrowItem,
+                                        const QString &narrowText)>
+        reference;
+    // The entry settings dialog; the window reads the settings afterwards.
+    std::function<void(QWidget *parent)> entrySettings;
+    // The kind-code tables dialog.
+    std::function<void(QWidget *parent)> kindCodeRevision;
+    // Decodes a classification code of at least 4 characters into the
+    // audience, form and content texts.
+    std::function<QStringList(const QString &code)> kindDecode;
+    // The list editor for the comDetaisNote items: edits `items` in place,
+    // true when they were saved.
+    std::function<bool(QWidget *parent, const QString &caption, QStringList &items)> listEdit;
+    // The user-category tree: whether it is shown, and the path text of the
+    // node with a number ("[root]-[a]-[b]"), empty when there is none.
+    std::function<bool()> userCategoriesShown;
+    std::function<QString(const QString &kno)> userCategoryPath;
+    // Title move in the main window's title list: selects the title above
+    // (-1) or below (+1) and returns the row it makes current, or -1.
+    std::function<int(int step)> moveTitle;
+    // Whether the bulk-registration page is showing: dates saved meanwhile
+    // keep an empty day empty.
+    std::function<bool()> lookupPageVisible;
+};
+
+class TfrmEntry : public QWidget {
+    Q_OBJECT
+public:
+    TfrmEntry(FolderSession &session, Prompts &prompts, EntryHooks hooks = {}, QWidget *parent = nullptr);
+    ~TfrmEntry() override;
+
+    // Reads the origin list and the current row of the session and fills
+    // the window (FormCreate + FormShow). Call before show().
+    void FormShow();
+
+    // The steps of the buttons, also used by the lookup job.
+    bool btnBaseSaveClick();          // save; false when nothing was saved
+    bool btnVolumeNewClick();         // false when the user stayed on the row
+    bool btnBaseNewClick();
+    bool btnDeleteClick();            // true when a row was deleted
+    bool selectVolume(int row);       // a click on a ListVolume line
+    void IniLoad();                   // reads the entry settings again
+    void BtnBaseNetSearchClick();
+    // Merges a lookup result into the empty fields (ItemDLShow).
+    void ItemDLShow(const TBase &result);
+    // The tree pop-up's new row starts in the user category selected there.
+    void setUserCategory(const QString &number);
+    // The collection was read again: the row numbers are checked and the
+    // volume list collected anew; the form keeps what was typed.
+    void sessionReloaded();
+    // A folder switch closes the window without the unsaved question.
+    void closeWithoutSaving();
+
+    // State, for the main window and tests.
+    int currentRow() const { return m_row; }
+    bool collectionChanged() const { return m_changed; }
+    std::optional<ListKind> origin() const { return m_origin; }
+    EntryForm form() const;
+    void setForm(const EntryForm &f);
+    QString formLine() const { return EntryFormLine(form()); }
+    bool isModified() const { return formLine() != m_snapshot; }
+    const RowList &volumes() const { return m_volumes; }
+    const EntryDefaults &defaults() const { return m_defaults; }
+
+    // The control of an item (QLineEdit, QPlainTextEdit or QComboBox).
+    QWidget *control(int item) const;
+
+signals:
+    // The collection changed through this window and it has closed.
+    void closedAfterChanges();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildUi();
+    QWidget *buildBaseTab();
+    QWidget *buildDetailsTab();
+    QWidget *buildOtherTab();
+    void applyNames();
+    void paintTitleKeys();
+    void fillDropDowns();
+    void loadRow(int row);
+    void fillVolumeList();
+    void showVolumes();
+    void refreshHeading();
+    void refreshThumbnail();
+    void decodeKindCode(bool fill);
+    void takeSnapshot() { m_snapshot = formLine(); }
+    // The unsaved-changes question; false when the user chose to stay.
+    bool checkUnsaved();
+    void enterNewRowMode();
+    void setItemText(int item, const QString &text);
+    QString itemText(int item) const;
+    void reference(int item, int narrowItem, const QString &narrowText, std::function<void(const EntryHooks::Choice &)> fill);
+    void connectAids();
+    void chooseFile(int item, const QString &filter);
+    void openDocument(const QString &text, bool rewriteLink);
+    void externalEdit(int item);
+    void btnUKNOClick();
+    void dropImages(const QStringList &files);
+    void openCover();
+    void saveCoverToDisk();
+    void reloadCover();
+    QString coverExtension() const;
+
+    FolderSession &m_session;
+    Prompts &m_prompts;
+    EntryHooks m_hooks;
+    EntryDefaults m_defaults;
+    OutSoft m_outSoft;
+    std::optional<ListKind> m_origin;
+    bool m_severalTitles = false;
+    int m_row = -1;
+    bool m_changed = false;
+    bool m_discard = false;
+    QString m_snapshot;
+    QString m_titleSnapshot;
+    RowList m_volumes;
+    QHash<int, QWidget *> m_controls;
+    // Reading capture of the three name boxes.
+    QHash<QObject *, int> m_readingTarget; // edit box -> its reading's item
+    ReadingCapture m_capture;
+    // External-editor files waiting for the desktop's editor, by item.
+    QFileSystemWatcher *m_editWatcher = nullptr;
+    QHash<QString, int> m_editFiles;
+
+    QTabWidget *m_tabs = nullptr;
+    QListWidget *m_listVolume = nullptr;
+    QLabel *m_lblBNO = nullptr, *m_lblKNO = nullptr;
+    QLabel *m_heading1 = nullptr, *m_heading2 = nullptr;
+    QLabel *m_cd[3] = {nullptr, nullptr, nullptr};
+    QPushButton *m_btnDelete = nullptr, *m_btnVolumeNew = nullptr, *m_btnSave = nullptr;
+    QPushButton *m_btnDetailsNote1Ref = nullptr;
+    QWidget *m_searchPanel = nullptr;
+    CoverView *m_cover = nullptr;
+};
+
+} // namespace korvel
