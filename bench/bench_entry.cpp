@@ -120,13 +120,3 @@ BENCHMARK(BM_ReferenceDialogFirstOpen)->Arg(100000)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_ReferencePlainScan)->Args({100000, Title, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceNarrowedReopen)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceFind)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -104,13 +104,3 @@ void BM_FloorRowPass(benchmark::State &state)
 BENCHMARK(BM_FloorRowPass)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenEntryWindowNew)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenEntryWindowForRow)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -34,6 +34,21 @@ namespace korvel {
 
 namespace {
 
+// The heading above the fields of a tab: the title, volume and author.
+QLabel *headingPanel(const QString &name)
+{
+    auto *l = new QLabel;
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    l->setFrameShape(QFrame::StyledPanel);
+    l->setMinimumHeight(24);
+    return l;
+}
+
+} // namespace
+
+namespace {
+
 using namespace Qt::StringLiterals;
 
 // The control of each item, by objectName.
@@ -357,11 +372,7 @@ QWidget *TfrmEntry::buildDetailsTab()
 {
     auto *page = new QWidget;
     auto *v = new QVBoxLayout(page);
-    m_heading1 = new QLabel;
-    m_heading1->setObjectName(u"PanelTitle01"_s);
-    m_heading1->setTextFormat(Qt::PlainText);
-    m_heading1->setFrameShape(QFrame::StyledPanel);
-    m_heading1->setMinimumHeight(24);
+    m_heading1 = headingPanel(u"PanelTitle01"_s);
     v->addWidget(m_heading1);
 
     auto *h = new QHBoxLayout;
@@ -486,11 +497,7 @@ QWidget *TfrmEntry::buildOtherTab()
 {
     auto *page = new QWidget;
     auto *v = new QVBoxLayout(page);
-    m_heading2 = new QLabel;
-    m_heading2->setObjectName(u"PanelTitle02"_s);
-    m_heading2->setTextFormat(Qt::PlainText);
-    m_heading2->setFrameShape(QFrame::StyledPanel);
-    m_heading2->setMinimumHeight(24);
+    m_heading2 = headingPanel(u"PanelTitle02"_s);
     v->addWidget(m_heading2);
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(4);
