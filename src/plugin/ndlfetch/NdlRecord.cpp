@@ -97,11 +97,6 @@ bool startsWith(std::string_view s, std::string_view p)
     return s.substr(0, p.size()) == p;
 }
 
-bool endsWith(std::string_view s, std::string_view p)
-{
-    return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
-
 // "結城, 浩, 1963-" in parts without the life dates: the parts that start
 // with a digit, a question mark or a dash.
 std::vector<std::string> nameParts(std::string_view text)
@@ -264,8 +259,18 @@ void mapBibResource(pugi::xml_node bib, ResultFields &row)
         subTitle += (subTitle.empty() ? "" : " : ") + Trim(titleParts[i]);
 
     const std::string volume = Trim(AsciiWidth(valueOf(bib.child("dcndl:volume"))));
-    if (!volume.empty() && endsWith(title, " " + volume))
-        title = Trim(title.substr(0, title.size() - volume.size()));
+    if (!volume.empty()) {
+        // The title often ends with the volume after a space, in either width.
+        const size_t ascii = title.rfind(' ');
+        const size_t wide = title.rfind("\xE3\x80\x80");
+        size_t cut = std::string::npos;
+        if (ascii != std::string::npos && (wide == std::string::npos || ascii > wide))
+            cut = ascii;
+        else if (wide != std::string::npos)
+            cut = wide;
+        if (cut != std::string::npos && cut > 0 && Trim(AsciiWidth(title.substr(cut))) == volume)
+            title = Trim(title.substr(0, cut));
+    }
     row[fTitle] = title;
     row[fSubTitle] = subTitle;
     row[fVolume] = volume;
