@@ -102,15 +102,15 @@ TEST(SruAnswer, BadAnswersGiveNoRow)
 TEST(SruAnswer, EntitiesAreNeverExpandedFromOutside)
 {
     // An external entity and an entity bomb: the parser reads no file and
-    // builds no huge text; at most the literal reference stays behind.
+    // builds no huge text; the literal references stay behind.
     const std::string xxe = R"(<?xml version="1.0"?>
 <!DOCTYPE r [<!ENTITY xxe SYSTEM "file:///etc/passwd"><!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>)"
         + sruWith("<dcterms:title>&xxe;&b;</dcterms:title>");
     const SruResult r = ParseSruAnswer(xxe);
-    if (r.status == SruStatus::Found) {
-        EXPECT_EQ(r.fields[fTitle].find("root:"), std::string::npos);
-        EXPECT_LT(r.fields[fTitle].size(), 64u);
-    }
+    ASSERT_EQ(r.status, SruStatus::Found);
+    EXPECT_EQ(r.fields[fTitle].find("root:"), std::string::npos);
+    EXPECT_EQ(r.fields[fTitle].find("aaaaaaaaaa"), std::string::npos);
+    EXPECT_LT(r.fields[fTitle].size(), 64u);
 }
 
 TEST(SruAnswer, NamesAndReadingsComeFromTheSameAgent)
