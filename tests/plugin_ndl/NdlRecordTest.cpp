@@ -33,11 +33,11 @@ std::string sruWith(const std::string &bibBody)
 
 } // namespace
 
-class RecordedSruAnswer : public ::testing::TestWithParam<const char *> {};
+class NdlRecordedSruAnswer : public ::testing::TestWithParam<const char *> {};
 
 // The recorded answer packs the record as an escaped string; the derived one
 // carries the same record as XML. Both must give the same row.
-TEST_P(RecordedSruAnswer, FillsEveryFieldItCarries)
+TEST_P(NdlRecordedSruAnswer, FillsEveryFieldItCarries)
 {
     const SruResult r = ParseSruAnswer(readData(GetParam()));
     ASSERT_EQ(r.status, SruStatus::Found);
@@ -67,11 +67,11 @@ TEST_P(RecordedSruAnswer, FillsEveryFieldItCarries)
     EXPECT_EQ(f[fISBN], ""); // the code is the caller's
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPackings, RecordedSruAnswer,
+INSTANTIATE_TEST_SUITE_P(BothPackings, NdlRecordedSruAnswer,
                          ::testing::Values("ndl_sru_dcndl_isbn_9784797350999_2025-05.xml",
                                            "derived_ndl_sru_isbn_9784797350999_xmlpacking.xml"));
 
-TEST(SruAnswer, RecordDoesNotExistIsNotFound)
+TEST(NdlSruAnswer, RecordDoesNotExistIsNotFound)
 {
     EXPECT_EQ(ParseSruAnswer(readData("ndl_sru_dcndl_isbn_9780007264551_notfound_2025-05.xml")).status,
               SruStatus::NotFound);
@@ -82,7 +82,7 @@ TEST(SruAnswer, RecordDoesNotExistIsNotFound)
     EXPECT_EQ(ParseSruAnswer(sruWith("<dcterms:title>  </dcterms:title>")).status, SruStatus::NotFound);
 }
 
-TEST(SruAnswer, BadAnswersGiveNoRow)
+TEST(NdlSruAnswer, BadAnswersGiveNoRow)
 {
     const std::string recorded = readData("ndl_sru_dcndl_isbn_9784797350999_2025-05.xml");
     const std::string cases[] = {
@@ -99,7 +99,7 @@ TEST(SruAnswer, BadAnswersGiveNoRow)
         EXPECT_NE(ParseSruAnswer(c).status, SruStatus::Found) << c.substr(0, 80);
 }
 
-TEST(SruAnswer, EntitiesAreNeverExpandedFromOutside)
+TEST(NdlSruAnswer, EntitiesAreNeverExpandedFromOutside)
 {
     // An external entity and an entity bomb: the parser reads no file and
     // builds no huge text; the literal references stay behind.
@@ -113,7 +113,7 @@ TEST(SruAnswer, EntitiesAreNeverExpandedFromOutside)
     EXPECT_LT(r.fields[fTitle].size(), 64u);
 }
 
-TEST(SruAnswer, NamesAndReadingsComeFromTheSameAgent)
+TEST(NdlSruAnswer, NamesAndReadingsComeFromTheSameAgent)
 {
     // The first agent has no reading: its reading stays empty instead of
     // borrowing the second one's. The third creator keeps its role.
@@ -158,7 +158,7 @@ TEST(SruAnswer, NamesAndReadingsComeFromTheSameAgent)
     EXPECT_EQ(f[fLink], "https://ndlsearch.ndl.go.jp/books/R100000002-I000000000001");
 }
 
-TEST(SruAnswer, TitleLosesItsVolumeAndNonSaleHasNoPrice)
+TEST(NdlSruAnswer, TitleLosesItsVolumeAndNonSaleHasNoPrice)
 {
     const SruResult r = ParseSruAnswer(sruWith(R"(
         <dcterms:title>魔法科高校の劣等生 21</dcterms:title>
@@ -174,7 +174,7 @@ TEST(SruAnswer, TitleLosesItsVolumeAndNonSaleHasNoPrice)
     EXPECT_EQ(r.fields[fFirstY], "");
 }
 
-TEST(BookCodes, OnlyBookCodesAreLookedUp)
+TEST(NdlBookCodes, OnlyBookCodesAreLookedUp)
 {
     struct Case {
         const char *text;
@@ -201,7 +201,7 @@ TEST(BookCodes, OnlyBookCodesAreLookedUp)
         EXPECT_FALSE(ParseBookCode(bad)) << bad;
 }
 
-TEST(BookCodes, SecondBarcodeFillsOnlyEmptyCodeAndPrice)
+TEST(NdlBookCodes, SecondBarcodeFillsOnlyEmptyCodeAndPrice)
 {
     const BookCode code = *ParseBookCode("97840489266901920193006108");
     ResultFields row;
@@ -218,7 +218,7 @@ TEST(BookCodes, SecondBarcodeFillsOnlyEmptyCodeAndPrice)
     EXPECT_EQ(known[fPrice], "700");
 }
 
-TEST(RequestUrls, AskForOneDcndlRecordByIsbn)
+TEST(NdlRequestUrls, AskForOneDcndlRecordByIsbn)
 {
     EXPECT_EQ(SruRequestUrl("https://ndlsearch.ndl.go.jp/api/sru", "9784797350999"),
               "https://ndlsearch.ndl.go.jp/api/sru?operation=searchRetrieve&version=1.2"
@@ -234,7 +234,7 @@ TEST(RequestUrls, AskForOneDcndlRecordByIsbn)
               "http://localhost:8/t/9784797350999.jpg");
 }
 
-TEST(OpenBd, RecordsGiveCCodeAndDescription)
+TEST(NdlOpenBd, RecordsGiveCCodeAndDescription)
 {
     const auto full = ParseOpenBdAnswer(readData("openbd_get_isbn_9784048926690.json"));
     ASSERT_TRUE(full);
@@ -247,7 +247,7 @@ TEST(OpenBd, RecordsGiveCCodeAndDescription)
     EXPECT_EQ(onix->description.rfind("いちばん売れているRuby入門書の決定版。", 0), 0u) << onix->description;
 }
 
-TEST(OpenBd, NullAndBadAnswersGiveNothing)
+TEST(NdlOpenBd, NullAndBadAnswersGiveNothing)
 {
     for (const char *text : {"[null]", "null", "[]", "", "{", "[{\"onix\":", "42"})
         EXPECT_FALSE(ParseOpenBdAnswer(text)) << text;
@@ -262,7 +262,7 @@ TEST(OpenBd, NullAndBadAnswersGiveNothing)
     EXPECT_EQ(badCode->cCode, "");
 }
 
-TEST(OpenBd, FillsOnlyWhatNdlLeftEmpty)
+TEST(NdlOpenBd, FillsOnlyWhatNdlLeftEmpty)
 {
     ResultFields row;
     row[fMemo] = "NDLの内容";
@@ -271,7 +271,7 @@ TEST(OpenBd, FillsOnlyWhatNdlLeftEmpty)
     EXPECT_EQ(row[fMemo], "NDLの内容");
 }
 
-TEST(Ini, ValuesBySectionAndKeyIgnoringCase)
+TEST(NdlIni, ValuesBySectionAndKeyIgnoringCase)
 {
     const std::string ini = "; comment\r\n[NDL]\r\n SruUrl = http://127.0.0.1:9/sru \r\n[openBD]\nenabled=0\n";
     EXPECT_EQ(IniValue(ini, "ndl", "SRUURL").value_or("?"), "http://127.0.0.1:9/sru");

@@ -62,7 +62,7 @@ extern "C" __attribute__((visibility("default"))) void DllMessageAmazonEnd(const
     g_messages.push_back(cp932ToUtf8(message));
 }
 
-class PluginRoundTrip : public ::testing::Test {
+class NdlFetchPlugin : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -183,7 +183,7 @@ protected:
     void *m_plugin = nullptr;
 };
 
-TEST_F(PluginRoundTrip, DescribesItselfAsALookupPluginWithTheCredit)
+TEST_F(NdlFetchPlugin, DescribesItselfAsALookupPluginWithTheCredit)
 {
     char buffers[6][KORVEL_INFO_BUFFER_SIZE];
     std::memset(buffers, 'z', sizeof buffers);
@@ -202,7 +202,7 @@ TEST_F(PluginRoundTrip, DescribesItselfAsALookupPluginWithTheCredit)
     EXPECT_STREQ(small[1], "Dow");
 }
 
-TEST_F(PluginRoundTrip, RecordedRecordFillsTheNewRow)
+TEST_F(NdlFetchPlugin, RecordedRecordFillsTheNewRow)
 {
     const auto rows = lookup("9784797350999");
     ASSERT_EQ(rows.size(), 1u);
@@ -244,7 +244,7 @@ TEST_F(PluginRoundTrip, RecordedRecordFillsTheNewRow)
     EXPECT_NE(asked[0].find(" ndlfetch/1.0.0"), std::string::npos) << asked[0];
 }
 
-TEST_F(PluginRoundTrip, IsbnTenAndDoubleBarcodeFindTheSameBook)
+TEST_F(NdlFetchPlugin, IsbnTenAndDoubleBarcodeFindTheSameBook)
 {
     const auto rows = lookup("4797350997\r\n97847973509991920055026000");
     ASSERT_EQ(rows.size(), 2u);
@@ -255,14 +255,14 @@ TEST_F(PluginRoundTrip, IsbnTenAndDoubleBarcodeFindTheSameBook)
     EXPECT_EQ(item(rows[1], 22), "3000") << "NDL's price before the barcode's";
 }
 
-TEST_F(PluginRoundTrip, NotFoundLeavesAnEmptyResultAndAsksNothingMore)
+TEST_F(NdlFetchPlugin, NotFoundLeavesAnEmptyResultAndAsksNothingMore)
 {
     EXPECT_TRUE(lookup("9780007264551").empty());
     EXPECT_EQ(requests().size(), 1u) << "no openBD or thumbnail request without a record";
     EXPECT_TRUE(g_messages.empty());
 }
 
-TEST_F(PluginRoundTrip, OpenBdDownKeepsTheNdlRow)
+TEST_F(NdlFetchPlugin, OpenBdDownKeepsTheNdlRow)
 {
     setenv("NDLFETCH_OPENBD_URL", ("http://127.0.0.1:" + std::to_string(closedPort()) + "/get").c_str(), 1);
     const auto rows = lookup("9784797350999");
@@ -273,7 +273,7 @@ TEST_F(PluginRoundTrip, OpenBdDownKeepsTheNdlRow)
     EXPECT_TRUE(g_messages.empty()) << "openBD is optional: no message";
 }
 
-TEST_F(PluginRoundTrip, NdlUnreachableTellsTheUserOncePerRun)
+TEST_F(NdlFetchPlugin, NdlUnreachableTellsTheUserOncePerRun)
 {
     setenv("NDLFETCH_SRU_URL", ("http://127.0.0.1:" + std::to_string(closedPort()) + "/sru").c_str(), 1);
     EXPECT_TRUE(lookup("9784797350999\n9784048926690").empty());
@@ -281,27 +281,27 @@ TEST_F(PluginRoundTrip, NdlUnreachableTellsTheUserOncePerRun)
     EXPECT_NE(g_messages[0].find("国立国会図書館サーチに接続できませんでした。"), std::string::npos);
 }
 
-TEST_F(PluginRoundTrip, PlainHttpToAnotherHostIsRefused)
+TEST_F(NdlFetchPlugin, PlainHttpToAnotherHostIsRefused)
 {
     setenv("NDLFETCH_SRU_URL", "http://ndlsearch.ndl.go.jp/api/sru", 1);
     EXPECT_TRUE(lookup("9784797350999").empty());
     EXPECT_EQ(g_messages.size(), 1u);
 }
 
-TEST_F(PluginRoundTrip, NonBookCodesAreNeverSent)
+TEST_F(NdlFetchPlugin, NonBookCodesAreNeverSent)
 {
     EXPECT_TRUE(lookup("4901234567894\nB00005FOOB\n9784797350998").empty());
     EXPECT_TRUE(requests().empty());
     EXPECT_TRUE(g_messages.empty());
 }
 
-TEST_F(PluginRoundTrip, RunawayAnswerGivesNoRow)
+TEST_F(NdlFetchPlugin, RunawayAnswerGivesNoRow)
 {
     EXPECT_TRUE(lookup("9784101010014").empty());
     EXPECT_TRUE(g_messages.empty());
 }
 
-TEST_F(PluginRoundTrip, CodeAskedTwiceIsAnsweredFromTheFirstAnswer)
+TEST_F(NdlFetchPlugin, CodeAskedTwiceIsAnsweredFromTheFirstAnswer)
 {
     const auto rows = lookup("9784797350999\n978-4-7973-5099-9");
     ASSERT_EQ(rows.size(), 2u);

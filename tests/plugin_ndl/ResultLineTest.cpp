@@ -21,7 +21,7 @@ std::optional<korvel::TBase> readBack(const std::string &line)
 
 } // namespace
 
-TEST(ResultLine, HostReadsEveryFieldBack)
+TEST(NdlResultLine, HostReadsEveryFieldBack)
 {
     ResultFields f;
     for (int k = 0; k < kResultFieldCount; ++k)
@@ -54,12 +54,12 @@ TEST(ResultLine, HostReadsEveryFieldBack)
     EXPECT_EQ(row->itemString(41), QStringLiteral("0")) << "user category left empty";
 }
 
-TEST(ResultLine, EmptyRowIsSeventyOneEmptyFields)
+TEST(NdlResultLine, EmptyRowIsSeventyOneEmptyFields)
 {
     EXPECT_EQ(FormatResultLine(ResultFields{}), std::string(70, ','));
 }
 
-TEST(ResultFile, Utf16WithByteOrderMarkAndCrLf)
+TEST(NdlResultFile, Utf16WithByteOrderMarkAndCrLf)
 {
     QTemporaryDir dir;
     const std::string path = dir.filePath("Temp.dat").toStdString();
