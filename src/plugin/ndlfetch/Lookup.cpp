@@ -1,0 +1,231 @@
+#include "Lookup.h"
+
+#include "TextUtil.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <curl/curl.h>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#ifndef NDLFETCH_USER_AGENT
+#define NDLFETCH_USER_AGENT "korvel ndlfetch"
+#endif
+
+namespace ndlfetch {
+
+namespace {
+
+constexpr size_t kSruCap = 4 * 1024 * 1024;
+constexpr size_t kOpenBdCap = 2 * 1024 * 1024;
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string withSlash(const std::string &folder)
+{
+    return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
+struct Sink {
+    std::string *body;
+    size_t cap;
+    bool tooLarge = false;
+};
+
+size_t onData(char *data, size_t size, size_t count, void *user)
+{
+    auto *sink = static_cast<Sink *>(user);
+    const size_t n = size * count;
+    if (sink->body->size() + n > sink->cap) {
+        sink->tooLarge = true;
+        return 0; // stops the transfer
+    }
+    sink->body->append(data, n);
+    return n;
+}
+
+} // namespace
+
+Settings LoadSettings(const std::string &pluginFolder)
+{
+    Settings s;
+    const std::string ini = DecodeFileText(readFile(withSlash(pluginFolder) + "ndlfetch.ini"));
+    if (auto v = IniValue(ini, "NDL", "SruUrl"); v && !v->empty())
+        s.sruUrl = *v;
+    if (auto v = IniValue(ini, "NDL", "ThumbnailUrl"); v && !v->empty())
+        s.thumbnailUrl = *v;
+    if (auto v = IniValue(ini, "openBD", "Url"); v && !v->empty())
+        s.openBdUrl = *v;
+    if (auto v = IniValue(ini, "openBD", "Enabled"))
+        s.openBdEnabled = *v != "0";
+    if (const char *e = std::getenv("NDLFETCH_SRU_URL"); e && *e)
+        s.sruUrl = e;
+    if (const char *e = std::getenv("NDLFETCH_THUMBNAIL_URL"); e && *e)
+        s.thumbnailUrl = e;
+    if (const char *e = std::getenv("NDLFETCH_OPENBD_URL"); e && *e)
+        s.openBdUrl = e;
+    return s;
+}
+
+EntryDefaults LoadEntryDefaults(const std::string &programFolder)
+{
+    EntryDefaults d;
+    const std::string ini = DecodeFileText(readFile(withSlash(programFolder) + "Setting.ini"));
+    if (auto v = IniValue(ini, "Entry", "PurachaseSet"))
+        d.purachase = *v;
+    if (auto v = IniValue(ini, "Entry", "TaxSet"))
+        d.tax = *v;
+    if (auto v = IniValue(ini, "Entry", "ReadSet"))
+        d.read = *v;
+    return d;
+}
+
+bool UrlAllowed(const std::string &url)
+{
+    std::string lower = url;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.rfind("https://", 0) == 0)
+        return lower.size() > 8;
+    if (lower.rfind("http://", 0) != 0)
+        return false;
+    const std::string rest = lower.substr(7);
+    std::string host;
+    if (!rest.empty() && rest[0] == '[') {
+        host = rest.substr(0, rest.find(']') + 1);
+    } else {
+        host = rest.substr(0, rest.find_first_of(":/?#"));
+    }
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
+HttpAnswer HttpGet(const std::string &url, bool headOnly, size_t maxBytes)
+{
+    HttpAnswer answer;
+    if (!UrlAllowed(url)) {
+        answer.error = "unsafe address " + url;
+        return answer;
+    }
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        answer.error = "no HTTP client";
+        return answer;
+    }
+    Sink sink{&answer.body, maxBytes};
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, NDLFETCH_USER_AGENT);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, headOnly ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+    answer.tooLarge = sink.tooLarge;
+    answer.reached = answer.status != 0 && (rc == CURLE_OK || sink.tooLarge);
+    if (!answer.reached)
+        answer.error = errorText[0] ? errorText : curl_easy_strerror(rc);
+    curl_easy_cleanup(curl);
+    return answer;
+}
+
+Pacer::Pacer(std::string stampFolder, int intervalMs)
+    : m_folder(withSlash(stampFolder)), m_intervalMs(intervalMs)
+{
+}
+
+void Pacer::wait(const std::string &service)
+{
+    using namespace std::chrono;
+    const std::string path = m_folder + "ndlfetch-" + service + ".stamp";
+    const auto nowMs = [] {
+        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    };
+    long long last = 0;
+    {
+        std::ifstream in(path);
+        in >> last;
+    }
+    const long long due = last + m_intervalMs;
+    const long long now = nowMs();
+    // A stamp from the future (clock set back) must not stall the lookup.
+    if (due > now && due - now <= m_intervalMs)
+        std::this_thread::sleep_for(milliseconds(due - now));
+    std::ofstream(path, std::ios::trunc) << nowMs() << '\n';
+}
+
+LookupOutcome LookupCodes(const std::string &request, const Settings &settings,
+                          const EntryDefaults &defaults, Pacer &pacer)
+{
+    LookupOutcome outcome;
+    std::map<std::string, std::optional<std::string>> answered; // by ISBN-13
+    std::istringstream lines(request);
+    for (std::string line; std::getline(lines, line);) {
+        const std::optional<BookCode> code = ParseBookCode(line);
+        if (!code)
+            continue;
+        const std::string key = code->isbn13 + code->second;
+        if (auto it = answered.find(key); it != answered.end()) {
+            if (it->second)
+                outcome.lines.push_back(*it->second);
+            continue;
+        }
+        std::optional<std::string> &slot = answered[key];
+
+        pacer.wait("ndl");
+        const HttpAnswer sru = HttpGet(SruRequestUrl(settings.sruUrl, code->query), false, kSruCap);
+        if (!sru.reached || (sru.status != 200 && !sru.tooLarge)) {
+            if (outcome.failure.empty())
+                outcome.failure = sru.reached ? "HTTP " + std::to_string(sru.status) : sru.error;
+            continue;
+        }
+        if (sru.tooLarge)
+            continue; // a runaway answer is no record
+        SruResult parsed = ParseSruAnswer(sru.body);
+        if (parsed.status != SruStatus::Found)
+            continue;
+        ResultFields &row = parsed.fields;
+        ApplyBookCode(row, *code);
+
+        if (settings.openBdEnabled) {
+            pacer.wait("openbd");
+            // openBD is a bonus: null, an error or silence leave the NDL row.
+            const HttpAnswer bd = HttpGet(OpenBdRequestUrl(settings.openBdUrl, code->isbn13), false, kOpenBdCap);
+            if (bd.reached && bd.status == 200 && !bd.tooLarge)
+                if (const auto info = ParseOpenBdAnswer(bd.body))
+                    ApplyOpenBd(row, *info);
+        }
+        if (row[fFrontCover].empty() && !settings.thumbnailUrl.empty()) {
+            pacer.wait("ndl");
+            const std::string thumb = ThumbnailRequestUrl(settings.thumbnailUrl, code->isbn13);
+            const HttpAnswer t = HttpGet(thumb, true, 0);
+            if (t.reached && t.status == 200)
+                row[fFrontCover] = thumb;
+        }
+        ApplyEntryDefaults(row, defaults);
+        slot = FormatResultLine(row);
+        outcome.lines.push_back(*slot);
+    }
+    return outcome;
+}
+
+} // namespace ndlfetch

@@ -1,0 +1,582 @@
+#include "NdlRecord.h"
+
+#include "TextUtil.h"
+
+#include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+#include <vector>
+
+namespace ndlfetch {
+
+namespace {
+
+bool allDigits(std::string_view s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isbn13Valid(std::string_view s)
+{
+    if (s.size() != 13 || !allDigits(s) || !(s.substr(0, 3) == "978" || s.substr(0, 3) == "979"))
+        return false;
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (s[i] - '0') * (i % 2 ? 3 : 1);
+    return (10 - sum % 10) % 10 == s[12] - '0';
+}
+
+bool isbn10Valid(std::string_view s)
+{
+    if (s.size() != 10 || !allDigits(s.substr(0, 9)))
+        return false;
+    const char last = s[9];
+    if (!(std::isdigit(static_cast<unsigned char>(last)) || last == 'X'))
+        return false;
+    int sum = 0;
+    for (int i = 0; i < 9; ++i)
+        sum += (s[i] - '0') * (10 - i);
+    sum += last == 'X' ? 10 : last - '0';
+    return sum % 11 == 0;
+}
+
+std::string isbn10To13(std::string_view s)
+{
+    std::string out = "978" + std::string(s.substr(0, 9));
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (out[i] - '0') * (i % 2 ? 3 : 1);
+    out += static_cast<char>('0' + (10 - sum % 10) % 10);
+    return out;
+}
+
+std::string withQuery(const std::string &base, const std::string &query)
+{
+    return base + (base.find('?') == std::string::npos ? "?" : "&") + query;
+}
+
+std::string_view localName(const char *qualified)
+{
+    std::string_view n(qualified);
+    const size_t colon = n.find(':');
+    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+pugi::xml_node childByLocal(pugi::xml_node parent, std::string_view name)
+{
+    for (pugi::xml_node c : parent.children())
+        if (c.type() == pugi::node_element && localName(c.name()) == name)
+            return c;
+    return {};
+}
+
+// The text of an element: its own text, or the rdf:value of an
+// rdf:Description inside it (DC-NDL uses both shapes).
+std::string valueOf(pugi::xml_node n)
+{
+    if (!n)
+        return {};
+    if (pugi::xml_node d = n.child("rdf:Description"))
+        return Trim(d.child("rdf:value").text().get());
+    return Trim(n.text().get());
+}
+
+std::vector<std::string> splitAt(std::string_view s, std::string_view sep)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t pos; (pos = s.find(sep, start)) != std::string_view::npos; start = pos + sep.size())
+        parts.emplace_back(s.substr(start, pos - start));
+    parts.emplace_back(s.substr(start));
+    return parts;
+}
+
+bool startsWith(std::string_view s, std::string_view p)
+{
+    return s.substr(0, p.size()) == p;
+}
+
+// "結城, 浩, 1963-" in parts without the life dates: the parts that start
+// with a digit, a question mark or a dash.
+std::vector<std::string> nameParts(std::string_view text)
+{
+    std::vector<std::string> parts;
+    for (const std::string &p : splitAt(AsciiWidth(text), ",")) {
+        const std::string t = Trim(p);
+        if (t.empty() || std::isdigit(static_cast<unsigned char>(t[0])) || t[0] == '?' || t[0] == '-')
+            continue;
+        parts.push_back(t);
+    }
+    return parts;
+}
+
+// A Japanese name's family and given names are written together, a Latin one
+// keeps its "family, given" order as catalogued.
+std::string cleanName(std::string_view text)
+{
+    const std::vector<std::string> parts = nameParts(text);
+    std::string out;
+    const bool together = HasNonLatin(text);
+    for (const std::string &p : parts) {
+        if (!out.empty() && !together)
+            out += ", ";
+        out += p;
+    }
+    return out;
+}
+
+std::string cleanReading(std::string_view text)
+{
+    std::string joined;
+    for (const std::string &p : nameParts(text))
+        joined += p;
+    return ToHalfWidth(RemoveSpaces(joined));
+}
+
+// The first run of digits (commas between digits allowed) as plain digits.
+std::string firstNumber(std::string_view s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (std::isdigit(static_cast<unsigned char>(s[i]))) {
+            out += s[i];
+        } else if (!out.empty()) {
+            if (s[i] == ',' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))
+                continue;
+            break;
+        }
+    }
+    return out;
+}
+
+// Pages: the last number written with "p" (or ページ, 頁) in the extent's
+// first part, e.g. "xii, 404p".
+std::string pagesOf(std::string_view part)
+{
+    std::string found;
+    for (size_t i = 0; i < part.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(part[i])) || (i > 0 && std::isdigit(static_cast<unsigned char>(part[i - 1]))))
+            continue;
+        size_t e = i;
+        while (e < part.size() && std::isdigit(static_cast<unsigned char>(part[e])))
+            ++e;
+        size_t u = e;
+        while (u < part.size() && part[u] == ' ')
+            ++u;
+        const std::string_view rest = part.substr(u);
+        if (startsWith(rest, "p") || startsWith(rest, "P") || startsWith(rest, "ページ") || startsWith(rest, "頁"))
+            found = std::string(part.substr(i, e - i));
+        i = e;
+    }
+    return found;
+}
+
+struct Ymd {
+    std::string y, m, d;
+    int parts() const { return y.empty() ? 0 : m.empty() ? 1 : d.empty() ? 2 : 3; }
+};
+
+// "2008.12", "2008-12-05", "2008" (ASCII or full-width digits).
+Ymd parseDate(std::string_view text)
+{
+    std::vector<std::string> nums;
+    std::string cur;
+    for (char c : AsciiWidth(text) + " ") {
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            cur += c;
+        } else if (!cur.empty()) {
+            nums.push_back(cur);
+            cur.clear();
+        }
+    }
+    Ymd r;
+    if (nums.empty() || nums[0].size() != 4)
+        return r;
+    r.y = nums[0];
+    if (nums.size() > 1 && nums[1].size() <= 2) {
+        const int m = std::stoi(nums[1]);
+        if (m >= 1 && m <= 12) {
+            r.m = (m < 10 ? "0" : "") + std::to_string(m);
+            if (nums.size() > 2 && nums[2].size() <= 2) {
+                const int d = std::stoi(nums[2]);
+                if (d >= 1 && d <= 31)
+                    r.d = (d < 10 ? "0" : "") + std::to_string(d);
+            }
+        }
+    }
+    return r;
+}
+
+const char *ndcClassName(char digit)
+{
+    static const char *names[] = {"総記", "哲学", "歴史", "社会科学", "自然科学",
+                                  "技術", "産業", "芸術", "言語", "文学"};
+    return digit >= '0' && digit <= '9' ? names[digit - '0'] : nullptr;
+}
+
+// The NDC number of the record: a subject pointing at an NDC class, or a
+// subject typed as NDC.
+std::string ndcOf(pugi::xml_node bib)
+{
+    for (pugi::xml_node s : bib.children("dcterms:subject")) {
+        const std::string res = s.attribute("rdf:resource").value();
+        const size_t at = res.find("/class/ndc");
+        if (at != std::string::npos) {
+            const size_t slash = res.rfind('/');
+            if (slash > at + 1)
+                return res.substr(slash + 1);
+        }
+        const std::string type = s.attribute("rdf:datatype").value();
+        if (type.find("/NDC") != std::string::npos)
+            return Trim(s.text().get());
+    }
+    return {};
+}
+
+// NDL's record page: the resource address without its "#material" fragment.
+std::string recordPage(pugi::xml_node bib)
+{
+    std::string about = bib.attribute("rdf:about").value();
+    const size_t hash = about.find('#');
+    if (hash != std::string::npos)
+        about.resize(hash);
+    return Trim(about);
+}
+
+struct Agent {
+    std::string name, reading;
+};
+
+void mapBibResource(pugi::xml_node bib, ResultFields &row)
+{
+    // Title and subtitle.
+    const std::string fullTitle = Trim(bib.child("dcterms:title").text().get());
+    std::vector<std::string> titleParts = splitAt(fullTitle, " : ");
+    std::string title = Trim(titleParts[0]);
+    std::string subTitle;
+    for (size_t i = 1; i < titleParts.size(); ++i)
+        subTitle += (subTitle.empty() ? "" : " : ") + Trim(titleParts[i]);
+
+    const std::string volume = Trim(AsciiWidth(valueOf(bib.child("dcndl:volume"))));
+    if (!volume.empty()) {
+        // The title often ends with the volume after a space, in either width.
+        const size_t ascii = title.rfind(' ');
+        const size_t wide = title.rfind("\xE3\x80\x80");
+        size_t cut = std::string::npos;
+        if (ascii != std::string::npos && (wide == std::string::npos || ascii > wide))
+            cut = ascii;
+        else if (wide != std::string::npos)
+            cut = wide;
+        if (cut != std::string::npos && cut > 0 && Trim(AsciiWidth(title.substr(cut))) == volume)
+            title = Trim(title.substr(0, cut));
+    }
+    row[fTitle] = title;
+    row[fSubTitle] = subTitle;
+    row[fVolume] = volume;
+
+    if (pugi::xml_node d = bib.child("dc:title").child("rdf:Description")) {
+        const std::string reading = d.child("dcndl:transcription").text().get();
+        row[fTitleKana] = ToHalfWidth(RemoveSpaces(splitAt(reading, " : ")[0]));
+    }
+
+    // Creators: a name and its reading always come from the same agent.
+    std::vector<Agent> agents;
+    for (pugi::xml_node c : bib.children("dcterms:creator"))
+        for (pugi::xml_node a : c.children("foaf:Agent")) {
+            Agent agent{cleanName(a.child("foaf:name").text().get()),
+                        cleanReading(a.child("dcndl:transcription").text().get())};
+            if (!agent.name.empty())
+                agents.push_back(agent);
+        }
+    if (agents.size() > 0) {
+        row[fAuthor1] = agents[0].name;
+        row[fAuthor1Kana] = agents[0].reading;
+    }
+    if (agents.size() > 1) {
+        row[fAuthor2] = agents[1].name;
+        row[fAuthor2Kana] = agents[1].reading;
+    }
+    // The further creators come from the statements of responsibility, which
+    // carry the roles ("山田太郎 訳"); the two authors are left out.
+    const auto mentions = [](const std::string &statement, const std::string &name) {
+        const std::string n = RemoveSpaces(AsciiWidth(name));
+        return !n.empty() && RemoveSpaces(AsciiWidth(statement)).find(n) != std::string::npos;
+    };
+    std::vector<std::string> others;
+    for (pugi::xml_node c : bib.children("dc:creator")) {
+        const std::string s = Trim(c.text().get());
+        if (s.empty() || mentions(s, row[fAuthor1]) || mentions(s, row[fAuthor2]))
+            continue;
+        others.push_back(s);
+    }
+    for (size_t i = 2; i < agents.size(); ++i) {
+        const bool listed = std::any_of(others.begin(), others.end(),
+                                        [&](const std::string &s) { return mentions(s, agents[i].name); });
+        if (!listed)
+            others.push_back(agents[i].name);
+    }
+    for (const std::string &o : others)
+        row[fOtherAuthor] += (row[fOtherAuthor].empty() ? "" : "\r\n") + o;
+
+    row[fPublication] = Trim(bib.child("dcterms:publisher").child("foaf:Agent").child("foaf:name").text().get());
+
+    // Series: "name ; number" as "name number".
+    const std::string series = valueOf(bib.child("dcndl:seriesTitle"));
+    if (!series.empty()) {
+        std::string s;
+        for (const std::string &p : splitAt(series, ";")) {
+            const std::string t = Trim(p);
+            if (!t.empty())
+                s += (s.empty() ? "" : " ") + t;
+        }
+        row[fSeries] = s;
+    }
+
+    // Extent: "404p ; 21cm".
+    const std::string extent = AsciiWidth(Trim(bib.child("dcterms:extent").text().get()));
+    if (!extent.empty()) {
+        const size_t semi = extent.find(';');
+        const std::string pagesPart = extent.substr(0, semi);
+        row[fPage] = pagesOf(pagesPart);
+        std::string sizePart = semi == std::string::npos ? std::string() : extent.substr(semi + 1);
+        if (sizePart.empty() && pagesPart.find("cm") != std::string::npos && row[fPage].empty())
+            sizePart = pagesPart;
+        row[fSize] = RemoveSpaces(sizePart);
+    }
+
+    const std::string price = AsciiWidth(Trim(bib.child("dcndl:price").text().get()));
+    if (price.find("非売") == std::string::npos)
+        row[fPrice] = firstNumber(price);
+
+    // First edition: the more precise of dcterms:date and dcterms:issued.
+    const Ymd date = parseDate(bib.child("dcterms:date").text().get());
+    const Ymd issued = parseDate(bib.child("dcterms:issued").text().get());
+    const Ymd &first = issued.parts() > date.parts() ? issued : date;
+    if (first.parts() > 0) {
+        row[fFirstY] = first.y;
+        row[fFirstM] = first.m.empty() ? "**" : first.m;
+        row[fFirstD] = first.d.empty() ? "**" : first.d;
+    }
+
+    row[fEdition] = Trim(AsciiWidth(bib.child("dcndl:edition").text().get()));
+
+    const std::string ndc = AsciiWidth(ndcOf(bib));
+    if (!ndc.empty())
+        if (const char *name = ndcClassName(ndc[0]))
+            row[fKind] = name;
+
+    row[fLink] = recordPage(bib);
+    row[fMemo] = Trim(bib.child("dcterms:abstract").text().get());
+}
+
+pugi::xml_node findRdf(pugi::xml_node recordData, pugi::xml_document &inner)
+{
+    if (pugi::xml_node rdf = childByLocal(recordData, "RDF"))
+        return rdf;
+    // recordPacking "string": the record is the element's text.
+    std::string text;
+    for (pugi::xml_node c : recordData.children())
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+            text += c.value();
+    text = Trim(text);
+    if (text.empty())
+        return {};
+    if (!inner.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
+        return {};
+    return childByLocal(inner, "RDF");
+}
+
+} // namespace
+
+std::optional<BookCode> ParseBookCode(std::string_view text)
+{
+    std::string s;
+    for (char c : AsciiWidth(text)) {
+        if (c == '-' || c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        s += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    BookCode code;
+    if (isbn10Valid(s)) {
+        code.isbnField = code.query = s;
+        code.isbn13 = isbn10To13(s);
+    } else if (isbn13Valid(s)) {
+        code.isbnField = code.query = code.isbn13 = s;
+    } else if (s.size() == 26 && isbn13Valid(s.substr(0, 13)) && allDigits(s.substr(13))
+               && startsWith(s.substr(13), "192")) {
+        code.isbnField = code.query = code.isbn13 = s.substr(0, 13);
+        code.second = s.substr(13);
+    } else {
+        return std::nullopt;
+    }
+    return code;
+}
+
+std::string SruRequestUrl(const std::string &base, const std::string &isbn)
+{
+    return withQuery(base, "operation=searchRetrieve&version=1.2&recordSchema=dcndl&onlyBib=true"
+                           "&recordPacking=xml&maximumRecords=1&query=isbn%3D" + isbn);
+}
+
+std::string OpenBdRequestUrl(const std::string &base, const std::string &isbn13)
+{
+    return withQuery(base, "isbn=" + isbn13);
+}
+
+std::string ThumbnailRequestUrl(const std::string &pattern, const std::string &isbn13)
+{
+    const size_t at = pattern.find("{isbn}");
+    if (at == std::string::npos)
+        return pattern + isbn13 + ".jpg";
+    return pattern.substr(0, at) + isbn13 + pattern.substr(at + 6);
+}
+
+SruResult ParseSruAnswer(std::string_view xml)
+{
+    SruResult result;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8))
+        return result;
+    const pugi::xml_node response = childByLocal(doc, "searchRetrieveResponse");
+    if (!response)
+        return result;
+    result.status = SruStatus::NotFound;
+    if (childByLocal(response, "diagnostics"))
+        return result;
+    const pugi::xml_node recordData =
+        childByLocal(childByLocal(childByLocal(response, "records"), "record"), "recordData");
+    if (!recordData)
+        return result;
+    pugi::xml_document inner;
+    const pugi::xml_node rdf = findRdf(recordData, inner);
+    if (!rdf) {
+        result.status = SruStatus::Malformed;
+        return result;
+    }
+    for (pugi::xml_node bib : rdf.children("dcndl:BibResource")) {
+        if (Trim(bib.child("dcterms:title").text().get()).empty())
+            continue;
+        mapBibResource(bib, result.fields);
+        result.status = SruStatus::Found;
+        return result;
+    }
+    return result;
+}
+
+std::optional<OpenBdInfo> ParseOpenBdAnswer(std::string_view text)
+{
+    using nlohmann::json;
+    const json doc = json::parse(text.begin(), text.end(), nullptr, false);
+    if (doc.is_discarded())
+        return std::nullopt;
+    const json *rec = &doc;
+    if (rec->is_array()) {
+        if (rec->empty())
+            return std::nullopt;
+        rec = &(*rec)[0];
+    }
+    if (!rec->is_object())
+        return std::nullopt;
+    if (rec->contains("onix"))
+        rec = &(*rec)["onix"];
+    if (!rec->is_object())
+        return std::nullopt;
+
+    const auto str = [](const json &j, const char *key) -> std::string {
+        const auto it = j.find(key);
+        return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    const auto arrayAt = [](const json &j, const char *key) -> const json * {
+        const auto it = j.find(key);
+        return it != j.end() && (it->is_array() || it->is_object()) ? &*it : nullptr;
+    };
+
+    OpenBdInfo info;
+    if (const json *detail = arrayAt(*rec, "DescriptiveDetail"); detail && detail->is_object())
+        if (const json *subjects = arrayAt(*detail, "Subject"); subjects && subjects->is_array())
+            for (const json &s : *subjects)
+                if (s.is_object() && str(s, "SubjectSchemeIdentifier") == "78") {
+                    const std::string c = Trim(AsciiWidth(str(s, "SubjectCode")));
+                    if (c.size() == 4 && allDigits(c))
+                        info.cCode = c;
+                    break;
+                }
+    if (const json *coll = arrayAt(*rec, "CollateralDetail"); coll && coll->is_object())
+        if (const json *texts = arrayAt(*coll, "TextContent"); texts && texts->is_array()) {
+            std::string shortText;
+            for (const json &t : *texts) {
+                if (!t.is_object())
+                    continue;
+                if (str(t, "TextType") == "03" && info.description.empty())
+                    info.description = Trim(str(t, "Text"));
+                else if (str(t, "TextType") == "02" && shortText.empty())
+                    shortText = Trim(str(t, "Text"));
+            }
+            if (info.description.empty())
+                info.description = shortText;
+        }
+    return info;
+}
+
+void ApplyBookCode(ResultFields &row, const BookCode &code)
+{
+    row[fISBN] = code.isbnField;
+    if (code.second.size() == 13) {
+        if (row[fKindCD].empty())
+            row[fKindCD] = code.second.substr(3, 4);
+        if (row[fPrice].empty())
+            row[fPrice] = std::to_string(std::stoi(code.second.substr(7, 5)));
+    }
+}
+
+void ApplyOpenBd(ResultFields &row, const OpenBdInfo &info)
+{
+    if (row[fKindCD].empty())
+        row[fKindCD] = info.cCode;
+    if (row[fMemo].empty())
+        row[fMemo] = info.description;
+}
+
+void ApplyEntryDefaults(ResultFields &row, const EntryDefaults &defaults)
+{
+    if (row[fPurachase].empty())
+        row[fPurachase] = defaults.purachase;
+    if (row[fTax1].empty())
+        row[fTax1] = defaults.tax;
+    if (row[fTax2].empty())
+        row[fTax2] = defaults.tax;
+    if (row[fRead].empty())
+        row[fRead] = defaults.read;
+}
+
+std::optional<std::string> IniValue(std::string_view text, std::string_view section,
+                                    std::string_view key)
+{
+    const auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    bool inSection = false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string line = Trim(text.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            inSection = same(Trim(std::string_view(line).substr(1, line.size() - 2)), section);
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (inSection && eq != std::string::npos && same(Trim(std::string_view(line).substr(0, eq)), key))
+            return Trim(std::string_view(line).substr(eq + 1));
+    }
+    return std::nullopt;
+}
+
+} // namespace ndlfetch
