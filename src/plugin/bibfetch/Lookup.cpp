@@ -47,6 +47,15 @@ void TellUserOnce(HostExports *host, Told what, const std::string &message)
         host->DllMessageAmazonEnd(Utf8ToCp932(message).c_str());
 }
 
+} // namespace
+
+void ForgetToldMessages()
+{
+    g_told = 0;
+}
+
+namespace {
+
 std::vector<std::string> SplitLines(const std::string &text)
 {
     std::vector<std::string> lines;

@@ -42,6 +42,9 @@ struct LookupContext {
 // file with the rows found. Binding is done by the caller.
 void LookupCodes(const LookupContext &context, const std::string &request, HostExports *host);
 
+// Forgets which messages the user has had in this run (a fresh run; tests).
+void ForgetToldMessages();
+
 // Writes lines as UTF-16LE with byte-order mark and CR LF, replacing the file.
 bool WriteResultFile(const std::string &path, const std::vector<std::string> &lines);
 

@@ -130,17 +130,21 @@ void TakeAuthors(const Json &byLine, LookupRecord &record)
 
 void TakePrice(const Json &item, LookupRecord &record)
 {
-    const Json &listings = At(At(item, "Offers"), "Listings");
-    if (!listings.is_array())
-        return;
-    for (const Json &listing : listings) {
-        const Json &amount = At(At(listing, "Price"), "Amount");
-        if (!amount.is_number())
+    // Offers, then its successor OffersV2 (amount one level deeper).
+    for (const bool v2 : {false, true}) {
+        const Json &listings = At(At(item, v2 ? "OffersV2" : "Offers"), "Listings");
+        if (!listings.is_array())
             continue;
-        const double value = amount.get<double>();
-        if (std::isfinite(value) && value >= 0 && value < 1e12) {
-            record[Price] = std::to_string(static_cast<long long>(value));
-            return;
+        for (const Json &listing : listings) {
+            const Json &price = At(listing, "Price");
+            const Json &amount = At(v2 ? At(price, "Money") : price, "Amount");
+            if (!amount.is_number())
+                continue;
+            const double value = amount.get<double>();
+            if (std::isfinite(value) && value >= 0 && value < 1e12) {
+                record[Price] = std::to_string(static_cast<long long>(value));
+                return;
+            }
         }
     }
 }
