@@ -119,6 +119,8 @@ std::deque<std::string> g_hostStrings; // the host never frees what it returns
 std::string AsinOf(const std::string &code)
 {
     std::string body;
+    if (code.size() == 26) // with the second book barcode
+        return AsinOf(code.substr(0, 13));
     if (code.size() == 13 && code.rfind("978", 0) == 0)
         body = code.substr(3, 9);
     else if (code.size() == 10)
