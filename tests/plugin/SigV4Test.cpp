@@ -15,8 +15,8 @@ using namespace bibfetch::test;
 namespace {
 
 const fs::path kSuite = fs::path(KORVEL_TEST_DATA) / "sigv4" / "aws-sig-v4-test-suite";
-// The two form cases of the suite sign a content type the suite's own .req
-// files do not carry; the corrected variant holds the consistent files.
+// In the suite's two form cases the string to sign does not hash the
+// canonical request beside it; the corrected variant holds consistent files.
 const fs::path kSuiteFixed = fs::path(KORVEL_TEST_DATA) / "sigv4" / "aws-sig-v4-test-suite.bazel-variant";
 
 // A .req file: request line, headers (continuation lines fold into the
