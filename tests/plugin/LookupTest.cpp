@@ -295,4 +295,15 @@ TEST_F(Lookup, NoAnswerGivesNoRow)
     EXPECT_TRUE(HostLog().messages.empty());
 }
 
+TEST_F(Lookup, AnswerFarLargerThanAnyRealOneIsBrokenOff)
+{
+    const std::string flood = Body("flood.json", "{\"x\":\"" + std::string(17 * 1024 * 1024, 'a') + "\"}");
+    PaapiTestServer server({{"B0FLOOD001", 200, flood}});
+    Configure(server);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(Run("B0FLOOD001").empty());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no answer"), std::string::npos);
+    EXPECT_FALSE(fs::exists(data.path / "dldata.txt"));
+}
+
 } // namespace

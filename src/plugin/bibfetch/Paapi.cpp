@@ -25,9 +25,16 @@ void OverrideFromEnv(std::string &value, const char *name)
         value = env;
 }
 
+// An answer is a few kilobytes; a body past this is not one, and the
+// transfer is broken off (no answer) rather than held in memory.
+constexpr std::size_t kMaxAnswerBytes = 16 * 1024 * 1024;
+
 std::size_t CollectBody(char *data, std::size_t size, std::size_t count, void *user)
 {
-    static_cast<std::string *>(user)->append(data, size * count);
+    auto *body = static_cast<std::string *>(user);
+    if (body->size() + size * count > kMaxAnswerBytes)
+        return 0;
+    body->append(data, size * count);
     return size * count;
 }
 

@@ -52,6 +52,9 @@ std::string Utf8ToCp932(std::string_view text)
 {
     if (auto converted = ConvertCharset(text, "UTF-8", "CP932"))
         return *converted;
+    // A character CP932 lacks (in a path, say) must not garble the rest.
+    if (auto converted = ConvertCharset(text, "UTF-8", "CP932//TRANSLIT"))
+        return *converted;
     return std::string(text);
 }
 
