@@ -53,7 +53,7 @@ TEST_F(PluginLibrary, DescribesItselfAsALookupPlugin)
          kind[KORVEL_INFO_BUFFER_SIZE] = {};
     getInfo(reserved, entry, show, author, version, kind, KORVEL_INFO_BUFFER_SIZE);
     EXPECT_STREQ(entry, "DownlaodFunc");
-    EXPECT_EQ(Cp932ToUtf8(show), "ISBN検索 amazon.co.jp 本");
+    EXPECT_EQ(Cp932ToUtf8(show), "ISBN検索 Amazon.co.jp 本");
     EXPECT_STREQ(author, "TOVRIM");
     EXPECT_STREQ(version, "7.0.0");
     EXPECT_STREQ(kind, KORVEL_START_LOOKUP);

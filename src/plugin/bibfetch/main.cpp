@@ -38,7 +38,7 @@ extern "C" KORVEL_PLUGIN_EXPORT void funcGetInfo(char * /*reserved*/, char *entr
 {
     try {
         CopyInfo(entryName, "DownlaodFunc", bufferSize);
-        CopyInfo(showName, bibfetch::Utf8ToCp932("ISBN検索 amazon.co.jp 本").c_str(), bufferSize);
+        CopyInfo(showName, bibfetch::Utf8ToCp932("ISBN検索 Amazon.co.jp 本").c_str(), bufferSize);
         CopyInfo(author, "TOVRIM", bufferSize);
         CopyInfo(version, "7.0.0", bufferSize);
         CopyInfo(startKind, KORVEL_START_LOOKUP, bufferSize);
