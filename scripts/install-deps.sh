@@ -10,6 +10,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth imagemagick x11-apps
   libarchive-tools jlha-utils tinyproxy python3 procps
+  openssl
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,0 +1,54 @@
+// The per-call work of the plug-in's lookup entry point.
+#pragma once
+
+#include "KorvelPluginAbi.h"
+
+#include <string>
+#include <vector>
+
+namespace bibfetch {
+
+// The host functions the plug-in binds, all 17 required; only the ASIN check
+// and the message are called.
+struct HostExports {
+    void *module = nullptr;
+    KorvelHostCodeCheckFunc ASINChkFunc = nullptr;
+    KorvelHostDllMessageAmazonEndFunc DllMessageAmazonEnd = nullptr;
+};
+extern const char *const kBoundHostNames[17];
+
+// Binds the host exports through the running program. On failure the module
+// is released and the reason goes to standard error.
+bool BindHostExports(HostExports &host);
+void ReleaseHostExports(HostExports &host);
+
+struct EntryDefaults {
+    std::string PurachaseSet = "購入";
+    std::string TaxSet = "0";
+    std::string ReadSet = "既読";
+};
+// Section Entry of Setting.ini in the program folder (defaults when absent).
+EntryDefaults ReadEntryDefaults(const std::string &programFolder);
+
+struct LookupContext {
+    std::string dataFolder;   // UTF-8, the response file goes here
+    std::string resultFile;   // UTF-8
+    std::string pluginFolder; // where bibfetch.ini lives
+    std::string programFolder;
+    int pauseMs = 1000;       // before each request, the service's pace
+};
+
+// Looks up every code of the request (one per line) and replaces the result
+// file with the rows found. Binding is done by the caller.
+void LookupCodes(const LookupContext &context, const std::string &request, HostExports *host);
+
+// Forgets which messages the user has had in this run (a fresh run; tests).
+void ForgetToldMessages();
+
+// Writes lines as UTF-16LE with byte-order mark and CR LF, replacing the file.
+bool WriteResultFile(const std::string &path, const std::vector<std::string> &lines);
+
+// The folder of the running program (for Setting.ini), with trailing "/".
+std::string ProgramFolder();
+
+} // namespace bibfetch
