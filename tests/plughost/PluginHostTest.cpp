@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -479,6 +480,62 @@ TEST(Chooser, FillKeepsTypedFieldsAndOverwriteKeepsFieldsWithoutOffer)
     EXPECT_EQ(over[FirstY], u"1948"_qs);
     EXPECT_EQ(over[FirstM], u"12"_qs);
     EXPECT_EQ(over[FirstD], u"5"_qs);
+}
+
+} // namespace
+
+namespace {
+
+struct CtlRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+CtlRun korvelctl(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(KORVEL_BINARY_DIR "/korvelctl"), args);
+    CtlRun r;
+    if (!p.waitForFinished(30000))
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+TEST_F(PluginHostTest, KorvelctlLookupPrintsFoundRowsAndExitCodes)
+{
+    answer(u"alpha"_qs, u"9784101010014"_qs, {{Title, u"雪国"_qs}, {Author1, u"川端康成"_qs}});
+    touch(u"alpha-progress"_qs);
+    const QString plugin = kBuilt + u"/alpha.so"_qs;
+
+    CtlRun r = korvelctl({u"lookup"_qs, dataDir, u"9784101010014"_qs, u"--plugin"_qs, plugin, u"--items"_qs, u"1,2,6"_qs});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"9784101010014\t9784101010014\t雪国\t川端康成\n"_qs);
+    // The plug-in's progress window and the status go to standard error.
+    EXPECT_TRUE(r.err.contains(u"検索中"_qs)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u"【Test alpha】 にて検索 1/1"_qs));
+    // Its code check ran against korvelctl's own host exports.
+    EXPECT_TRUE(log(u"alpha"_qs).contains(u"check 9784101010014"_qs));
+
+    // A ".dll" name from settings is the same plug-in; one code found, one not.
+    r = korvelctl({u"lookup"_qs, dataDir, u"9784101010014,123"_qs, u"--plugin"_qs, kBuilt + u"/alpha.dll"_qs,
+                   u"--items"_qs, u"2"_qs});
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_EQ(r.out, u"9784101010014\t雪国\n"_qs);
+
+    // Bad arguments, a missing folder.
+    EXPECT_EQ(korvelctl({u"lookup"_qs, dataDir}).exitCode, 1);
+    EXPECT_EQ(korvelctl({u"lookup"_qs, dataDir, u"1"_qs, u"--items"_qs, u"99"_qs}).exitCode, 1);
+    EXPECT_EQ(korvelctl({u"lookup"_qs, tmp.filePath(u"nowhere"_qs), u"1"_qs}).exitCode, 2);
+    // A plug-in named in the priority list that is not installed: the
+    // message, nothing found.
+    ASSERT_TRUE(writePluginPriority(dataDir, {{u"Gone"_qs, u"LookupFunc"_qs, u"gone.dll"_qs}}));
+    r = korvelctl({u"lookup"_qs, dataDir, u"9784101010014"_qs});
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_TRUE(r.err.contains(u"DLLがありません。"_qs));
+    EXPECT_TRUE(r.out.isEmpty());
 }
 
 } // namespace
