@@ -1,4 +1,5 @@
 #include "FolderSession.h"
+#include "PluginHost.h"
 #include "StopFlag.h"
 
 #include <QDir>
@@ -142,8 +143,24 @@ void FolderSession::Load()
         emit activeFileChanged(m_activePath);
     }
     startTotals();
+    loadPlugins(dir);
     emit loadFinished();
     emit commandsChanged();
+}
+
+void FolderSession::loadPlugins(const QString &dir)
+{
+    // The plug-ins and the lookup lists follow the folder: kinds "1" and "2"
+    // are called at every load.
+    PluginHost &host = PluginHost::instance();
+    host.setDataDir(dir);
+    host.setTempDir(m_paths.tempDir);
+    host.setPluginDir(pluginDir());
+    if (!host.prompts())
+        host.setPrompts(&m_prompts);
+    host.ScanPlugins(pluginDir());
+    host.LoadPriorityList();
+    emit pluginsChanged();
 }
 
 void FolderSession::clearLists()
@@ -313,8 +330,7 @@ const QStringList &FolderSession::unbuiltCommands()
 {
     static const QStringList names = [] {
         QStringList n{u"mnuMainAllInport"_s, u"mnuMainAllExport"_s,
-                      u"mnuMainDataSort"_s, u"mnuMainStatistics"_s, u"mnuMainISBNSearchSet"_s, u"mnuMainInternetDll"_s,
-                      u"mnuMainPluginFolder"_s, u"mnuMainPluginDownload"_s,
+                      u"mnuMainDataSort"_s, u"mnuMainStatistics"_s, u"mnuMainInternetDll"_s,
                       u"TBtnMainDataSort"_s, u"TBtnMainExport"_s, u"TBtnMainInport"_s,
                       u"TBtnStatistics"_s, u"TBtnDetailsStop"_s, u"TBtnFindStop"_s,
                       u"TBtnDownloadStop"_s};
