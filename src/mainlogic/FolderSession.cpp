@@ -330,7 +330,7 @@ const QStringList &FolderSession::unbuiltCommands()
 {
     static const QStringList names = [] {
         QStringList n{u"mnuMainAllInport"_s, u"mnuMainAllExport"_s,
-                      u"mnuMainDataSort"_s, u"mnuMainStatistics"_s, u"mnuMainInternetDll"_s,
+                      u"mnuMainDataSort"_s, u"mnuMainStatistics"_s,
                       u"TBtnMainDataSort"_s, u"TBtnMainExport"_s, u"TBtnMainInport"_s,
                       u"TBtnStatistics"_s, u"TBtnDetailsStop"_s, u"TBtnFindStop"_s,
                       u"TBtnDownloadStop"_s};
@@ -384,6 +384,7 @@ QHash<QString, bool> FolderSession::commandStates(const WindowFacts &f) const
     for (const QString &n : {u"mnuMainNew"_s, u"TBtnBaseNew"_s, u"mnuMainClose"_s, u"mnuMainListViewBase"_s, u"mnuMainListViewDetails"_s,
                              u"mnuMainRefresh"_s, u"TBtnMainRefresh"_s, u"mnuMainListViewCustomize"_s,
                              u"mnuMainShowSet"_s, u"mnuMainColor"_s, u"mnuMainFont"_s, u"mnuMainItemName"_s,
+                             u"mnuMainISBNSearchSet"_s, u"mnuMainPluginFolder"_s, u"mnuMainPluginDownload"_s,
                              u"mnuMainHelpList"_s, u"mnuMainManual"_s, u"mnuMainBBS"_s, u"mnuMainAbout"_s,
                              u"TBtnHelpList"_s, u"TBtnBaseGroupe"_s, u"TBtnDetailsList"_s, u"TBtnFindList"_s})
         s.insert(n, true);
