@@ -49,7 +49,8 @@ TfrmDownloadShow::TfrmDownloadShow(const ItemNames &names, const std::array<bool
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
     v->addWidget(split, 1);
-    connect(m_list, &QTreeWidget::currentItemChanged, this, [this] { showSelected(); });
+    // The memo keeps its instructions until the user selects a row.
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] { showSelected(); });
 
     auto *bar = new QHBoxLayout;
     auto button = [&](const char *name, const QString &text) {
@@ -103,7 +104,8 @@ void TfrmDownloadShow::ItemDLShow(ChooserMode mode)
 
 void TfrmDownloadShow::showSelected()
 {
-    const int k = m_list->indexOfTopLevelItem(m_list->currentItem());
+    const QList<QTreeWidgetItem *> selected = m_list->selectedItems();
+    const int k = selected.isEmpty() ? -1 : m_list->indexOfTopLevelItem(selected.first());
     m_memo->setPlainText(k >= 0 ? m_values[size_t(k)] : kInstructions);
 }
 
