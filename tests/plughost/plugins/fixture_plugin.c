@@ -2,6 +2,7 @@
  *   <name>-<code>.dat   copied as the answer for <code> (else an empty answer)
  *   <name>-url.txt      a URL downloaded through the host into <name>-download.bin
  *   <name>-progress     opens the progress window and reports the bar until it closes
+ * (with INSTANT only the answer is copied: a plug-in that answers at once)
  * and logging what it did to <name>.log, so tests see the calls and the
  * host exports' answers. Built in several variants by compile definitions. */
 #include "KorvelPluginAbi.h"
@@ -79,6 +80,13 @@ KORVEL_PLUGIN_EXPORT void funcGetInfo(char *reserved, char *entryName, char *sho
 
 KORVEL_PLUGIN_EXPORT void LookupFunc(const char *dataFolder, const char *resultFile, const char *request)
 {
+#ifdef INSTANT
+    /* Answers at once: only the answer file is copied. */
+    char answerPath[1024];
+    snprintf(answerPath, sizeof answerPath, "%s%s-%s.dat", dataFolder, PLUGIN_NAME, request);
+    copy_file(answerPath, resultFile);
+    return;
+#endif
     void *self = dlopen(NULL, RTLD_LAZY);
     char path[1024];
     log_line(dataFolder, "call", request);
