@@ -68,6 +68,12 @@ void runLookup(const LookupPlan &plan, LookupTarget &target, std::atomic<int> *n
     PluginHost &host = PluginHost::instance();
     StopFlag() = false;
     host.AmazonFlag() = false;
+    // Bulk mode collects the saved rows in Temp.dat01 (the target makes it
+    // the active data file and saves each code's row there); it becomes the
+    // download list Temp.dat at the end.
+    const QString collected = host.resultFilePath() + QStringLiteral("01");
+    if (plan.bulk)
+        QFile::remove(collected);
     runOnUiThread([&] { target.begin(); });
     const int max = int(plan.plugins.size());
     for (const QString &code : plan.codes) {
@@ -101,6 +107,11 @@ void runLookup(const LookupPlan &plan, LookupTarget &target, std::atomic<int> *n
         runOnUiThread([&] { target.codeDone(code); });
     }
     runOnUiThread([&] { target.end(); });
+    if (plan.bulk) {
+        QFile::remove(host.resultFilePath());
+        if (QFile::exists(collected))
+            QFile::rename(collected, host.resultFilePath());
+    }
 }
 
 TDLISBNEntry::TDLISBNEntry(LookupPlan plan, LookupTarget &target, QObject *parent)

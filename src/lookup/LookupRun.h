@@ -38,6 +38,8 @@ struct LookupPlan {
     // The delivered plug-in, asked when the list is empty, shown under the
     // bulk lookup's display name.
     PluginPriorityEntry fallback;
+    // Bulk mode: the rows the target saves per code go to Temp.dat01, which
+    // replaces Temp.dat (the download list) when the run ends.
     bool bulk = false;
 };
 

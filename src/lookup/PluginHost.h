@@ -72,8 +72,6 @@ public:
     virtual void acquireCDShow(const QString &) {}
     // A code a failed download gives back to the bulk code list.
     virtual void putBackBulkCode(const QString &) {}
-    // Bulk progress of the code checks.
-    virtual void bulkProgress(int, int) {}
 };
 
 // Runs `work` on the thread of the application object and waits for it;

@@ -539,3 +539,53 @@ TEST_F(PluginHostTest, KorvelctlLookupPrintsFoundRowsAndExitCodes)
 }
 
 } // namespace
+
+namespace {
+
+// The bulk page's side: each code's merged row is saved into the collected
+// file (as the hidden entry window's save does), then the form is cleared.
+struct BulkTarget : FormTarget {
+    QString collected;
+    QStringList done;
+    void codeDone(const QString &code) override
+    {
+        done << code;
+        // The user stops after the second code.
+        if (done.size() == 2)
+            StopFlag() = true;
+        if (form[Title].isEmpty())
+            return;
+        TBase row;
+        for (int n = 1; n <= kItemCount; ++n)
+            row.setItem(n, form[n]);
+        Rows rows;
+        readRowFile(collected, rows);
+        rows.push_back(row);
+        WriteRowFile(rows, nullptr, collected, u"UNICODE"_qs, false);
+        form = EntryForm();
+    }
+};
+
+TEST_F(PluginHostTest, BulkModeCollectsRowsAndStopsBetweenCodes)
+{
+    install(u"alpha"_qs);
+    answer(u"alpha"_qs, u"1"_qs, {{Title, u"一"_qs}});
+    answer(u"alpha"_qs, u"3"_qs, {{Title, u"三"_qs}});
+    // A stale collection file from an earlier run is not carried over.
+    touch(u"../temp/Temp.dat01"_qs, "stale");
+    LookupPlan plan;
+    plan.bulk = true;
+    plan.codes = {u"1"_qs, u"2"_qs, u"3"_qs};
+    plan.plugins = {{u"A"_qs, u"LookupFunc"_qs, u"alpha.so"_qs}};
+    BulkTarget target;
+    target.collected = PluginHost::instance().resultFilePath() + u"01"_qs;
+    runOnThread(plan, target);
+    EXPECT_EQ(target.done, (QStringList{u"1"_qs, u"2"_qs}));
+    Rows rows;
+    ASSERT_TRUE(readRowFile(PluginHost::instance().resultFilePath(), rows).ok);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].itemString(Title), u"一"_qs);
+    EXPECT_FALSE(QFile::exists(target.collected));
+}
+
+} // namespace
