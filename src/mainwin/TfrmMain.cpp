@@ -11,6 +11,7 @@
 #include "PluginMenu.h"
 #include "ProxyCredentials.h"
 #include "TfrmISBNSearchSet.h"
+#include "TextFile.h"
 #include "TfrmWait.h"
 #include "FindPage.h"
 #include "ListCommands.h"
@@ -32,6 +33,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -142,6 +144,26 @@ void TfrmMain::FormCreate(const QStringList &params)
     // Plug-ins talk to this window through the host exports.
     m_hostUi = std::make_unique<WindowHostUi>(this);
     m_hostUi->onRefresh = [this] { m_session->Load(); };
+    // The bulk code list: codes a plug-in acquired, and codes a failed
+    // download gives back.
+    auto codeList = [this] { return findChild<QPlainTextEdit *>(QStringLiteral("txtISBNLump")); };
+    m_hostUi->onAcquireCDShow = [this, codeList](const QString &path) {
+        if (QFileInfo::exists(path))
+            if (QPlainTextEdit *memo = codeList()) {
+                // One code a line: the file's last line break adds no empty line.
+                QString text = readTextFile(path).text;
+                while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+                    text.chop(1);
+                memo->appendPlainText(text);
+            }
+        if (auto *tabs = findChild<QTabWidget *>(QStringLiteral("PageControlDownload")))
+            if (QWidget *sheet = tabs->findChild<QWidget *>(QStringLiteral("TabSheetDLISBN")))
+                tabs->setCurrentWidget(sheet);
+    };
+    m_hostUi->onPutBack = [codeList](const QString &code) {
+        if (QPlainTextEdit *memo = codeList())
+            memo->appendPlainText(code);
+    };
     PluginHost::instance().setPrompts(m_ctx.prompts);
     PluginHost::instance().setUi(m_hostUi.get());
     connect(s, &FolderSession::pluginsChanged, this, [this] {

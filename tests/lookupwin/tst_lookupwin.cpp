@@ -14,6 +14,7 @@
 #include "TfrmEntry.h"
 #include "TfrmISBNSearchSet.h"
 #include "TfrmMain.h"
+#include "TextFile.h"
 #include "TfrmWait.h"
 
 #include <QAction>
@@ -24,6 +25,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -79,6 +82,7 @@ private slots:
     void cleanup();
     void pluginMenuFollowsTheFolder();
     void progressWindowAndStop();
+    void acquiredCodesReachTheBulkList();
     void entryWindowLooksUpInPriorityOrder();
     void existingRowGoesThroughTheChooser();
     void settingsDialogEditsThePriorityList();
@@ -185,6 +189,20 @@ void TstLookupWin::progressWindowAndStop()
     QVERIFY(!WaitBarView(3, 3));
     WaitWindowClose();
     QVERIFY(!WaitBarView(3, 3));
+}
+
+void TstLookupWin::acquiredCodesReachTheBulkList()
+{
+    auto w = makeWindow();
+    const QString file = m_home->filePath(u"codes.txt"_s);
+    QVERIFY(writeLines(file, {u"9784101010014"_s, u"4101010013"_s}));
+    AcquireCDShow(QFile::encodeName(file).constData());
+    auto *memo = w->findChild<QPlainTextEdit *>(u"txtISBNLump"_s);
+    QCOMPARE(memo->toPlainText(), u"9784101010014\n4101010013"_s);
+    QCOMPARE(w->findChild<QTabWidget *>(u"PageControlDownload"_s)->currentWidget()->objectName(), u"TabSheetDLISBN"_s);
+    // A missing file adds nothing.
+    AcquireCDShow("/nonexistent/codes.txt");
+    QCOMPARE(memo->toPlainText(), u"9784101010014\n4101010013"_s);
 }
 
 void TstLookupWin::entryWindowLooksUpInPriorityOrder()
