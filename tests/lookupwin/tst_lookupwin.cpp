@@ -85,6 +85,7 @@ private slots:
     void acquiredCodesReachTheBulkList();
     void entryWindowLooksUpInPriorityOrder();
     void existingRowGoesThroughTheChooser();
+    void stopButtonWaitsForThePluginAndAsksNoMore();
     void settingsDialogEditsThePriorityList();
 
 private:
@@ -272,6 +273,34 @@ void TstLookupWin::existingRowGoesThroughTheChooser()
     QTest::mouseClick(c->findChild<QPushButton *>(u"btnOverwrite"_s), Qt::LeftButton);
     QCOMPARE(e->findChild<QLineEdit *>(u"txtTitle"_s)->text(), u"新しい題"_s);
     QCOMPARE(e->findChild<QLineEdit *>(u"txtAuthor1"_s)->text(), u"けんじ"_s);
+}
+
+void TstLookupWin::stopButtonWaitsForThePluginAndAsksNoMore()
+{
+    install(u"alpha"_s);
+    install(u"beta"_s);
+    QVERIFY(writePluginPriority(dataDir(), {{u"Alpha"_s, u"LookupFunc"_s, u"alpha.so"_s},
+                                            {u"Beta"_s, u"LookupFunc"_s, u"beta.so"_s}}));
+    QFile(dataDir() + u"/alpha-sleep"_s).open(QIODevice::WriteOnly);
+    answer(u"alpha"_s, u"9784101010014"_s, {{Title, u"雪国"_s}});
+    auto w = makeWindow();
+    TfrmEntry *e = w->entryHost().openNew();
+    auto *isbn = e->findChild<QLineEdit *>(u"txtISBN"_s);
+    isbn->setText(u"9784101010014"_s);
+    QTest::keyClick(isbn, Qt::Key_Return);
+    QTRY_COMPARE(e->findChild<QLabel *>(u"pnlMessageDLL"_s)->text(), u"【Alpha】 にて検索"_s);
+    QTest::mouseClick(e->findChild<QPushButton *>(u"btnEntryStop"_s), Qt::LeftButton);
+    // The plug-in's call is not cut short: the panel says that it waits.
+    QVERIFY(e->findChild<QLabel *>(u"pnlMessageDLL"_s)->text().contains(u"応答を待っています"_s));
+    // Closing is refused while the lookup runs.
+    e->close();
+    QVERIFY(e->isVisible());
+    QTRY_VERIFY(!e->lookupThread());
+    // Alpha's answer still arrives; beta is never asked.
+    QCOMPARE(isbn->text(), u"9784101010014"_s);
+    QCOMPARE(e->findChild<QLineEdit *>(u"txtTitle"_s)->text(), u"雪国"_s);
+    QVERIFY(!QFile::exists(dataDir() + u"/beta.log"_s));
+    QCOMPARE(m_prompts.texts(), QStringList{u"現在この画面を閉じることができません。"_s});
 }
 
 void TstLookupWin::settingsDialogEditsThePriorityList()

@@ -2,6 +2,7 @@
  *   <name>-<code>.dat   copied as the answer for <code> (else an empty answer)
  *   <name>-url.txt      a URL downloaded through the host into <name>-download.bin
  *   <name>-progress     opens the progress window and reports the bar until it closes
+ *   <name>-sleep        answers only after 0.4 s
  * (with INSTANT only the answer is copied: a plug-in that answers at once)
  * and logging what it did to <name>.log, so tests see the calls and the
  * host exports' answers. Built in several variants by compile definitions. */
@@ -10,6 +11,7 @@
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #ifndef PLUGIN_NAME
 #define PLUGIN_NAME "fixture"
@@ -95,6 +97,10 @@ KORVEL_PLUGIN_EXPORT void LookupFunc(const char *dataFolder, const char *resultF
             dlclose(self);
         return;
     }
+
+    path_of(path, sizeof path, dataFolder, "-sleep");
+    if (exists(path))
+        usleep(400 * 1000); /* a slow answer */
 
     KorvelHostCodeCheckFunc isbnChk = (KorvelHostCodeCheckFunc)dlsym(self, "ISBNChkFunc");
     log_line(dataFolder, "check", isbnChk ? isbnChk(request) : "no-export");
