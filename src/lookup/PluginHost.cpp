@@ -97,7 +97,43 @@ PluginHost &PluginHost::instance()
     return host;
 }
 
-QString PluginHost::resultFilePath() const { return m_tempDir + QStringLiteral("/Temp.dat"); }
+void PluginHost::setPluginDir(const QString &dir)
+{
+    std::lock_guard lock(m_mutex);
+    m_pluginDir = dir;
+}
+
+void PluginHost::setTempDir(const QString &dir)
+{
+    std::lock_guard lock(m_mutex);
+    m_tempDir = dir;
+}
+
+void PluginHost::setDataDir(const QString &dir)
+{
+    std::lock_guard lock(m_mutex);
+    m_dataDir = dir;
+}
+
+QString PluginHost::pluginDir() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pluginDir;
+}
+
+QString PluginHost::tempDir() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_tempDir;
+}
+
+QString PluginHost::dataDir() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_dataDir;
+}
+
+QString PluginHost::resultFilePath() const { return tempDir() + QStringLiteral("/Temp.dat"); }
 
 void PluginHost::error(const QString &text)
 {
@@ -203,7 +239,7 @@ bool PluginHost::CallPlugin(const QString &libraryPath, const QString &entryName
         dlclose(handle);
         return false;
     }
-    const QByteArray data = toAnsi(folderWithSlash(m_dataDir));
+    const QByteArray data = toAnsi(folderWithSlash(dataDir()));
     const QByteArray result = toAnsi(resultFilePath());
     const QByteArray req = toAnsi(request);
     entry(data.constData(), result.constData(), req.constData());
@@ -213,7 +249,8 @@ bool PluginHost::CallPlugin(const QString &libraryPath, const QString &entryName
 
 void PluginHost::LoadPriorityList()
 {
-    m_priority = m_dataDir.isEmpty() ? QList<PluginPriorityEntry>() : readPluginPriority(m_dataDir);
+    const QString dir = dataDir();
+    m_priority = dir.isEmpty() ? QList<PluginPriorityEntry>() : readPluginPriority(dir);
 }
 
 ResultRead readResultFile(const QString &path, const QString &dataDir, Prompts *prompts)

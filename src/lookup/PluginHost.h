@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace korvel {
 
@@ -84,12 +85,14 @@ public:
 
     // Folders: the plug-in folder (DLL/ beside the program), the program's
     // temp folder (holds Temp.dat) and the open data folder.
-    void setPluginDir(const QString &dir) { m_pluginDir = dir; }
-    void setTempDir(const QString &dir) { m_tempDir = dir; }
-    void setDataDir(const QString &dir) { m_dataDir = dir; }
-    QString pluginDir() const { return m_pluginDir; }
-    QString tempDir() const { return m_tempDir; }
-    QString dataDir() const { return m_dataDir; }
+    // Read by a lookup thread while the user-interface thread may load
+    // another folder: guarded.
+    void setPluginDir(const QString &dir);
+    void setTempDir(const QString &dir);
+    void setDataDir(const QString &dir);
+    QString pluginDir() const;
+    QString tempDir() const;
+    QString dataDir() const;
     QString resultFilePath() const;
 
     // Where messages go (called on the user-interface thread) and the
@@ -129,6 +132,7 @@ public:
 
 private:
     PluginHost();
+    mutable std::mutex m_mutex;
     QString m_pluginDir, m_tempDir, m_dataDir;
     Prompts *m_prompts = nullptr;
     HostUi *m_ui = nullptr;
