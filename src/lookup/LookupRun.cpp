@@ -93,8 +93,6 @@ void runLookup(const LookupPlan &plan, LookupTarget &target, std::atomic<int> *n
                     break;
                 askPlugin(p, code, target);
             }
-            if (code.size() == 26)
-                runOnUiThread([&] { target.twoBarcodes(); });
         } else {
             if (nowCount)
                 *nowCount = 0;
@@ -104,6 +102,9 @@ void runLookup(const LookupPlan &plan, LookupTarget &target, std::atomic<int> *n
             runOnUiThread([&] { target.status(plan.fallback.showName, 0, 1); });
             askPlugin(plan.fallback, code, target);
         }
+        // Book code and second barcode in one: whichever plug-ins answered.
+        if (code.size() == 26)
+            runOnUiThread([&] { target.twoBarcodes(); });
         runOnUiThread([&] { target.codeDone(code); });
     }
     runOnUiThread([&] { target.end(); });

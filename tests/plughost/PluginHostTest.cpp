@@ -408,12 +408,17 @@ TEST_F(PluginHostTest, EmptyPriorityListAsksTheDeliveredPlugin)
     // The delivered plug-in's file name, standing in with a test library.
     QFile::copy(kBuilt + u"/alpha.so"_qs, pluginDir + u"/bibfetch.so"_qs);
     LookupChoices choices = readLookupChoices(dataDir);
-    LookupPlan plan = lookupPlanFor(dataDir, {u"123"_qs});
+    // A code with the second barcode is cut on this path too.
+    const QString code26 = u"97841010100141920195004607"_qs;
+    LookupPlan plan = lookupPlanFor(dataDir, {code26});
     EXPECT_EQ(plan.fallback.filePath, u"bibfetch.dll"_qs);
     plan.fallback.funcName = u"LookupFunc"_qs;
     FormTarget target;
+    target.form[ISBN] = code26;
     runOnThread(plan, target);
-    EXPECT_EQ(log(u"alpha"_qs).value(0), u"call 123"_qs);
+    EXPECT_EQ(log(u"alpha"_qs).value(0), u"call "_qs + code26);
+    EXPECT_EQ(target.form[ISBN], u"9784101010014"_qs);
+    EXPECT_EQ(target.form[Price], u"460"_qs);
     EXPECT_EQ(target.steps.value(1), QStringLiteral("【%1】 にて検索 1/1").arg(choices.packageSearch.sName));
 }
 
