@@ -3,9 +3,12 @@
 // be a window (progress, messages) becomes lines on standard error.
 #include "Commands.h"
 #include "HostExports.h"
+#include "IniFile.h"
 #include "ItemNames.h"
 #include "LookupRun.h"
 #include "PluginHost.h"
+#include "ProgramHome.h"
+#include "ProxyCredentials.h"
 #include "RecordModel.h"
 #include "Settings.h"
 
@@ -151,6 +154,13 @@ int cmdLookup(const QStringList &args)
     host.setDataDir(QDir(dir).absolutePath());
     host.setTempDir(scratch.path());
     host.setPluginDir(QCoreApplication::applicationDirPath() + QStringLiteral("/DLL"));
+
+    // The program's proxy settings, as the window program uses them; the
+    // credential store is asked only when a proxy is set.
+    const ProgramPaths paths = resolveProgramPaths(QCoreApplication::applicationDirPath());
+    const QString settingIni = paths.tempDir + QStringLiteral("/Setting.ini");
+    if (IniFile(settingIni).readBool(QStringLiteral("Proxy"), QStringLiteral("Proxy"), false))
+        setActiveProxySettings(readProxySettings(settingIni, ProxyPasswordStore::instance(), prompts));
 
     LookupPlan plan;
     if (!plugin.isEmpty()) {

@@ -496,9 +496,14 @@ struct CtlRun {
     QString out, err;
 };
 
-CtlRun korvelctl(const QStringList &args)
+CtlRun korvelctl(const QStringList &args, const QString &home = {})
 {
     QProcess p;
+    if (!home.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"KORVEL_HOME"_qs, home);
+        p.setProcessEnvironment(env);
+    }
     p.start(QStringLiteral(KORVEL_BINARY_DIR "/korvelctl"), args);
     CtlRun r;
     if (!p.waitForFinished(30000))
@@ -591,6 +596,25 @@ TEST_F(PluginHostTest, BulkModeCollectsRowsAndStopsBetweenCodes)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].itemString(Title), u"一"_qs);
     EXPECT_FALSE(QFile::exists(target.collected));
+}
+
+TEST_F(PluginHostTest, KorvelctlLookupDownloadsThroughTheProgramProxy)
+{
+    test::HttpServer proxy;
+    ASSERT_TRUE(proxy.start());
+    const QString home = tmp.filePath(u"home"_qs);
+    QDir().mkpath(home + u"/temp"_qs);
+    {
+        QFile ini(home + u"/temp/Setting.ini"_qs);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Proxy]\r\nProxy=1\r\nAddress=127.0.0.1\r\nPort=%1\r\n").arg(proxy.port()).toUtf8());
+    }
+    // A host that does not resolve: only the proxy can answer.
+    touch(u"alpha-url.txt"_qs, "http://korvel-test.invalid/img/cover.jpg");
+    answer(u"alpha"_qs, u"1"_qs, {{Title, u"x"_qs}});
+    const CtlRun r = korvelctl({u"lookup"_qs, dataDir, u"1"_qs, u"--plugin"_qs, kBuilt + u"/alpha.so"_qs}, home);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(log(u"alpha"_qs).contains(u"download ok"_qs)) << log(u"alpha"_qs).join(u'|').toStdString();
 }
 
 } // namespace
