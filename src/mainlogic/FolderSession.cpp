@@ -55,6 +55,9 @@ FolderSession::FolderSession(const ProgramPaths &paths, Prompts &prompts, QObjec
 FolderSession::~FolderSession()
 {
     m_totals->waitForAll();
+    // The host outlives the session: it must not keep our prompts.
+    if (PluginHost::instance().prompts() == &m_prompts)
+        PluginHost::instance().setPrompts(nullptr);
 }
 
 QString FolderSession::folderCaption() const
@@ -156,8 +159,7 @@ void FolderSession::loadPlugins(const QString &dir)
     host.setDataDir(dir);
     host.setTempDir(m_paths.tempDir);
     host.setPluginDir(pluginDir());
-    if (!host.prompts())
-        host.setPrompts(&m_prompts);
+    host.setPrompts(&m_prompts);
     host.ScanPlugins(pluginDir());
     host.LoadPriorityList();
     emit pluginsChanged();
