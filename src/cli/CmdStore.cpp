@@ -25,26 +25,6 @@ public:
     bool confirmOkCancel(const QString &t) override { err(t); return true; }
 };
 
-bool checkDir(const QString &dir)
-{
-    const QFileInfo fi(dir);
-    if (dir.isEmpty() || !fi.isDir() || !fi.isReadable()) {
-        err(QStringLiteral("データフォルダを読み込めません: ") + dir);
-        return false;
-    }
-    return true;
-}
-
-QString escapeValue(QString v)
-{
-    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    v.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
-    v.replace(QLatin1Char('\r'), QStringLiteral("\\n"));
-    v.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    v.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
-    return v;
-}
-
 void reportLoadFailure(const QString &path, const LoadResult &r)
 {
     if (r.unreadable())
@@ -80,6 +60,27 @@ int appendFailureCode(Collection::WriteStatus status)
 }
 
 } // namespace
+
+bool checkDir(const QString &dir)
+{
+    const QFileInfo fi(dir);
+    if (dir.isEmpty() || !fi.isDir() || !fi.isReadable()) {
+        err(QStringLiteral("データフォルダを読み込めません: ") + dir);
+        return false;
+    }
+    return true;
+}
+
+QString escapeValue(QString v)
+{
+    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    v.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
+    v.replace(QLatin1Char('\r'), QStringLiteral("\\n"));
+    v.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    v.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+    return v;
+}
+
 
 int cmdRows(const QStringList &args)
 {

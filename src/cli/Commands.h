@@ -12,6 +12,7 @@ enum ExitCode : int {
     ExitUnreadable = 2,  // the folder or its data file cannot be read, or was read only in part
     ExitRefused = 3,     // another writer changed or holds the file: retrying makes sense
     ExitWriteFailed = 4, // writing failed (disk full, no permission, size limit)
+    ExitNotFound = 5,    // lookup: some code found no row
 };
 
 int cmdRows(const QStringList &args);
@@ -20,6 +21,12 @@ int cmdCheck(const QStringList &args);
 int cmdAppend(const QStringList &args);
 int cmdGenerate(const QStringList &args);
 int cmdCode(const QStringList &args);
+int cmdLookup(const QStringList &args);
+
+// A readable folder, else a message and false.
+bool checkDir(const QString &dir);
+// A value of a printed row: backslash, line breaks and tabs escaped.
+QString escapeValue(QString v);
 
 // Splits `args` into one positional folder and "--name value" options
 // named in `valueOptions`; prints a message and returns false on anything else.

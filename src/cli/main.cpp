@@ -52,13 +52,18 @@ const char kUsage[] =
     "  append DIR N=VALUE ...\n"
     "  generate DIR --rows N [--seed S]\n"
     "  code TEXT ...\n"
+    "  lookup DIR CODE ... [--plugin FILE] [--items N,N,...]\n"
+    "      コードをプラグインで検索し、見つかった行を rows と同じ形式で出力する\n"
+    "      （先頭の列は検索したコード）。プラグインは korvelctl と同じフォルダの DLL/ から、\n"
+    "      データフォルダの検索優先順位（DownloadDll.dat）の順に使う。--plugin で一つを指定できる\n"
     "\n"
     "終了コード:\n"
     "  0  成功\n"
     "  1  引数の誤り\n"
     "  2  データフォルダまたはデータファイルを読み込めない（途中で読込に失敗した場合を含む）\n"
     "  3  他の処理がデータファイルを変更または使用中のため中止（やり直すと成功する場合がある）\n"
-    "  4  書き込みに失敗（ディスクの空き容量不足、権限、サイズ制限など）\n";
+    "  4  書き込みに失敗（ディスクの空き容量不足、権限、サイズ制限など）\n"
+    "  5  lookup: 行が見つからないコードがあった\n";
 
 } // namespace
 
@@ -81,6 +86,7 @@ int main(int argc, char **argv)
     if (cmd == u"append") return cmdAppend(args);
     if (cmd == u"generate") return cmdGenerate(args);
     if (cmd == u"code") return cmdCode(args);
+    if (cmd == u"lookup") return cmdLookup(args);
     if (cmd == u"--help" || cmd == u"-h" || cmd == u"help") {
         out(QString::fromUtf8(kUsage));
         return 0;

@@ -3,6 +3,11 @@
 #include "DownloadOperation.h"
 #include "ErrorBeep.h"
 #include "ItemNames.h"
+#include "LookupRun.h"
+#include "ProxyCredentials.h"
+#include "StopFlag.h"
+#include "TfrmDownloadShow.h"
+#include "TfrmISBNSearchSet.h"
 #include "RowLine.h"
 #include "TextFile.h"
 
@@ -24,6 +29,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
+#include <QEventLoop>
+#include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -125,6 +133,8 @@ TfrmEntry::TfrmEntry(FolderSession &session, Prompts &prompts, EntryHooks hooks,
 
 TfrmEntry::~TfrmEntry()
 {
+    // The lookup thread writes into this window: it must end first.
+    waitForLookup();
     for (auto it = m_editFiles.cbegin(); it != m_editFiles.cend(); ++it)
         QFile::remove(it.key());
 }
@@ -200,16 +210,43 @@ void TfrmEntry::buildUi()
     m_searchPanel = new QFrame;
     m_searchPanel->setObjectName(u"pnlISBNSearchMessage"_s);
     auto *sp = new QVBoxLayout(m_searchPanel);
-    auto *dllName = new QLabel;
-    dllName->setObjectName(u"pnlMessageDLL"_s);
-    sp->addWidget(dllName);
+    m_dllMessage = new QLabel;
+    m_dllMessage->setObjectName(u"pnlMessageDLL"_s);
+    sp->addWidget(m_dllMessage);
+    auto *progressRow = new QHBoxLayout;
+    m_lookupBar = new QProgressBar;
+    m_lookupBar->setObjectName(u"ProgressBarEntry"_s);
+    m_lookupBar->setRange(0, 100);
+    m_lookupBar->setTextVisible(false);
+    // The counter is drawn centred over the bar.
+    auto *barLayout = new QHBoxLayout(m_lookupBar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    m_lookupCount = new QLabel;
+    m_lookupCount->setObjectName(u"lblCountEntry"_s);
+    m_lookupCount->setAlignment(Qt::AlignCenter);
+    barLayout->addWidget(m_lookupCount);
+    progressRow->addWidget(m_lookupBar, 1);
+    auto *stop = new QPushButton(u"検索中止"_s);
+    stop->setObjectName(u"btnEntryStop"_s);
+    stop->setToolTip(u"検索中止"_s);
+    connect(stop, &QPushButton::clicked, this, [this] {
+        StopFlag() = true;
+        // A plug-in call is not interrupted: say that we wait for it.
+        if (m_lookup && m_lookup->isRunning())
+            m_dllMessage->setText(m_dllMessage->text() + u"　…中止します（プラグインの応答を待っています）"_s);
+    });
+    progressRow->addWidget(stop);
+    sp->addLayout(progressRow);
     sp->addWidget(new QLabel(u"ISBN検索が終了するまで、この画面を閉じないでください。"_s));
     sp->addWidget(new QLabel(u"検索を中止する場合、「検索中止」ボタンを押してください。"_s));
     m_searchPanel->hide();
     outer->addWidget(m_searchPanel);
 
     // Button bar.
-    auto *bar = new QHBoxLayout;
+    m_bottomPanel = new QWidget;
+    m_bottomPanel->setObjectName(u"pnlBottom"_s);
+    auto *bar = new QHBoxLayout(m_bottomPanel);
+    bar->setContentsMargins(0, 0, 0, 0);
     auto button = [&](const QString &name, const QString &text) {
         auto *b = new QPushButton(text);
         b->setObjectName(name);
@@ -243,7 +280,7 @@ void TfrmEntry::buildUi()
     }
     bar->addStretch(1);
     connect(button(u"btnClose"_s, u"終了(&X)"_s), &QPushButton::clicked, this, &QWidget::close);
-    outer->addLayout(bar);
+    outer->addWidget(m_bottomPanel);
 
     for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it)
         if (QWidget *w = it.value())
@@ -312,6 +349,7 @@ QWidget *TfrmEntry::buildBaseTab()
     auto *netSearch = smallButton(u"BtnBaseNetSearch"_s, u"検索"_s, u"検索"_s);
     connect(netSearch, &QPushButton::clicked, this, &TfrmEntry::BtnBaseNetSearchClick);
     auto *isbnSet = smallButton(u"btnISBNSet"_s, u"設定"_s, u"ｲﾝﾀｰﾈｯﾄﾃﾞｰﾀ取得設定"_s);
+    connect(isbnSet, &QPushButton::clicked, this, &TfrmEntry::openLookupSettings);
     addRow(ISBN, isbn, {netSearch, isbnSet});
     addRow(Title, lineEdit(Title), {ref(u"btnTitleReference"_s)});
     addRow(TitleKana, lineEdit(TitleKana), {ref(u"btnTitleKanaReference"_s)});
@@ -988,10 +1026,117 @@ void TfrmEntry::BtnBaseNetSearchClick()
 {
     const QString code = EntryLookupCode(itemText(ISBN), m_row < 0, m_session.rows(),
                                          m_session.names().itemName(ISBN), isVisible(), m_prompts);
-    if (code.isEmpty())
+    if (code.isEmpty() || (m_lookup && m_lookup->isRunning()))
         return;
-    // The lookup needs a plug-in; none is installed yet.
-    m_prompts.information(u"検索プラグインがインストールされていません。"_s);
+    startLookup();
+}
+
+// The entry window's side of a lookup; every call comes on this thread.
+class EntryLookupTarget : public LookupTarget {
+public:
+    explicit EntryLookupTarget(TfrmEntry &w) : m_w(w) {}
+    void begin() override { m_w.m_searchPanel->show(); }
+    void status(const QString &showName, int now, int max) override
+    {
+        m_w.m_dllMessage->setText(u"【"_s + showName + u"】 にて検索"_s);
+        m_w.EntryWaitBarEntryView(now + 1, max);
+    }
+    void merge(const TBase &row) override
+    {
+        if (m_w.m_chooser)
+            m_w.m_chooser->ListViewDownloadShow(row);
+        else
+            m_w.ItemDLShow(row);
+    }
+    void twoBarcodes() override
+    {
+        EntryForm f = m_w.form();
+        EntryApplyTwoBarcodes(f);
+        m_w.setForm(f);
+    }
+    void end() override
+    {
+        if (m_w.m_chooser)
+            m_w.m_chooser->show();
+        m_w.m_searchPanel->hide();
+    }
+
+private:
+    TfrmEntry &m_w;
+};
+
+void TfrmEntry::startLookup()
+{
+    LookupPlan plan = lookupPlanFor(m_session.dataDir(), lookupCodes(itemText(ISBN)));
+    if (m_row >= 0) {
+        // An existing row: the answers are offered, not merged.
+        if (m_chooser)
+            m_chooser->close();
+        m_chooser = new TfrmDownloadShow(m_session.names(), readLookupChoices(m_session.dataDir()).sDownload, this);
+        connect(m_chooser, &TfrmDownloadShow::apply, this,
+                [this](ChooserMode mode, const FetchValues &offered, const std::array<bool, kFetchItems> &checks) {
+                    EntryForm f = form();
+                    chooserApply(f, offered, checks, mode);
+                    setForm(f);
+                    refreshThumbnail();
+                    refreshHeading();
+                    decodeKindCode(true);
+                });
+    } else if (m_chooser) {
+        m_chooser->close();
+    }
+    m_lookupTarget = std::make_unique<EntryLookupTarget>(*this);
+    m_tabs->setEnabled(false);
+    m_listVolume->setEnabled(false);
+    m_bottomPanel->setEnabled(false);
+    auto *thread = new TDLISBNEntry(plan, *m_lookupTarget, this);
+    connect(thread, &QThread::finished, this, &TfrmEntry::lookupEnded);
+    m_lookup = thread;
+    thread->start();
+}
+
+void TfrmEntry::lookupEnded()
+{
+    m_tabs->setEnabled(true);
+    m_listVolume->setEnabled(true);
+    m_bottomPanel->setEnabled(true);
+    if (m_lookup) {
+        m_lookup->wait();
+        m_lookup->deleteLater();
+        m_lookup = nullptr;
+    }
+}
+
+void TfrmEntry::waitForLookup()
+{
+    if (!m_lookup || m_lookup->isFinished())
+        return;
+    StopFlag() = true;
+    // The thread hands its steps to this thread and waits for them: keep
+    // serving them until it ends.
+    QEventLoop loop;
+    connect(m_lookup, &QThread::finished, &loop, &QEventLoop::quit);
+    if (m_lookup->isRunning())
+        loop.exec();
+    m_lookup->wait();
+}
+
+TDLISBNEntry *TfrmEntry::lookupThread() const { return m_lookup; }
+TfrmDownloadShow *TfrmEntry::chooser() const { return m_chooser; }
+
+void TfrmEntry::EntryWaitBarEntryView(int i, int max)
+{
+    if (i == 0 && max == 0)
+        return;
+    m_lookupBar->setValue(max > 0 ? int(qint64(i) * 100 / max) : 0);
+    m_lookupCount->setText(QString::number(i) + u'/' + QString::number(max));
+}
+
+void TfrmEntry::openLookupSettings()
+{
+    TfrmISBNSearchSet dialog(m_session.dataDir(), m_session.programIni(), m_session.names(),
+                             ProxyPasswordStore::instance(), m_prompts, this);
+    dialog.exec();
 }
 
 void TfrmEntry::ItemDLShow(const TBase &result)
@@ -1053,6 +1198,7 @@ void TfrmEntry::closeEvent(QCloseEvent *e)
 
 void TfrmEntry::closeWithoutSaving()
 {
+    waitForLookup();
     m_discard = true;
     m_searchPanel->hide();
     close();

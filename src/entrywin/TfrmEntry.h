@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -18,12 +19,16 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 
 namespace korvel {
 
 class CoverView;
+class EntryLookupTarget;
+class TDLISBNEntry;
+class TfrmDownloadShow;
 
 // What the window asks of the dialogs and of the main window. Each hook is
 // optional: without it the button does nothing more than described here.
@@ -79,6 +84,14 @@ public:
     void BtnBaseNetSearchClick();
     // Merges a lookup result into the empty fields (ItemDLShow).
     void ItemDLShow(const TBase &result);
+    // The lookup panel's progress: i of max (truncated percent, "i/max").
+    void EntryWaitBarEntryView(int i, int max);
+    // The running lookup (null when none) and the chooser of the last
+    // lookup for an existing row, for the main window and tests.
+    TDLISBNEntry *lookupThread() const;
+    TfrmDownloadShow *chooser() const;
+    // The lookup settings dialog (btnISBNSet).
+    void openLookupSettings();
     // The tree pop-up's new row starts in the user category selected there.
     void setUserCategory(const QString &number);
     // The collection was read again: the row numbers are checked and the
@@ -111,6 +124,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class EntryLookupTarget;
+    void startLookup();
+    void lookupEnded();
+    void waitForLookup();
     void buildUi();
     QWidget *buildBaseTab();
     QWidget *buildDetailsTab();
@@ -171,6 +188,13 @@ private:
     QPushButton *m_btnDelete = nullptr, *m_btnVolumeNew = nullptr, *m_btnSave = nullptr;
     QPushButton *m_btnDetailsNote1Ref = nullptr;
     QWidget *m_searchPanel = nullptr;
+    QLabel *m_dllMessage = nullptr;
+    QProgressBar *m_lookupBar = nullptr;
+    QLabel *m_lookupCount = nullptr;
+    QWidget *m_bottomPanel = nullptr;
+    std::unique_ptr<EntryLookupTarget> m_lookupTarget;
+    QPointer<TDLISBNEntry> m_lookup;
+    QPointer<TfrmDownloadShow> m_chooser;
     CoverView *m_cover = nullptr;
 };
 

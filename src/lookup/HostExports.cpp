@@ -1,4 +1,5 @@
 #include "HostExports.h"
+#include "PluginHost.h"
 
 #include "BookCode.h"
 #include "Cp932.h"
@@ -125,6 +126,7 @@ void linkHostExports()
                                      reinterpret_cast<void *>(&JANChkFunc),
                                      reinterpret_cast<void *>(&ASINChkFunc)};
     (void)table;
+    linkPluginExports();
 }
 
 } // namespace korvel

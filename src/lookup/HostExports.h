@@ -5,6 +5,8 @@
 // A returned string is owned by the host and stays valid for the life of the
 // process; the caller never frees it. Results are interned, so repeated
 // checks of the same code do not grow memory.
+#include "KorvelPluginAbi.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -16,6 +18,24 @@ extern "C" {
 KORVEL_HOST_EXPORT char *ISBNChkFunc(const char *code);
 KORVEL_HOST_EXPORT char *JANChkFunc(const char *code);
 KORVEL_HOST_EXPORT char *ASINChkFunc(const char *code);
+
+// The others (PluginExports.cpp); their meaning is in KorvelPluginAbi.h.
+KORVEL_HOST_EXPORT KorvelBool InternetConnectFunc(const char *url);
+KORVEL_HOST_EXPORT void HTTPBDownloadFunc(char *buffer, const char *url);
+KORVEL_HOST_EXPORT void HTTPDownloadFunc(const char *filePath, const char *url);
+KORVEL_HOST_EXPORT KorvelBool HTTPBinaryDownloadFunc(const char *filePath, const char *url);
+KORVEL_HOST_EXPORT KorvelBool HTTPFlagDownloadFunc(const char *filePath, const char *url, uint32_t flags);
+KORVEL_HOST_EXPORT void RefreshFunc(void);
+KORVEL_HOST_EXPORT KorvelBool ExportFunc(const char *source, const char *destination);
+KORVEL_HOST_EXPORT KorvelBool SelectExportFunc(const char *filePath);
+KORVEL_HOST_EXPORT void InportFunc(const char *filePath);
+KORVEL_HOST_EXPORT KorvelBool PluginListFunc(const char *filePath);
+KORVEL_HOST_EXPORT void AcquireCDShow(const char *filePath);
+KORVEL_HOST_EXPORT void EucSjisFunc(const char *filePath);
+KORVEL_HOST_EXPORT void WaitWindowView(const uint16_t *caption);
+KORVEL_HOST_EXPORT KorvelBool WaitBarView(int32_t position, int32_t maximum);
+KORVEL_HOST_EXPORT void WaitWindowClose(void);
+KORVEL_HOST_EXPORT void DllMessageAmazonEnd(const char *message);
 }
 
 namespace korvel {

@@ -1,4 +1,5 @@
 #include "FolderSession.h"
+#include "PluginHost.h"
 #include "StopFlag.h"
 
 #include <QDir>
@@ -54,6 +55,9 @@ FolderSession::FolderSession(const ProgramPaths &paths, Prompts &prompts, QObjec
 FolderSession::~FolderSession()
 {
     m_totals->waitForAll();
+    // The host outlives the session: it must not keep our prompts.
+    if (PluginHost::instance().prompts() == &m_prompts)
+        PluginHost::instance().setPrompts(nullptr);
 }
 
 QString FolderSession::folderCaption() const
@@ -142,8 +146,23 @@ void FolderSession::Load()
         emit activeFileChanged(m_activePath);
     }
     startTotals();
+    loadPlugins(dir);
     emit loadFinished();
     emit commandsChanged();
+}
+
+void FolderSession::loadPlugins(const QString &dir)
+{
+    // The plug-ins and the lookup lists follow the folder: kinds "1" and "2"
+    // are called at every load.
+    PluginHost &host = PluginHost::instance();
+    host.setDataDir(dir);
+    host.setTempDir(m_paths.tempDir);
+    host.setPluginDir(pluginDir());
+    host.setPrompts(&m_prompts);
+    host.ScanPlugins(pluginDir());
+    host.LoadPriorityList();
+    emit pluginsChanged();
 }
 
 void FolderSession::clearLists()
@@ -313,8 +332,7 @@ const QStringList &FolderSession::unbuiltCommands()
 {
     static const QStringList names = [] {
         QStringList n{u"mnuMainAllInport"_s, u"mnuMainAllExport"_s,
-                      u"mnuMainDataSort"_s, u"mnuMainStatistics"_s, u"mnuMainISBNSearchSet"_s, u"mnuMainInternetDll"_s,
-                      u"mnuMainPluginFolder"_s, u"mnuMainPluginDownload"_s,
+                      u"mnuMainDataSort"_s, u"mnuMainStatistics"_s,
                       u"TBtnMainDataSort"_s, u"TBtnMainExport"_s, u"TBtnMainInport"_s,
                       u"TBtnStatistics"_s, u"TBtnDetailsStop"_s, u"TBtnFindStop"_s,
                       u"TBtnDownloadStop"_s};
@@ -368,6 +386,7 @@ QHash<QString, bool> FolderSession::commandStates(const WindowFacts &f) const
     for (const QString &n : {u"mnuMainNew"_s, u"TBtnBaseNew"_s, u"mnuMainClose"_s, u"mnuMainListViewBase"_s, u"mnuMainListViewDetails"_s,
                              u"mnuMainRefresh"_s, u"TBtnMainRefresh"_s, u"mnuMainListViewCustomize"_s,
                              u"mnuMainShowSet"_s, u"mnuMainColor"_s, u"mnuMainFont"_s, u"mnuMainItemName"_s,
+                             u"mnuMainISBNSearchSet"_s, u"mnuMainPluginFolder"_s, u"mnuMainPluginDownload"_s,
                              u"mnuMainHelpList"_s, u"mnuMainManual"_s, u"mnuMainBBS"_s, u"mnuMainAbout"_s,
                              u"TBtnHelpList"_s, u"TBtnBaseGroupe"_s, u"TBtnDetailsList"_s, u"TBtnFindList"_s})
         s.insert(n, true);

@@ -53,6 +53,8 @@ public:
     ~FolderSession() override;
 
     const ProgramPaths &paths() const { return m_paths; }
+    // The plug-in folder DLL/ beside the program.
+    QString pluginDir() const { return m_paths.programDir + QStringLiteral("/DLL"); }
     QString programIni() const { return m_paths.tempDir + QStringLiteral("/Setting.ini"); }
     Prompts &prompts() const { return m_prompts; }
     Collection &collection() { return *m_collection; }
@@ -169,6 +171,7 @@ public:
 signals:
     void reloaded();                          // rows read: columns, tree, captions
     void loadFinished();                      // Load done, titles built
+    void pluginsChanged();                    // plug-ins scanned, priority list read
     void refreshing();                        // MainShowRefresh: rebuild the tree now
     void refreshed();                         // MainShowRefresh done: restore selections
     void listRebuilt(korvel::ListKind kind);  // a list changed: models take it anew
@@ -184,6 +187,7 @@ private:
     void clearLists();
     void sortInPlace(ListKind kind);
     void postReload();
+    void loadPlugins(const QString &dir);
     QString markerText() const { return m_names.singleVolumeMarker(); }
     void readFolderSettings(const QString &dir);
 

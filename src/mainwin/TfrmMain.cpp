@@ -6,6 +6,13 @@
 #include "DataDirPage.h"
 #include "DownloadPage.h"
 #include "EntryWindowHost.h"
+#include "IniFile.h"
+#include "PluginHost.h"
+#include "PluginMenu.h"
+#include "ProxyCredentials.h"
+#include "TfrmISBNSearchSet.h"
+#include "TextFile.h"
+#include "TfrmWait.h"
 #include "FindPage.h"
 #include "ListCommands.h"
 #include "ListViewPanel.h"
@@ -24,7 +31,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -87,6 +96,8 @@ TfrmMain::~TfrmMain()
 {
     // The entry window works on the session: it goes first.
     delete m_entry;
+    PluginHost::instance().setUi(nullptr);
+    PluginHost::instance().setPrompts(nullptr);
     m_session->totalsWorker().waitForAll();
     clearScratchFiles(m_paths);
 }
@@ -130,6 +141,35 @@ void TfrmMain::FormCreate(const QStringList &params)
     c.setLookupPageVisible([this] { return m_pages->currentWidget() == m_downloadPage; });
 
     FolderSession *s = m_session.get();
+    // Plug-ins talk to this window through the host exports.
+    m_hostUi = std::make_unique<WindowHostUi>(this);
+    m_hostUi->onRefresh = [this] { m_session->Load(); };
+    // The bulk code list: codes a plug-in acquired, and codes a failed
+    // download gives back.
+    auto codeList = [this] { return findChild<QPlainTextEdit *>(QStringLiteral("txtISBNLump")); };
+    m_hostUi->onAcquireCDShow = [this, codeList](const QString &path) {
+        if (QFileInfo::exists(path))
+            if (QPlainTextEdit *memo = codeList()) {
+                // One code a line: the file's last line break adds no empty line.
+                QString text = readTextFile(path).text;
+                while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+                    text.chop(1);
+                memo->appendPlainText(text);
+            }
+        if (auto *tabs = findChild<QTabWidget *>(QStringLiteral("PageControlDownload")))
+            if (QWidget *sheet = tabs->findChild<QWidget *>(QStringLiteral("TabSheetDLISBN")))
+                tabs->setCurrentWidget(sheet);
+    };
+    m_hostUi->onPutBack = [codeList](const QString &code) {
+        if (QPlainTextEdit *memo = codeList())
+            memo->appendPlainText(code);
+    };
+    PluginHost::instance().setPrompts(m_ctx.prompts);
+    PluginHost::instance().setUi(m_hostUi.get());
+    connect(s, &FolderSession::pluginsChanged, this, [this] {
+        loadLookupProxy();
+        rebuildPluginMenu();
+    });
     connect(s, &FolderSession::reloaded, this, &TfrmMain::sessionReloaded);
     connect(s, &FolderSession::refreshing, this, [this] { m_categoryPage->rebuildTree(false); });
     connect(s, &FolderSession::refreshed, this, &TfrmMain::sessionRefreshed);
@@ -138,6 +178,39 @@ void TfrmMain::FormCreate(const QStringList &params)
     m_session->openFolder(chooseCurrentDataDir(m_paths.homeDir, m_session->programIni(), *m_ctx.prompts), false);
     pageChanged();
     handleCommandLine(params.value(0), params.value(1), false);
+}
+
+void TfrmMain::rebuildPluginMenu()
+{
+    PluginMenuActions actions;
+    actions.pluginClicked = [](int index) { mnuMainPulginClick(index); };
+    actions.openFolder = [this] {
+        const QString dir = m_session->pluginDir();
+        QDir().mkpath(dir);
+        QDesktopServices::openUrl(QUrl::fromLocalFile(dir));
+    };
+    // Notes for plug-in authors and users, shipped with the program.
+    actions.openNotes = [this] {
+        openWebPage(QUrl::fromLocalFile(pluginNotesPath(m_paths.programDir)), *m_ctx.prompts);
+    };
+    BuildPluginMenu(m_pluginMenu, PluginHost::instance().registry(), actions);
+}
+
+void TfrmMain::loadLookupProxy()
+{
+    // The credential store is asked only when a proxy is set.
+    const QString ini = m_session->programIni();
+    if (IniFile(ini).readBool(QStringLiteral("Proxy"), QStringLiteral("Proxy"), false))
+        setActiveProxySettings(readProxySettings(ini, ProxyPasswordStore::instance(), *m_ctx.prompts));
+    else
+        setActiveProxySettings({});
+}
+
+void TfrmMain::openLookupSettings()
+{
+    TfrmISBNSearchSet dialog(m_session->dataDir(), m_session->programIni(), m_session->names(),
+                             ProxyPasswordStore::instance(), *m_ctx.prompts, this);
+    dialog.exec();
 }
 
 void TfrmMain::connectEntryWindow()
@@ -295,18 +368,17 @@ void TfrmMain::buildMenus()
        [this] { m_entry->openEntrySettings(this); });
     on(addAction(option, "mnuMainKindCode", QStringLiteral("分類コード修正...")),
        [this] { m_entry->openKindCodes(this); });
-    addAction(option, "mnuMainISBNSearchSet", QStringLiteral("ｲﾝﾀｰﾈｯﾄﾃﾞｰﾀ取得設定..."));
+    on(addAction(option, "mnuMainISBNSearchSet", QStringLiteral("ｲﾝﾀｰﾈｯﾄﾃﾞｰﾀ取得設定...")),
+       &TfrmMain::openLookupSettings);
 
     // "カテゴリー登録(&K)..." and the "ユーザカテゴリー" submenu.
     edit->addSeparator();
     edit->addActions(m_categoryPage->categoryPanel()->menuActions());
     connect(m_categoryPage->categoryPanel(), &CategoryPanel::commandsChanged, this, &TfrmMain::updateCommands);
 
-    QMenu *plugin = menu("mnuMainPulgin", QStringLiteral("プラグイン(&P)"));
-    addAction(plugin, "mnuMainInternetDll", QStringLiteral("取得・検索プラグイン"));
-    plugin->addSeparator();
-    addAction(plugin, "mnuMainPluginFolder", QStringLiteral("プラグインフォルダを開く"));
-    addAction(plugin, "mnuMainPluginDownload", QStringLiteral("プラグインダウンロード(&D)"));
+    // Filled by every plug-in scan (rebuildPluginMenu).
+    m_pluginMenu = menu("mnuMainPulgin", QStringLiteral("プラグイン(&P)"));
+    rebuildPluginMenu();
 
     QMenu *help = menu("mnuMainHelp", QStringLiteral("ヘルプ(&H)"));
     auto openHelp = [this] { openHelpFile(m_paths.programDir, *m_ctx.prompts); };

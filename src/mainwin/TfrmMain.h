@@ -26,6 +26,7 @@ class EntryWindowHost;
 class FindPage;
 class ListViewPanel;
 class MainStatusBar;
+class WindowHostUi;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -98,6 +99,9 @@ private:
     void buildUi();
     void buildMenus();
     void connectEntryWindow();
+    void rebuildPluginMenu();
+    void loadLookupProxy();
+    void openLookupSettings();
     QAction *addAction(QMenu *menu, const char *name, const QString &caption);
     QAction *action(const QString &name) const;
     void applyWindowSettings();
@@ -119,6 +123,8 @@ private:
     ProgramPaths m_paths;
     std::unique_ptr<Prompts> m_ownPrompts;
     std::unique_ptr<FolderSession> m_session;
+    std::unique_ptr<WindowHostUi> m_hostUi;
+    QMenu *m_pluginMenu = nullptr;
     MainContext m_ctx;
     StartCommand m_lastCommand;
     MainWindowLayout m_window;

@@ -378,9 +378,11 @@ void TstEntry::codeBoxTurnsStarIntoXAndLooksUp()
     QTest::keyClick(isbn, Qt::Key_Plus);
     QCOMPARE(isbn->text(), u"080442957XX"_s);
     QTest::keyClick(isbn, Qt::Key_Backspace);
-    // Enter has the effect of the lookup button: the code passes, no plug-in yet.
+    // Enter has the effect of the lookup button: the code passes and the
+    // lookup asks the delivered plug-in, which is not installed here.
     QTest::keyClick(isbn, Qt::Key_Return);
-    QCOMPARE(m_prompts.texts(), QStringList{u"検索プラグインがインストールされていません。"_s});
+    QTRY_VERIFY(!e->lookupThread());
+    QCOMPARE(m_prompts.texts(), QStringList{u"DLLがありません。"_s});
     m_prompts.clear();
     isbn->setText(u"0804429571"_s);
     QTest::keyClick(isbn, Qt::Key_Enter);

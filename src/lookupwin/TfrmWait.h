@@ -1,0 +1,59 @@
+#pragma once
+// The progress window plug-ins open through WaitWindowView: always on top,
+// centred on its owner, "しばらくお待ちください", a bar, a counter and the
+// stop button. Stop and closing set StopFlag and release the window.
+#include "PluginHost.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class QLabel;
+class QProgressBar;
+
+namespace korvel {
+
+class TfrmWait : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmWait(const QString &caption, QWidget *owner = nullptr);
+    // The bar at position / maximum (truncated percent) and "position/maximum";
+    // 0 and 0 leave both as they are.
+    void setProgress(int position, int maximum);
+    QString counterText() const;
+    int percent() const;
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void stop();
+    QProgressBar *m_bar = nullptr;
+    QLabel *m_counter = nullptr;
+};
+
+// The user-interface exports of the window program: the progress window,
+// the reload, and what the main window offers for import, export and the
+// bulk code list. Called on the user-interface thread.
+class WindowHostUi : public HostUi {
+public:
+    explicit WindowHostUi(QWidget *owner) : m_owner(owner) {}
+    void waitWindowView(const QString &caption) override;
+    bool waitBarView(int position, int maximum) override;
+    void waitWindowClose() override;
+    void refresh() override { if (onRefresh) onRefresh(); }
+    bool selectExport(const QString &path) override { return onSelectExport ? onSelectExport(path) : false; }
+    void acquireCDShow(const QString &path) override { if (onAcquireCDShow) onAcquireCDShow(path); }
+    void putBackBulkCode(const QString &code) override { if (onPutBack) onPutBack(code); }
+    TfrmWait *window() const { return m_wait; }
+
+    std::function<void()> onRefresh;
+    std::function<bool(const QString &)> onSelectExport;
+    std::function<void(const QString &)> onAcquireCDShow;
+    std::function<void(const QString &)> onPutBack;
+
+private:
+    QWidget *m_owner;
+    QPointer<TfrmWait> m_wait;
+};
+
+} // namespace korvel
