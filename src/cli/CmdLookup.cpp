@@ -137,7 +137,7 @@ int cmdLookup(const QStringList &args)
         for (int n = 1; n <= kItemCount; ++n)
             items.push_back(n);
     if (!checkDir(dir))
-        return ExitUnreadable;
+        return ExitUsage;
 
     linkHostExports();
     // A result file of our own: a running korvel keeps using its temp/Temp.dat.

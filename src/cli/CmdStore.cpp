@@ -105,7 +105,7 @@ int cmdRows(const QStringList &args)
         err(QStringLiteral("--mode は display, group, groupmonth のいずれかです"));
         return ExitUsage;
     }
-    if (!checkDir(dir)) return ExitUnreadable;
+    if (!checkDir(dir)) return ExitUsage;
     if (items.empty())
         for (int n = 1; n <= kItemCount; ++n) items.push_back(n);
     Rows rows;
@@ -137,7 +137,7 @@ int cmdTitles(const QStringList &args)
         return ExitUsage;
     }
     const QString dir = args.first();
-    if (!checkDir(dir)) return ExitUnreadable;
+    if (!checkDir(dir)) return ExitUsage;
     Rows rows;
     LoadResult loaded;
     const bool ok = loadRows(dir, rows, &loaded);
@@ -169,7 +169,7 @@ int cmdCheck(const QStringList &args)
         return ExitUsage;
     }
     const QString dir = args.first();
-    if (!checkDir(dir)) return ExitUnreadable;
+    if (!checkDir(dir)) return ExitUsage;
     const QString path = QDir(dir).filePath(QStringLiteral("BaseData.dat"));
     Rows rows;
     const LoadResult r = readRowFile(path, rows);
@@ -195,7 +195,7 @@ int cmdAppend(const QStringList &args)
         return ExitUsage;
     }
     const QString dir = args.first();
-    if (!checkDir(dir)) return ExitUnreadable;
+    if (!checkDir(dir)) return ExitUsage;
     const ItemNames names = ItemNames::read(dir);
     QStringList fields(kLineFields);
     for (int i = 1; i < args.size(); ++i) {

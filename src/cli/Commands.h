@@ -8,11 +8,11 @@ namespace korvel::cli {
 
 enum ExitCode : int {
     ExitOk = 0,
-    ExitUsage = 1,       // bad arguments, unknown command
-    ExitUnreadable = 2,  // the folder or its data file cannot be read, or was read only in part
+    ExitUnreadable = 1,  // the data file cannot be read, or was read only up to a bad line
+    ExitUsage = 2,       // bad arguments, unknown command, no such data folder
     ExitRefused = 3,     // another writer changed or holds the file: retrying makes sense
-    ExitWriteFailed = 4, // writing failed (disk full, no permission, size limit)
-    ExitNotFound = 5,    // lookup: some code found no row
+    ExitNotFound = 4,    // lookup: some code found no row
+    ExitWriteFailed = 5, // writing failed (disk full, no permission, size limit)
 };
 
 int cmdRows(const QStringList &args);

@@ -71,9 +71,9 @@ TEST(Korvelctl, AppendRowsTitlesCheck)
 
     ASSERT_TRUE(writeLines(QDir(dir).filePath(u"BaseData.dat"_qs), {u"x,y"_qs}));
     const CtlRun bad = ctl({u"check"_qs, dir});
-    EXPECT_EQ(bad.code, 2);
+    EXPECT_EQ(bad.code, 1);
     EXPECT_TRUE(bad.out.contains(u"failed: 0\tx,y"_qs));
-    EXPECT_EQ(ctl({u"rows"_qs, dir}).code, 2);
+    EXPECT_EQ(ctl({u"rows"_qs, dir}).code, 1);
 }
 
 TEST(Korvelctl, CheckNamesTheEncodingOfAnOldFile)
@@ -91,15 +91,19 @@ TEST(Korvelctl, CheckNamesTheEncodingOfAnOldFile)
 TEST(Korvelctl, ExitCodesTellUsageFromUnreadable)
 {
     QTemporaryDir tmp;
+    QTemporaryDir blocked; // its BaseData.dat is a folder: there but unreadable
+    ASSERT_TRUE(QDir(blocked.path()).mkdir(u"BaseData.dat"_qs));
     const std::pair<QStringList, int> cases[] = {
-        {{}, 1},
-        {{u"nosuch"_qs}, 1},
-        {{u"rows"_qs, tmp.path(), u"--mode"_qs, u"sideways"_qs}, 1},
-        {{u"append"_qs, tmp.path(), u"20=x"_qs}, 1},
-        {{u"append"_qs, tmp.path(), u"novalue"_qs}, 1},
-        {{u"generate"_qs, tmp.path()}, 1},
+        {{}, 2},
+        {{u"nosuch"_qs}, 2},
+        {{u"rows"_qs, tmp.path(), u"--mode"_qs, u"sideways"_qs}, 2},
+        {{u"append"_qs, tmp.path(), u"20=x"_qs}, 2},
+        {{u"append"_qs, tmp.path(), u"novalue"_qs}, 2},
+        {{u"generate"_qs, tmp.path()}, 2},
         {{u"rows"_qs, tmp.path() + u"/missing"_qs}, 2},
         {{u"append"_qs, tmp.path() + u"/missing"_qs, u"2=x"_qs}, 2},
+        {{u"rows"_qs, blocked.path()}, 1},
+        {{u"append"_qs, blocked.path(), u"2=x"_qs}, 1},
     };
     for (const auto &[args, code] : cases) {
         const CtlRun r = ctl(args);
@@ -109,7 +113,8 @@ TEST(Korvelctl, ExitCodesTellUsageFromUnreadable)
     // The codes are documented where a script writer looks.
     const CtlRun help = ctl({u"--help"_qs});
     EXPECT_EQ(help.code, 0);
-    for (const char *code : {"  2  ", "  3  ", "  4  "}) EXPECT_TRUE(help.out.contains(QLatin1String(code)));
+    for (const char *code : {"  1  ", "  2  ", "  3  ", "  4  ", "  5  "})
+        EXPECT_TRUE(help.out.contains(QLatin1String(code)));
 }
 
 TEST(Korvelctl, GenerateIsDeterministic)
@@ -181,8 +186,8 @@ exit 0)"_qs.arg(kPerWriter).arg(kCtl, dir);
 }
 
 // A data file that exists but cannot be read: every command says so and
-// exits 2, and append writes nothing.
-TEST(Korvelctl, UnreadableDataFileExitsTwoAndIsNeverWritten)
+// exits 1, and append writes nothing.
+TEST(Korvelctl, UnreadableDataFileExitsOneAndIsNeverWritten)
 {
     const std::pair<const char *, std::function<void(const QString &)>> cases[] = {
         {"directory", [](const QString &p) { ASSERT_TRUE(QDir().mkdir(p)); }},
@@ -200,7 +205,7 @@ TEST(Korvelctl, UnreadableDataFileExitsTwoAndIsNeverWritten)
                                         QStringList{u"titles"_qs, tmp.path()},
                                         QStringList{u"append"_qs, tmp.path(), u"2=x"_qs}}) {
             const CtlRun r = ctl(args);
-            EXPECT_EQ(r.code, 2) << args.first().toStdString();
+            EXPECT_EQ(r.code, 1) << args.first().toStdString();
             EXPECT_TRUE(r.err.contains(file)) << args.first().toStdString() << r.err.toStdString();
             EXPECT_FALSE(r.out.contains(u"rows: 0"_qs));
             EXPECT_FALSE(r.out.contains(u"appended"_qs));
@@ -215,25 +220,25 @@ TEST(Korvelctl, UnreadableDataFileExitsTwoAndIsNeverWritten)
     }
 }
 
-TEST(Korvelctl, PartlyReadFileExitsTwoAndAppendWritesNothing)
+TEST(Korvelctl, PartlyReadFileExitsOneAndAppendWritesNothing)
 {
     QTemporaryDir tmp;
     const QString file = tmp.filePath(u"BaseData.dat"_qs);
     ASSERT_TRUE(writeLines(file, {rowLine(u"a"_qs), QString(), u"x,y"_qs, rowLine(u"c"_qs)}));
     const QByteArray bytes = bytesOf(file);
     const CtlRun check = ctl({u"check"_qs, tmp.path()});
-    EXPECT_EQ(check.code, 2);
+    EXPECT_EQ(check.code, 1);
     EXPECT_TRUE(check.out.contains(u"failed: 2\tx,y"_qs)) << check.out.toStdString(); // the empty line counts
-    EXPECT_EQ(ctl({u"titles"_qs, tmp.path()}).code, 2);
+    EXPECT_EQ(ctl({u"titles"_qs, tmp.path()}).code, 1);
     const CtlRun append = ctl({u"append"_qs, tmp.path(), u"2=new"_qs});
-    EXPECT_EQ(append.code, 2);
+    EXPECT_EQ(append.code, 1);
     EXPECT_TRUE(append.err.contains(u"2番目のデータを"_qs)) << append.err.toStdString();
     EXPECT_EQ(bytesOf(file), bytes);
 }
 
 // A write cut short (here by the file size limit, as by a full disk) has its
 // own exit status, so a script that retries refusals does not loop on it.
-TEST(Korvelctl, FailedWriteExitsFour)
+TEST(Korvelctl, FailedWriteExitsFive)
 {
     QTemporaryDir tmp;
     const QString file = tmp.filePath(u"BaseData.dat"_qs);
@@ -247,7 +252,7 @@ TEST(Korvelctl, FailedWriteExitsFour)
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 4) << err.toStdString();
+    EXPECT_EQ(p.exitCode(), 5) << err.toStdString();
     EXPECT_TRUE(err.contains(u"ディスクの空き容量が不足しているか、書き込みが途中で失敗しました"_qs)) << err.toStdString();
     EXPECT_EQ(bytesOf(file), bytes);
 }
@@ -275,7 +280,7 @@ TEST(Korvelctl, WriteOnlyDataFileIsRefusedNotReplaced)
         p.start(prefix.isEmpty() ? kCtl : u"setpriv"_qs, prefix + args);
         ASSERT_TRUE(p.waitForFinished(60000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        EXPECT_EQ(p.exitCode(), 2) << args.first().toStdString();
+        EXPECT_EQ(p.exitCode(), 1) << args.first().toStdString();
         EXPECT_FALSE(out.contains(u"rows: 0"_qs) || out.contains(u"appended"_qs)) << out.toStdString();
     }
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);

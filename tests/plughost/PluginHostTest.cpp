@@ -532,18 +532,18 @@ TEST_F(PluginHostTest, KorvelctlLookupPrintsFoundRowsAndExitCodes)
     // A ".dll" name from settings is the same plug-in; one code found, one not.
     r = korvelctl({u"lookup"_qs, dataDir, u"9784101010014,123"_qs, u"--plugin"_qs, kBuilt + u"/alpha.dll"_qs,
                    u"--items"_qs, u"2"_qs});
-    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.out, u"9784101010014\t雪国\n"_qs);
 
     // Bad arguments, a missing folder.
-    EXPECT_EQ(korvelctl({u"lookup"_qs, dataDir}).exitCode, 1);
-    EXPECT_EQ(korvelctl({u"lookup"_qs, dataDir, u"1"_qs, u"--items"_qs, u"99"_qs}).exitCode, 1);
+    EXPECT_EQ(korvelctl({u"lookup"_qs, dataDir}).exitCode, 2);
+    EXPECT_EQ(korvelctl({u"lookup"_qs, dataDir, u"1"_qs, u"--items"_qs, u"99"_qs}).exitCode, 2);
     EXPECT_EQ(korvelctl({u"lookup"_qs, tmp.filePath(u"nowhere"_qs), u"1"_qs}).exitCode, 2);
     // A plug-in named in the priority list that is not installed: the
     // message, nothing found.
     ASSERT_TRUE(writePluginPriority(dataDir, {{u"Gone"_qs, u"LookupFunc"_qs, u"gone.dll"_qs}}));
     r = korvelctl({u"lookup"_qs, dataDir, u"9784101010014"_qs});
-    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_EQ(r.exitCode, 4);
     EXPECT_TRUE(r.err.contains(u"DLLがありません。"_qs));
     EXPECT_TRUE(r.out.isEmpty());
 }
