@@ -4,6 +4,7 @@
 #include "StopFlag.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace korvel {
 
@@ -37,6 +38,13 @@ void EntryApplyTwoBarcodes(EntryForm &form)
         form[Price] = QString::number(ok ? price : 0);
     }
     form[ISBN] = code.left(13);
+}
+
+bool speaksThroughAmazonEnd(const QString &filePath)
+{
+    const QString name = QFileInfo(filePath).completeBaseName().toLower();
+    return name.contains(QLatin1String("amazon")) || name == QLatin1String("bibfetch")
+           || name == QLatin1String("ndlfetch");
 }
 
 namespace {
@@ -86,7 +94,7 @@ void runLookup(const LookupPlan &plan, LookupTarget &target, std::atomic<int> *n
                     *nowCount = i;
                 if (maxCount)
                     *maxCount = max;
-                if (max == 1 && p.filePath.contains(QLatin1String("amazon")))
+                if (max == 1 && speaksThroughAmazonEnd(p.filePath))
                     host.AmazonFlag() = true;
                 runOnUiThread([&] { target.status(p.showName, i, max); });
                 if (StopFlag())

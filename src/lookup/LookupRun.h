@@ -45,6 +45,11 @@ struct LookupPlan {
 
 // The codes of a code field: comma text (commas, spaces and line breaks
 // separate codes).
+// Whether a plug-in tells the user through DllMessageAmazonEnd, which is
+// heard only while AmazonFlag is set: the original marketplace plug-ins
+// (their file names say "amazon") and the two lookup plug-ins delivered
+// with the program (missing keys, throttling, no network).
+bool speaksThroughAmazonEnd(const QString &filePath);
 QStringList lookupCodes(const QString &field);
 
 // The plan for the open data folder: the priority list of the host and the

@@ -294,6 +294,15 @@ TEST_F(PluginHostTest, DllMessageAmazonEndOnlyWithTheFlag)
     EXPECT_TRUE(StopFlag());
 }
 
+// The delivered plug-ins are heard as the marketplace ones were.
+TEST(PluginMessages, DeliveredPluginsSpeakThroughAmazonEnd)
+{
+    for (const char *name : {"amazon.dll", "AmazonJP.so", "bibfetch.so", "ndlfetch.dll", "/opt/k/DLL/ndlfetch.so"})
+        EXPECT_TRUE(speaksThroughAmazonEnd(QString::fromLatin1(name))) << name;
+    for (const char *name : {"alpha.so", "bibfetch2.so", "mybooks.dll"})
+        EXPECT_FALSE(speaksThroughAmazonEnd(QString::fromLatin1(name))) << name;
+}
+
 TEST_F(PluginHostTest, FailedDownloadPutsTheTakenCodeBack)
 {
     setBulkCodeListHook([](const QString &) { return true; });
