@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "KorvelPluginAbi.h"
 #include "RowLine.h"
+#include "Settings.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -245,6 +246,28 @@ bool PluginHost::CallPlugin(const QString &libraryPath, const QString &entryName
     entry(data.constData(), result.constData(), req.constData());
     dlclose(handle);
     return true;
+}
+
+void PluginHost::seedLookupSetup()
+{
+    const QString dir = dataDir();
+    if (dir.isEmpty() || !QFileInfo(dir).isDir() || QFileInfo::exists(dataFile(dir, QLatin1String(kDownloadDllDat))))
+        return;
+    QList<PluginPriorityEntry> list;
+    for (const char *stem : {"ndlfetch", "bibfetch"})
+        for (const TDLLSet &e : m_registry)
+            if (!e.FuncName.isEmpty() && QFileInfo(e.FilePath).completeBaseName() == QLatin1String(stem)) {
+                list.append({e.ShowName, e.FuncName, e.FilePath});
+                break;
+            }
+    if (list.isEmpty() || !writePluginPriority(dir, list))
+        return;
+    if (list.first().filePath.startsWith(QLatin1String("ndlfetch"))
+        && !IniFile(dataFile(dir, QLatin1String(kItemDownloadIni))).hasKey(QStringLiteral("PackageSearch"), QStringLiteral("SName"))) {
+        LookupChoices c = readLookupChoices(dir);
+        c.packageSearch = {list.first().showName, list.first().funcName, list.first().filePath};
+        writeLookupChoices(dir, c);
+    }
 }
 
 void PluginHost::LoadPriorityList()

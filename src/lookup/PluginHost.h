@@ -119,6 +119,10 @@ public:
 
     // The entry window's priority list from DownloadDll.dat of the data folder.
     void LoadPriorityList();
+    // A data folder without a lookup set-up of its own (no DownloadDll.dat)
+    // starts with the delivered plug-ins that are installed: ndlfetch, whose
+    // services answer today, then bibfetch; the bulk lookup uses ndlfetch.
+    void seedLookupSetup();
     const QList<PluginPriorityEntry> &priorityList() const { return m_priority; }
     void setPriorityList(const QList<PluginPriorityEntry> &list) { m_priority = list; }
 

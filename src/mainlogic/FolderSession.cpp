@@ -161,6 +161,7 @@ void FolderSession::loadPlugins(const QString &dir)
     host.setPluginDir(pluginDir());
     host.setPrompts(&m_prompts);
     host.ScanPlugins(pluginDir());
+    host.seedLookupSetup();
     host.LoadPriorityList();
     emit pluginsChanged();
 }

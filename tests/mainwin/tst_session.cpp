@@ -8,6 +8,7 @@
 #include "TextFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,6 +29,7 @@ private slots:
     void commandStates();
     void titleIsAlwaysATitleKey();
     void volumesOfManyTitlesMatchOneTitleAtATime();
+    void newFolderStartsWithTheDeliveredLookupPlugins();
 
 private:
     // Opens <home>/data with `rows`; the tree selects every row.
@@ -258,4 +260,28 @@ void TstSession::volumesOfManyTitlesMatchOneTitleAtATime()
 }
 
 QTEST_GUILESS_MAIN(TstSession)
+// A data folder without a lookup set-up of its own starts with the delivered
+// plug-ins found in DLL/: ndlfetch first, then bibfetch; the bulk lookup
+// uses ndlfetch. A folder that has its own list keeps it.
+void TstSession::newFolderStartsWithTheDeliveredLookupPlugins()
+{
+    const QString dll = m_paths.programDir + QStringLiteral("/DLL");
+    QVERIFY(QDir().mkpath(dll));
+    for (const char *name : {"bibfetch.so", "ndlfetch.so"})
+        QVERIFY(QFile::copy(QStringLiteral(KORVEL_BINARY_DIR "/DLL/") + QLatin1String(name),
+                            dll + QLatin1Char('/') + QLatin1String(name)));
+    auto s = open({{"Alpha", "1", "甲", "1000", "8"}});
+    QVERIFY(s);
+    const QList<PluginPriorityEntry> list = readPluginPriority(dataDir());
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list[0].filePath, QStringLiteral("ndlfetch.so"));
+    QCOMPARE(list[1].filePath, QStringLiteral("bibfetch.so"));
+    QVERIFY(list[0].showName.contains(QStringLiteral("国立国会図書館")));
+    QCOMPARE(readLookupChoices(dataDir()).packageSearch.file, QStringLiteral("ndlfetch.so"));
+
+    QVERIFY(writePluginPriority(dataDir(), {list[1]}));
+    s->openFolder(defaultDataDir(m_paths.homeDir), false);
+    QCOMPARE(readPluginPriority(dataDir()).size(), 1);
+}
+
 #include "tst_session.moc"
