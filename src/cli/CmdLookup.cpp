@@ -21,16 +21,6 @@ namespace korvel::cli {
 
 namespace {
 
-class StderrPrompts : public Prompts {
-public:
-    void warning(const QString &t) override { err(t); }
-    void information(const QString &t) override { err(t); }
-    void error(const QString &t) override { err(t); }
-    bool confirmYesNo(const QString &t) override { err(t); return true; }
-    Answer confirmYesNoCancel(const QString &t) override { err(t); return Answer::Yes; }
-    bool confirmOkCancel(const QString &t) override { err(t); return true; }
-};
-
 // The progress window as lines on standard error; it is "open" between
 // WaitWindowView and WaitWindowClose, and nobody can press stop.
 class HeadlessUi : public HostUi {

@@ -14,17 +14,6 @@ namespace korvel::cli {
 
 namespace {
 
-// Message boxes of the store become lines on standard error.
-class StderrPrompts : public Prompts {
-public:
-    void warning(const QString &t) override { err(t); }
-    void information(const QString &t) override { err(t); }
-    void error(const QString &t) override { err(t); }
-    bool confirmYesNo(const QString &t) override { err(t); return true; }
-    Answer confirmYesNoCancel(const QString &t) override { err(t); return Answer::Yes; }
-    bool confirmOkCancel(const QString &t) override { err(t); return true; }
-};
-
 void reportLoadFailure(const QString &path, const LoadResult &r)
 {
     if (r.unreadable())

@@ -1,6 +1,7 @@
 #pragma once
 // korvelctl subcommands. Each returns the process exit status (see
 // ExitCode), documented in the usage text.
+#include "Prompts.h"
 #include <QHash>
 #include <QStringList>
 
@@ -32,6 +33,21 @@ QString escapeValue(QString v);
 // named in `valueOptions`; prints a message and returns false on anything else.
 bool parseFolderArgs(const QStringList &args, const QStringList &valueOptions, QString *dir,
                      QHash<QString, QString> *options);
+
+void out(const QString &text);
+void err(const QString &text);
+
+// Message boxes of the store and the host become lines on standard error;
+// questions are answered yes, as a script would.
+class StderrPrompts : public Prompts {
+public:
+    void warning(const QString &t) override { err(t); }
+    void information(const QString &t) override { err(t); }
+    void error(const QString &t) override { err(t); }
+    bool confirmYesNo(const QString &t) override { err(t); return true; }
+    Answer confirmYesNoCancel(const QString &t) override { err(t); return Answer::Yes; }
+    bool confirmOkCancel(const QString &t) override { err(t); return true; }
+};
 
 // Prints UTF-8 text to standard output / standard error.
 void out(const QString &text);

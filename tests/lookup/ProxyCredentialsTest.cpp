@@ -1,6 +1,7 @@
 // Proxy settings and the proxy password: the old Base64 "Pass" key is moved
 // out of Setting.ini once; the password lives in the credential store, or
 // for the session only when there is none.
+#include "MemoryCredentialStore.h"
 #include "IniFile.h"
 #include "ProxyCredentials.h"
 #include "FileSizeLimit.h"
@@ -22,29 +23,7 @@ using namespace korvel;
 
 namespace {
 
-// A credential store that works, for the path the system keychain takes on
-// machines that have one (this test machine has no Secret Service).
-class MemoryCredentialStore : public CredentialStore {
-public:
-    std::map<QString, QString> entries;
-    Result read(const QString &key, QString *value) override
-    {
-        auto it = entries.find(key);
-        if (it == entries.end())
-            return Result::NotFound;
-        *value = it->second;
-        return Result::Ok;
-    }
-    Result write(const QString &key, const QString &value) override
-    {
-        entries[key] = value;
-        return Result::Ok;
-    }
-    Result remove(const QString &key) override
-    {
-        return entries.erase(key) ? Result::Ok : Result::NotFound;
-    }
-};
+using test::MemoryCredentialStore;
 
 class ProxySettingsFile : public ::testing::Test {
 protected:

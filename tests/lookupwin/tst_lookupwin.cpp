@@ -2,6 +2,7 @@
 // load, the progress window a plug-in opens, a code typed into the entry
 // window and Enter filling its fields through the plug-ins in priority
 // order, the chooser for an existing row, and the lookup settings.
+#include "MemoryCredentialStore.h"
 #include "../mainwin/MainTestRows.h"
 #include "EntryWindowHost.h"
 #include "HostExports.h"
@@ -43,28 +44,6 @@ namespace {
 
 const QString kBuilt = QStringLiteral(KORVEL_TEST_PLUGIN_DIR);
 
-class MemoryCredentials : public CredentialStore {
-public:
-    std::map<QString, QString> entries;
-    Result read(const QString &key, QString *value) override
-    {
-        auto it = entries.find(key);
-        if (it == entries.end())
-            return Result::NotFound;
-        *value = it->second;
-        return Result::Ok;
-    }
-    Result write(const QString &key, const QString &value) override
-    {
-        entries[key] = value;
-        return Result::Ok;
-    }
-    Result remove(const QString &key) override
-    {
-        entries.erase(key);
-        return Result::Ok;
-    }
-};
 
 void saveShot(QWidget *w, const QString &name)
 {
@@ -312,7 +291,7 @@ void TstLookupWin::settingsDialogEditsThePriorityList()
                                             {u"Gone"_s, u"LookupFunc"_s, u"gone.dll"_s},
                                             {u"A"_s, u"LookupFunc"_s, u"C:\\Prog\\DLL\\alpha.dll"_s}}));
     auto w = makeWindow();
-    MemoryCredentials credentials;
+    test::MemoryCredentialStore credentials;
     ProxyPasswordStore passwords(credentials);
     TfrmISBNSearchSet d(w->session().dataDir(), w->session().programIni(), w->session().names(), passwords,
                         m_prompts, w.get());
