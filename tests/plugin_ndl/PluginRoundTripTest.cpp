@@ -4,6 +4,7 @@
 #include "KorvelPluginAbi.h"
 #include "Lookup.h"
 #include "RowLine.h"
+#include "Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fstream>
+#include <map>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sstream>
@@ -307,6 +309,49 @@ TEST_F(NdlFetchPlugin, CodeAskedTwiceIsAnsweredFromTheFirstAnswer)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(item(rows[1], 2), "暗号技術入門");
     EXPECT_EQ(requests().size(), 3u) << "one SRU, one openBD and one thumbnail request";
+}
+
+// `korvelctl lookup` as a user runs it: the built program, its DLL/ folder
+// and a data folder whose lookup list names ndlfetch; the row it prints is
+// the code, then items 1-68 as merged into a new row.
+TEST_F(NdlFetchPlugin, KorvelctlLookupPrintsTheRecordedBook)
+{
+    const std::string korvelctl = KORVEL_BINARY_DIR "/korvelctl";
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(korvelctl)));
+    QTemporaryDir home, data;
+    ASSERT_TRUE(korvel::writePluginPriority(
+        data.path(), {{QStringLiteral("NDL"), QStringLiteral("DownlaodFunc"), QStringLiteral("ndlfetch.so")}}));
+    const auto run = [&](const std::string &code, int &exitCode) {
+        const std::string command = "env -u BIBFETCH_ACCESS_KEY -u BIBFETCH_SECRET_KEY KORVEL_HOME='" + home.path().toStdString() + "' QT_QPA_PLATFORM=offscreen '"
+            + korvelctl + "' lookup '" + data.path().toStdString() + "' " + code + " 2>/dev/null";
+        std::string output;
+        if (FILE *pipe = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+                output.append(buffer, n);
+            const int status = pclose(pipe);
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return output;
+    };
+
+    int exitCode = -1;
+    const std::string output = run("9784797350999", exitCode);
+    EXPECT_EQ(exitCode, 0) << output;
+    const QStringList f = QString::fromStdString(output.substr(0, output.find('\n'))).split(QLatin1Char('\t'));
+    ASSERT_GE(f.size(), 40) << output;
+    // Display form: a date prints as one "year/month/day" field.
+    const std::map<int, std::string> expected = {
+        {0, "9784797350999"}, {1, "9784797350999"}, {2, "暗号技術入門"}, {3, "ｱﾝｺﾞｳｷﾞｼﾞｭﾂﾆｭｳﾓﾝ"},
+        {6, "結城浩"}, {7, "ﾕｳｷﾋﾛｼ"}, {11, "0055"}, {12, "総記"}, {13, "ソフトバンククリエイティブ"},
+        {16, "21cm"}, {22, "3000"}, {26, "2008/12/**"}, {36, "404"},
+    };
+    for (const auto &[n, value] : expected)
+        EXPECT_EQ(f[n].toStdString(), value) << "field " << n;
+    EXPECT_EQ(requests().size(), 3u) << "SRU, openBD and the thumbnail";
+
+    EXPECT_TRUE(run("9780007264551", exitCode).empty());
+    EXPECT_EQ(exitCode, 4) << "a code NDL does not know is a lookup that found nothing";
 }
 
 TEST(NdlFetchSettings, OptionFileThenEnvironment)
