@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -124,6 +125,10 @@ void TstPluginRoundTrip::init()
     m_prompts = RecordingPrompts();
     QDir().mkpath(dataDir());
     StopFlag() = false;
+    // bibfetch is in every seeded list: keys from the developer's shell must
+    // not send it to the real service.
+    for (const char *name : {"BIBFETCH_ACCESS_KEY", "BIBFETCH_SECRET_KEY", "BIBFETCH_ENDPOINT"})
+        qunsetenv(name);
 }
 
 void TstPluginRoundTrip::cleanup()
@@ -235,12 +240,21 @@ void TstPluginRoundTrip::ndlfetchFillsTheEntryWindowOfANewUser()
     for (const auto &[item, value] : expected)
         QVERIFY2(text(e, item) == value, qPrintable(u"item %1: %2"_s.arg(item).arg(text(e, item))));
     QVERIFY2(text(e, KindCD).startsWith(u"0055"_s), qPrintable(text(e, KindCD)));
+    QCOMPARE(text(e, FrontCover), QString::fromLatin1(base + "/thumbnail/9784797350999.jpg"));
+    QCOMPARE(text(e, Link), u"https://ndlsearch.ndl.go.jp/books/R100000002-I000009899346"_s);
     QCOMPARE(m_prompts.texts(), QStringList());
 
     QTest::qWait(300); // let the cover arrive before the picture is taken
     saveShot(e, u"entry-ndlfetch"_s);
+    if (auto *tabs = e->findChild<QTabWidget *>(u"PageControlEntry"_s)) {
+        // Price, dates, pages and the cover are on the second page.
+        tabs->setCurrentIndex(1);
+        QTest::qWait(100);
+        saveShot(e, u"entry-ndlfetch-details"_s);
+        tabs->setCurrentIndex(0);
+    }
 
-    // A code NDL does not know leaves the form as typed and says so.
+    // A code NDL does not know fills nothing; the code stays as typed.
     auto *isbn = e->findChild<QLineEdit *>(u"txtISBN"_s);
     e->findChild<QLineEdit *>(u"txtTitle"_s)->clear();
     isbn->setText(u"9780007264551"_s);
