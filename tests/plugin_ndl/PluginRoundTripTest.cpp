@@ -311,32 +311,34 @@ TEST_F(NdlFetchPlugin, CodeAskedTwiceIsAnsweredFromTheFirstAnswer)
     EXPECT_EQ(requests().size(), 3u) << "one SRU, one openBD and one thumbnail request";
 }
 
-// `korvelctl lookup` as a user runs it: the built program, its DLL/ folder
-// and a data folder whose lookup list names ndlfetch; the row it prints is
-// the code, then items 1-68 as merged into a new row.
+// `korvelctl lookup` as a user runs it: the built program and its DLL/
+// folder; bibfetch, asked after ndlfetch, is kept from any developer keys.
+static std::string RunKorvelctlLookup(const QTemporaryDir &home, const QTemporaryDir &data, const std::string &code,
+                                      int &exitCode)
+{
+    const std::string command = "env -u BIBFETCH_ACCESS_KEY -u BIBFETCH_SECRET_KEY -u BIBFETCH_ENDPOINT KORVEL_HOME='"
+        + home.path().toStdString() + "' QT_QPA_PLATFORM=offscreen '" KORVEL_BINARY_DIR "/korvelctl' lookup '"
+        + data.path().toStdString() + "' " + code + " 2>/dev/null";
+    std::string output;
+    exitCode = -1;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        const int status = pclose(pipe);
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return output;
+}
+
+// The printed row is the code, then items 1-68 as merged into a new row.
 TEST_F(NdlFetchPlugin, KorvelctlLookupPrintsTheRecordedBook)
 {
-    const std::string korvelctl = KORVEL_BINARY_DIR "/korvelctl";
-    ASSERT_TRUE(QFile::exists(QString::fromStdString(korvelctl)));
     QTemporaryDir home, data;
     ASSERT_TRUE(korvel::writePluginPriority(
         data.path(), {{QStringLiteral("NDL"), QStringLiteral("DownlaodFunc"), QStringLiteral("ndlfetch.so")}}));
-    const auto run = [&](const std::string &code, int &exitCode) {
-        const std::string command = "env -u BIBFETCH_ACCESS_KEY -u BIBFETCH_SECRET_KEY KORVEL_HOME='" + home.path().toStdString() + "' QT_QPA_PLATFORM=offscreen '"
-            + korvelctl + "' lookup '" + data.path().toStdString() + "' " + code + " 2>/dev/null";
-        std::string output;
-        if (FILE *pipe = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-                output.append(buffer, n);
-            const int status = pclose(pipe);
-            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        return output;
-    };
-
     int exitCode = -1;
-    const std::string output = run("9784797350999", exitCode);
+    const std::string output = RunKorvelctlLookup(home, data, "9784797350999", exitCode);
     EXPECT_EQ(exitCode, 0) << output;
     const QStringList f = QString::fromStdString(output.substr(0, output.find('\n'))).split(QLatin1Char('\t'));
     ASSERT_GE(f.size(), 40) << output;
@@ -350,8 +352,24 @@ TEST_F(NdlFetchPlugin, KorvelctlLookupPrintsTheRecordedBook)
         EXPECT_EQ(f[n].toStdString(), value) << "field " << n;
     EXPECT_EQ(requests().size(), 3u) << "SRU, openBD and the thumbnail";
 
-    EXPECT_TRUE(run("9780007264551", exitCode).empty());
+    EXPECT_TRUE(RunKorvelctlLookup(home, data, "9780007264551", exitCode).empty());
     EXPECT_EQ(exitCode, 4) << "a code NDL does not know is a lookup that found nothing";
+}
+
+TEST_F(NdlFetchPlugin, KorvelctlOnANewDataFolderAsksNdlfetchFirst)
+{
+    QTemporaryDir home, data;
+    int exitCode = -1;
+    const std::string output = RunKorvelctlLookup(home, data, "9784797350999", exitCode);
+    EXPECT_EQ(exitCode, 0) << output;
+    const QStringList f = QString::fromStdString(output.substr(0, output.find('\n'))).split(QLatin1Char('\t'));
+    ASSERT_GE(f.size(), 3) << output;
+    EXPECT_EQ(f[2].toStdString(), "暗号技術入門");
+    // The folder now has the list a folder load in the window gives it.
+    const QList<korvel::PluginPriorityEntry> seeded = korvel::readPluginPriority(data.path());
+    ASSERT_EQ(seeded.size(), 2);
+    EXPECT_TRUE(seeded[0].filePath.startsWith(QStringLiteral("ndlfetch")));
+    EXPECT_TRUE(seeded[1].filePath.startsWith(QStringLiteral("bibfetch")));
 }
 
 TEST(NdlFetchSettings, OptionFileThenEnvironment)
