@@ -164,6 +164,15 @@ int cmdLookup(const QStringList &args)
         plan.codes = codes;
         plan.plugins = {{e.ShowName, e.FuncName, e.FilePath}};
     } else {
+        // A folder the window program never opened has no lookup list yet:
+        // it gets the one a folder load gives it (ndlfetch, then bibfetch),
+        // without scanning DLL/, which would start the start-up plug-ins.
+        for (const char *stem : {"ndlfetch", "bibfetch"}) {
+            const QString name = platformLibraryName(QLatin1String(stem) + QStringLiteral(".dll"));
+            if (QFileInfo::exists(host.pluginDir() + QLatin1Char('/') + name))
+                host.RegisterPlugin(host.pluginDir(), name);
+        }
+        host.seedLookupSetup();
         host.LoadPriorityList();
         plan = lookupPlanFor(host.dataDir(), codes);
     }

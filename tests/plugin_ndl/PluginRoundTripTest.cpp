@@ -4,6 +4,7 @@
 #include "KorvelPluginAbi.h"
 #include "Lookup.h"
 #include "RowLine.h"
+#include "Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fstream>
+#include <map>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sstream>
@@ -307,6 +309,67 @@ TEST_F(NdlFetchPlugin, CodeAskedTwiceIsAnsweredFromTheFirstAnswer)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(item(rows[1], 2), "暗号技術入門");
     EXPECT_EQ(requests().size(), 3u) << "one SRU, one openBD and one thumbnail request";
+}
+
+// `korvelctl lookup` as a user runs it: the built program and its DLL/
+// folder; bibfetch, asked after ndlfetch, is kept from any developer keys.
+static std::string RunKorvelctlLookup(const QTemporaryDir &home, const QTemporaryDir &data, const std::string &code,
+                                      int &exitCode)
+{
+    const std::string command = "env -u BIBFETCH_ACCESS_KEY -u BIBFETCH_SECRET_KEY -u BIBFETCH_ENDPOINT KORVEL_HOME='"
+        + home.path().toStdString() + "' QT_QPA_PLATFORM=offscreen '" KORVEL_BINARY_DIR "/korvelctl' lookup '"
+        + data.path().toStdString() + "' " + code + " 2>/dev/null";
+    std::string output;
+    exitCode = -1;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        const int status = pclose(pipe);
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return output;
+}
+
+// The printed row is the code, then items 1-68 as merged into a new row.
+TEST_F(NdlFetchPlugin, KorvelctlLookupPrintsTheRecordedBook)
+{
+    QTemporaryDir home, data;
+    ASSERT_TRUE(korvel::writePluginPriority(
+        data.path(), {{QStringLiteral("NDL"), QStringLiteral("DownlaodFunc"), QStringLiteral("ndlfetch.so")}}));
+    int exitCode = -1;
+    const std::string output = RunKorvelctlLookup(home, data, "9784797350999", exitCode);
+    EXPECT_EQ(exitCode, 0) << output;
+    const QStringList f = QString::fromStdString(output.substr(0, output.find('\n'))).split(QLatin1Char('\t'));
+    ASSERT_GE(f.size(), 40) << output;
+    // Display form: a date prints as one "year/month/day" field.
+    const std::map<int, std::string> expected = {
+        {0, "9784797350999"}, {1, "9784797350999"}, {2, "暗号技術入門"}, {3, "ｱﾝｺﾞｳｷﾞｼﾞｭﾂﾆｭｳﾓﾝ"},
+        {6, "結城浩"}, {7, "ﾕｳｷﾋﾛｼ"}, {11, "0055"}, {12, "総記"}, {13, "ソフトバンククリエイティブ"},
+        {16, "21cm"}, {22, "3000"}, {26, "2008/12/**"}, {36, "404"},
+    };
+    for (const auto &[n, value] : expected)
+        EXPECT_EQ(f[n].toStdString(), value) << "field " << n;
+    EXPECT_EQ(requests().size(), 3u) << "SRU, openBD and the thumbnail";
+
+    EXPECT_TRUE(RunKorvelctlLookup(home, data, "9780007264551", exitCode).empty());
+    EXPECT_EQ(exitCode, 4) << "a code NDL does not know is a lookup that found nothing";
+}
+
+TEST_F(NdlFetchPlugin, KorvelctlOnANewDataFolderAsksNdlfetchFirst)
+{
+    QTemporaryDir home, data;
+    int exitCode = -1;
+    const std::string output = RunKorvelctlLookup(home, data, "9784797350999", exitCode);
+    EXPECT_EQ(exitCode, 0) << output;
+    const QStringList f = QString::fromStdString(output.substr(0, output.find('\n'))).split(QLatin1Char('\t'));
+    ASSERT_GE(f.size(), 3) << output;
+    EXPECT_EQ(f[2].toStdString(), "暗号技術入門");
+    // The folder now has the list a folder load in the window gives it.
+    const QList<korvel::PluginPriorityEntry> seeded = korvel::readPluginPriority(data.path());
+    ASSERT_EQ(seeded.size(), 2);
+    EXPECT_TRUE(seeded[0].filePath.startsWith(QStringLiteral("ndlfetch")));
+    EXPECT_TRUE(seeded[1].filePath.startsWith(QStringLiteral("bibfetch")));
 }
 
 TEST(NdlFetchSettings, OptionFileThenEnvironment)
