@@ -23,7 +23,12 @@ LookupPlan lookupPlanFor(const QString &dataDir, const QStringList &codes)
     plan.codes = codes;
     plan.plugins = PluginHost::instance().priorityList();
     const LookupChoices choices = readLookupChoices(dataDir);
-    plan.fallback = {choices.packageSearch.sName, QStringLiteral("DownlaodFunc"), QStringLiteral("bibfetch.dll")};
+    // Without a list the delivered plug-in is asked, under the bulk choice's
+    // name only when that choice is the delivered plug-in itself.
+    const QString chosen = QFileInfo(choices.packageSearch.file).completeBaseName();
+    const QString name = chosen.isEmpty() || chosen == QLatin1String("bibfetch") ? choices.packageSearch.sName
+                                                                                 : LookupChoices().packageSearch.sName;
+    plan.fallback = {name, QStringLiteral("DownlaodFunc"), QStringLiteral("bibfetch.dll")};
     return plan;
 }
 

@@ -412,6 +412,21 @@ TEST_F(PluginHostTest, StopBetweenPluginsAsksNoFurtherPlugin)
     EXPECT_EQ(target.steps.last(), u"end"_qs);
 }
 
+// Without a list the delivered plug-in is asked: shown under the bulk
+// choice's name only when that choice is the delivered plug-in.
+TEST_F(PluginHostTest, FallbackIsShownUnderItsOwnName)
+{
+    const QString delivered = LookupChoices().packageSearch.sName;
+    EXPECT_EQ(lookupPlanFor(dataDir, {u"1"_qs}).fallback.showName, delivered);
+    LookupChoices choices = readLookupChoices(dataDir);
+    choices.packageSearch = {u"NDL"_qs, u"DownlaodFunc"_qs, u"ndlfetch.so"_qs};
+    ASSERT_TRUE(writeLookupChoices(dataDir, choices));
+    EXPECT_EQ(lookupPlanFor(dataDir, {u"1"_qs}).fallback.showName, delivered);
+    choices.packageSearch = {u"My bibfetch"_qs, u"DownlaodFunc"_qs, u"bibfetch.dll"_qs};
+    ASSERT_TRUE(writeLookupChoices(dataDir, choices));
+    EXPECT_EQ(lookupPlanFor(dataDir, {u"1"_qs}).fallback.showName, u"My bibfetch"_qs);
+}
+
 TEST_F(PluginHostTest, EmptyPriorityListAsksTheDeliveredPlugin)
 {
     // The delivered plug-in's file name, standing in with a test library.
