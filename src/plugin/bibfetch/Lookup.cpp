@@ -139,15 +139,6 @@ std::string ProgramFolder()
     return FolderOf(std::string(path, static_cast<std::size_t>(length)));
 }
 
-bool WriteResultFile(const std::string &path, const std::vector<std::string> &lines)
-{
-    std::string text;
-    for (const std::string &line : lines)
-        text += line + "\r\n";
-    std::remove(path.c_str());
-    return WriteWholeFile(path, "\xFF\xFE" + Utf8ToUtf16LE(text));
-}
-
 void LookupCodes(const LookupContext &context, const std::string &request, HostExports *host)
 {
     std::vector<std::string> rows;

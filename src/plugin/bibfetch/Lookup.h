@@ -1,6 +1,7 @@
 // The per-call work of the plug-in's lookup entry point.
 #pragma once
 
+#include "PluginSupport.h"
 #include "KorvelPluginAbi.h"
 
 #include <string>
@@ -46,7 +47,7 @@ void LookupCodes(const LookupContext &context, const std::string &request, HostE
 void ForgetToldMessages();
 
 // Writes lines as UTF-16LE with byte-order mark and CR LF, replacing the file.
-bool WriteResultFile(const std::string &path, const std::vector<std::string> &lines);
+using korvel_plugin::WriteResultFile;
 
 // The folder of the running program (for Setting.ini), with trailing "/".
 std::string ProgramFolder();

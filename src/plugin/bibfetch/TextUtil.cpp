@@ -58,36 +58,6 @@ std::string Utf8ToCp932(std::string_view text)
     return std::string(text);
 }
 
-char32_t NextCodePoint(std::string_view text, std::size_t &pos)
-{
-    const auto lead = static_cast<unsigned char>(text[pos++]);
-    if (lead < 0x80)
-        return lead;
-    int extra = 0;
-    char32_t cp = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = lead & 0x07;
-    } else {
-        return 0xFFFD;
-    }
-    for (int i = 0; i < extra; ++i) {
-        if (pos >= text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80)
-            return 0xFFFD;
-        cp = (cp << 6) | (static_cast<unsigned char>(text[pos++]) & 0x3F);
-    }
-    static const char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0xFFFD;
-    return cp;
-}
-
 void AppendUtf8(std::string &out, char32_t cp)
 {
     if (cp < 0x80) {
@@ -105,27 +75,6 @@ void AppendUtf8(std::string &out, char32_t cp)
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
-}
-
-std::string Utf8ToUtf16LE(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() * 2);
-    auto unit = [&out](char16_t u) {
-        out.push_back(static_cast<char>(u & 0xFF));
-        out.push_back(static_cast<char>(u >> 8));
-    };
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const char32_t cp = NextCodePoint(text, pos);
-        if (cp >= 0x10000) {
-            unit(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            unit(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            unit(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
 }
 
 std::string CutUtf8(std::string_view text, std::size_t maxBytes)
@@ -174,24 +123,6 @@ bool IsValidUtf8(std::string_view text)
     }
     return true;
 }
-
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string_view Trim(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 } // namespace
 
 std::string DecodeSettingsText(std::string_view bytes)
@@ -205,38 +136,6 @@ std::string DecodeSettingsText(std::string_view bytes)
     if (IsValidUtf8(bytes))
         return std::string(bytes);
     return Cp932ToUtf8(bytes);
-}
-
-std::optional<std::string> IniValue(std::string_view text, std::string_view section, std::string_view key)
-{
-    const std::string wantSection = Lower(section);
-    const std::string wantKey = Lower(key);
-    bool inSection = false;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view line = Trim(text.substr(pos, end - pos));
-        pos = end + 1;
-        if (line.empty() || line.front() == ';')
-            continue;
-        if (line.front() == '[') {
-            const auto close = line.find(']');
-            inSection = close != std::string_view::npos && Lower(Trim(line.substr(1, close - 1))) == wantSection;
-            continue;
-        }
-        if (!inSection)
-            continue;
-        const auto eq = line.find('=');
-        if (eq == std::string_view::npos || Lower(Trim(line.substr(0, eq))) != wantKey)
-            continue;
-        std::string_view value = Trim(line.substr(eq + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = value.substr(1, value.size() - 2);
-        return std::string(value);
-    }
-    return std::nullopt;
 }
 
 std::string FolderOf(const std::string &path)

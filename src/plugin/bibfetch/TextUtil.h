@@ -2,6 +2,7 @@
 // CP932 at the interface, UTF-16LE in the result file.
 #pragma once
 
+#include "PluginSupport.h"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +16,9 @@ std::string Cp932ToUtf8(std::string_view text);   // falls back to the bytes as 
 std::string Utf8ToCp932(std::string_view text);   // falls back to the bytes as given
 
 // UTF-8 to UTF-16LE bytes; invalid sequences become U+FFFD.
-std::string Utf8ToUtf16LE(std::string_view text);
+using korvel_plugin::Utf8ToUtf16LE;
 // Decodes one code point at pos (advancing it); U+FFFD for a broken sequence.
-char32_t NextCodePoint(std::string_view text, std::size_t &pos);
+using korvel_plugin::NextCodePoint;
 void AppendUtf8(std::string &out, char32_t cp);
 // Cuts to at most maxBytes without splitting a UTF-8 sequence.
 std::string CutUtf8(std::string_view text, std::size_t maxBytes);
@@ -31,7 +32,7 @@ bool FileExists(const std::string &path);
 std::string DecodeSettingsText(std::string_view bytes);
 // Value of key in [section] of INI text (names compared without case);
 // nullopt when absent.
-std::optional<std::string> IniValue(std::string_view text, std::string_view section, std::string_view key);
+using korvel_plugin::IniValue;
 
 // Folder of a path, with a trailing "/".
 std::string FolderOf(const std::string &path);

@@ -550,33 +550,4 @@ void ApplyEntryDefaults(ResultFields &row, const EntryDefaults &defaults)
         row[fRead] = defaults.read;
 }
 
-std::optional<std::string> IniValue(std::string_view text, std::string_view section,
-                                    std::string_view key)
-{
-    const auto same = [](std::string_view a, std::string_view b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-               });
-    };
-    bool inSection = false;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string line = Trim(text.substr(start, end - start));
-        start = end + 1;
-        if (line.empty() || line[0] == ';')
-            continue;
-        if (line.front() == '[' && line.back() == ']') {
-            inSection = same(Trim(std::string_view(line).substr(1, line.size() - 2)), section);
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (inSection && eq != std::string::npos && same(Trim(std::string_view(line).substr(0, eq)), key))
-            return Trim(std::string_view(line).substr(eq + 1));
-    }
-    return std::nullopt;
-}
-
 } // namespace ndlfetch

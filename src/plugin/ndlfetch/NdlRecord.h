@@ -3,6 +3,7 @@
 // an NDL Search SRU answer (DC-NDL) and of an openBD answer, and the mapping
 // of both into a collection row. No network here, so all of it can be fed
 // with recorded answers.
+#include "PluginSupport.h"
 #include "ResultLine.h"
 
 #include <optional>
@@ -62,7 +63,6 @@ void ApplyEntryDefaults(ResultFields &row, const EntryDefaults &defaults);
 
 // The value of a key in INI text (names compared without regard to case);
 // nullopt when the section or key is missing.
-std::optional<std::string> IniValue(std::string_view text, std::string_view section,
-                                    std::string_view key);
+using korvel_plugin::IniValue;
 
 } // namespace ndlfetch

@@ -59,19 +59,4 @@ std::string FormatResultLine(const ResultFields &fields)
     return line;
 }
 
-bool WriteResultFile(const std::string &path, const std::vector<std::string> &lines)
-{
-    std::string bytes = "\xFF\xFE";
-    for (const std::string &line : lines) {
-        bytes += Utf8ToUtf16Le(line);
-        bytes += std::string("\r\0\n\0", 4);
-    }
-    std::remove(path.c_str());
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 } // namespace ndlfetch

@@ -3,6 +3,7 @@
 // 71 comma-separated fields, written to the host's result file as UTF-16LE
 // with byte-order mark and CR LF line ends. Kept free of Qt so a plug-in can
 // link it without the store.
+#include "PluginSupport.h"
 #include <array>
 #include <string>
 #include <vector>
@@ -33,6 +34,6 @@ std::string FormatResultLine(const ResultFields &fields);
 
 // Replaces the file with the lines (UTF-16LE, BOM, CR LF after each line; no
 // lines leaves only the BOM). False when the file cannot be written.
-bool WriteResultFile(const std::string &path, const std::vector<std::string> &lines);
+using korvel_plugin::WriteResultFile;
 
 } // namespace ndlfetch

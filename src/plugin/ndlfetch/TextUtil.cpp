@@ -32,19 +32,6 @@ std::string convertFrom(const char *charset, std::string_view bytes)
 
 } // namespace
 
-std::string Utf8ToUtf16Le(std::string_view utf8)
-{
-    const icu::UnicodeString u = fromUtf8(utf8);
-    std::string out;
-    out.reserve(static_cast<size_t>(u.length()) * 2);
-    for (int32_t i = 0; i < u.length(); ++i) {
-        const char16_t c = u.charAt(i);
-        out += static_cast<char>(c & 0xFF);
-        out += static_cast<char>(c >> 8);
-    }
-    return out;
-}
-
 std::string Utf8ToCp932(std::string_view utf8)
 {
     const icu::UnicodeString u = fromUtf8(utf8);

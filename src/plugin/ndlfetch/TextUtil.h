@@ -5,8 +5,6 @@
 
 namespace ndlfetch {
 
-// UTF-16 little-endian bytes of a UTF-8 text (no byte-order mark).
-std::string Utf8ToUtf16Le(std::string_view utf8);
 // The interface's 8-bit text (code page 932); characters without a code
 // become '?'.
 std::string Utf8ToCp932(std::string_view utf8);

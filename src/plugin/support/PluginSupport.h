@@ -1,0 +1,31 @@
+#pragma once
+// What every lookup plug-in of the program needs besides the ABI header:
+// reading a value of a settings text and writing the host's result file.
+// Plain C++ without Qt, linked into each plug-in.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvel_plugin {
+
+// The value of `key` in `[section]` of an INI text (UTF-8), names compared
+// without regard to ASCII case, surrounding blanks and one pair of double
+// quotes removed; lines starting with ';' are comments.
+std::optional<std::string> IniValue(std::string_view text, std::string_view section, std::string_view key);
+
+// The code point of UTF-8 `text` at `pos`, which moves past it; a broken,
+// overlong or surrogate sequence gives U+FFFD.
+char32_t NextCodePoint(std::string_view text, std::size_t &pos);
+
+// UTF-8 to UTF-16LE bytes (no byte-order mark); a broken sequence becomes
+// U+FFFD.
+std::string Utf8ToUtf16LE(std::string_view text);
+
+// Replaces the host's result file with `lines` (UTF-8 row lines): UTF-16LE
+// with byte-order mark, CR LF after every line; no lines leave only the mark.
+// False when the file cannot be written whole.
+bool WriteResultFile(const std::string &path, const std::vector<std::string> &lines);
+
+} // namespace korvel_plugin
