@@ -734,8 +734,14 @@ void TfrmEntry::FormShow()
     m_severalTitles = m_origin == ListKind::Details && m_session.selectedTitles().size() > 1;
 
     const EntryWindowPos pos = readEntryWindowPos(m_session.programIni());
-    if (pos.top != 0 || pos.left != 0)
+    if (pos.top != 0 || pos.left != 0) {
         move(pos.left, pos.top);
+    } else if (QWidget *main = parentWidget() ? parentWidget()->window() : nullptr) {
+        // The designed place: over the middle of the main window.
+        QRect r(QPoint(), size().expandedTo(sizeHint()));
+        r.moveCenter(main->geometry().center());
+        move(qMax(r.left(), main->geometry().left()), qMax(r.top(), main->geometry().top()));
+    }
     IniLoad();
     fillDropDowns();
     findChild<QPushButton *>(u"btnUKNO"_s)->setEnabled(m_hooks.userCategoriesShown && m_hooks.userCategoriesShown());
