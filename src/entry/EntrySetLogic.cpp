@@ -1,5 +1,7 @@
 #include "EntrySetLogic.h"
 
+#include <algorithm>
+
 #include "ItemNames.h"
 
 #include <QSet>
@@ -59,18 +61,28 @@ QStringList readChoices() { return {QStringLiteral("既読"), QStringLiteral("�
 
 QStringList choicesWithCollectionValues(QStringList base, const Rows &rows, int item)
 {
-    QSet<QStringView> listed;
-    for (const QString &s : base) listed.insert(QStringView(s));
-    // Views into the rows: they outlive this call's set.
-    QList<QStringView> added;
-    for (const TBase &row : rows) {
-        const QStringView v = row.item(item);
-        if (v.isEmpty() || listed.contains(v)) continue;
-        listed.insert(v);
-        added << v;
-    }
-    for (QStringView v : added) base << v.toString();
-    return base;
+    return choicesWithCollectionValues(std::vector<QStringList>{std::move(base)}, rows, {item}).front();
+}
+
+std::vector<QStringList> choicesWithCollectionValues(std::vector<QStringList> bases, const Rows &rows,
+                                                     const std::vector<int> &items)
+{
+    const size_t n = std::min(bases.size(), items.size());
+    std::vector<QSet<QStringView>> listed(n);
+    // Views into the rows: they outlive this call's sets.
+    std::vector<QList<QStringView>> added(n);
+    for (size_t k = 0; k < n; ++k)
+        for (const QString &s : bases[k]) listed[k].insert(QStringView(s));
+    for (const TBase &row : rows)
+        for (size_t k = 0; k < n; ++k) {
+            const QStringView v = row.item(items[k]);
+            if (v.isEmpty() || listed[k].contains(v)) continue;
+            listed[k].insert(v);
+            added[k] << v;
+        }
+    for (size_t k = 0; k < n; ++k)
+        for (QStringView v : added[k]) bases[k] << v.toString();
+    return bases;
 }
 
 const std::array<ReferenceButton, 18> &referenceButtons()

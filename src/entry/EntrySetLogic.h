@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 #include <array>
 
 namespace korvel {
@@ -43,6 +44,10 @@ QStringList readChoices();      // "既読", "未読"
 // `base` followed by every non-empty value of `item` in the rows not yet
 // listed, in collection order (the settings dialog's drop-downs).
 QStringList choicesWithCollectionValues(QStringList base, const Rows &rows, int item);
+// The same for several items in one pass over the rows: bases[k] with the
+// values of items[k] (the entry window fills four drop-downs at once).
+std::vector<QStringList> choicesWithCollectionValues(std::vector<QStringList> bases, const Rows &rows,
+                                                     const std::vector<int> &items);
 
 // The pick-list buttons of the entry window: the item they list, how the
 // list is narrowed (with ReferenceIn) and which fields the chosen row fills.

@@ -1,5 +1,6 @@
 #include "TfrmEntry.h"
 #include "CoverView.h"
+#include "EntrySetLogic.h"
 #include "DownloadOperation.h"
 #include "ErrorBeep.h"
 #include "ItemNames.h"
@@ -8,6 +9,7 @@
 #include "StopFlag.h"
 #include "TfrmDownloadShow.h"
 #include "TfrmISBNSearchSet.h"
+#include "TfrmItemEdit.h"
 #include "RowLine.h"
 #include "TextFile.h"
 
@@ -477,8 +479,7 @@ QWidget *TfrmEntry::buildDetailsTab()
     auto *tax1 = combo(Tax1, 80);
     auto *tax2 = combo(Tax2, 80);
     for (QComboBox *c : {tax1, tax2}) {
-        c->addItems({u"0"_s, u"3"_s, u"5"_s, u"税抜3"_s, u"税込3"_s, u"税抜5"_s, u"税込5"_s, u"税抜8"_s,
-                     u"税込8"_s, u"税抜10"_s, u"税込10"_s});
+        c->addItems(taxChoices());
         c->lineEdit()->setMaxLength(5);
     }
     addRow(2, {line(Price, 90), unit(u"lblDetailsSub01"_s), new QLabel(u"　"_s), label(3), tax1,
@@ -791,37 +792,15 @@ void TfrmEntry::fillDropDowns()
     auto *purachase = qobject_cast<QComboBox *>(control(Purachase));
     auto *read = qobject_cast<QComboBox *>(control(Read));
     auto *note1 = qobject_cast<QComboBox *>(control(DetailsNote1));
-    QStringList purachaseItems{u"購入"_s, u"未購入"_s}, readItems{u"既読"_s, u"未読"_s};
-    QSet<QString> kinds, notes, seenP(purachaseItems.begin(), purachaseItems.end()),
-        seenR(readItems.begin(), readItems.end());
-    QStringList noteItems;
-    // One pass over the rows; sets keep it linear on large collections.
-    for (const TBase &r : m_session.rows()) {
-        const QStringView k = r.item(KindCD);
-        if (!k.isEmpty())
-            kinds.insert(k.toString());
-        const QStringView p = r.item(Purachase);
-        if (!p.isEmpty() && !seenP.contains(p.toString())) {
-            seenP.insert(p.toString());
-            purachaseItems << p.toString();
-        }
-        const QStringView rd = r.item(Read);
-        if (!rd.isEmpty() && !seenR.contains(rd.toString())) {
-            seenR.insert(rd.toString());
-            readItems << rd.toString();
-        }
-        if (!m_defaults.selfMenu) {
-            const QStringView n = r.item(DetailsNote1);
-            if (!n.isEmpty() && !notes.contains(n.toString())) {
-                notes.insert(n.toString());
-                noteItems << n.toString();
-            }
-        }
-    }
-    if (m_defaults.selfMenu)
-        noteItems = readLines(m_session.dataDir() + u"/comDetaisNote"_s);
-    QStringList kindItems(kinds.begin(), kinds.end());
+    std::vector<int> items{KindCD, Purachase, Read};
+    if (!m_defaults.selfMenu)
+        items.push_back(DetailsNote1);
+    // One pass over the rows for all the lists.
+    const std::vector<QStringList> lists =
+        choicesWithCollectionValues({{}, purachaseChoices(), readChoices(), {}}, m_session.rows(), items);
+    QStringList kindItems = lists[0];
     kindItems.sort();
+    const QStringList noteItems = m_defaults.selfMenu ? readDetailsNoteMenu(m_session.dataDir()) : lists[3];
     auto refill = [](QComboBox *c, const QStringList &items) {
         const QString text = c->currentText();
         c->clear();
@@ -829,8 +808,8 @@ void TfrmEntry::fillDropDowns()
         c->setEditText(text);
     };
     refill(kindCD, kindItems);
-    refill(purachase, purachaseItems);
-    refill(read, readItems);
+    refill(purachase, lists[1]);
+    refill(read, lists[2]);
     refill(note1, noteItems);
 }
 
