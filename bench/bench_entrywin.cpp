@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <functional>
 
 using namespace korvel;
 
@@ -41,21 +42,16 @@ Folder &folder(qint64 rows)
     return *f;
 }
 
-// Editing a row found in the search list: the window collects its title too.
-void BM_OpenEntryWindowForRow(benchmark::State &state)
+// Times `open` on a main window over the folder; closing is not timed.
+void timeOpenings(benchmark::State &state, const std::function<TfrmEntry *(TfrmMain &)> &open)
 {
     Folder &f = folder(state.range(0));
     SilentPrompts prompts;
     TfrmMain w(f.paths, &prompts);
     w.show();
     QApplication::processEvents();
-    FolderSession &s = w.session();
-    const int row = int(s.rows().size() / 2);
     for (auto _ : state) {
-        s.setCurrentRow(row);
-        s.setCurrentList(ListKind::Find);
-        s.setRowCommandsFor(ListKind::Find);
-        TfrmEntry *e = w.entryHost().openForRevision(ListKind::Find);
+        TfrmEntry *e = open(w);
         QApplication::processEvents();
         benchmark::DoNotOptimize(e);
         state.PauseTiming();
@@ -65,22 +61,21 @@ void BM_OpenEntryWindowForRow(benchmark::State &state)
     }
 }
 
+// Editing a row found in the search list: the window collects its title too.
+void BM_OpenEntryWindowForRow(benchmark::State &state)
+{
+    timeOpenings(state, [](TfrmMain &w) {
+        FolderSession &s = w.session();
+        s.setCurrentRow(int(s.rows().size() / 2));
+        s.setCurrentList(ListKind::Find);
+        s.setRowCommandsFor(ListKind::Find);
+        return w.entryHost().openForRevision(ListKind::Find);
+    });
+}
+
 void BM_OpenEntryWindowNew(benchmark::State &state)
 {
-    Folder &f = folder(state.range(0));
-    SilentPrompts prompts;
-    TfrmMain w(f.paths, &prompts);
-    w.show();
-    QApplication::processEvents();
-    for (auto _ : state) {
-        TfrmEntry *e = w.entryHost().openNew();
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(e);
-        state.PauseTiming();
-        e->close();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
+    timeOpenings(state, [](TfrmMain &w) { return w.entryHost().openNew(); });
 }
 
 // Floor: one pass reading the four drop-down items of every row into sets.
