@@ -304,6 +304,35 @@ void TfrmEntry::buildUi()
     resize(860, 640);
 }
 
+QLineEdit *TfrmEntry::newLine(int item, int width)
+{
+    auto *e = new QLineEdit;
+    if (width)
+        e->setFixedWidth(width);
+    m_controls.insert(item, e);
+    return e;
+}
+
+QComboBox *TfrmEntry::newCombo(int item, int width)
+{
+    auto *c = new QComboBox;
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    if (width)
+        c->setFixedWidth(width);
+    m_controls.insert(item, c);
+    return c;
+}
+
+QPlainTextEdit *TfrmEntry::newMemo(int item, int lines)
+{
+    auto *e = new QPlainTextEdit;
+    e->setTabChangesFocus(true);
+    e->setFixedHeight(e->fontMetrics().lineSpacing() * lines + 12);
+    m_controls.insert(item, e);
+    return e;
+}
+
 QWidget *TfrmEntry::buildBaseTab()
 {
     auto *page = new QWidget;
@@ -313,18 +342,6 @@ QWidget *TfrmEntry::buildBaseTab()
     grid->setVerticalSpacing(3);
     v->addLayout(grid);
 
-    auto lineEdit = [this](int item) {
-        auto *e = new QLineEdit;
-        m_controls.insert(item, e);
-        return e;
-    };
-    auto memo = [this](int item, int lines) {
-        auto *e = new QPlainTextEdit;
-        e->setTabChangesFocus(true);
-        e->setFixedHeight(e->fontMetrics().lineSpacing() * lines + 12);
-        m_controls.insert(item, e);
-        return e;
-    };
     auto label = [](int item) {
         auto *l = new QLabel;
         l->setObjectName(u"lblBase%1"_s.arg(item, 2, 10, QLatin1Char('0')));
@@ -345,7 +362,7 @@ QWidget *TfrmEntry::buildBaseTab()
     };
     auto ref = [](const QString &name) { return smallButton(name, u"▼"_s, u"参照"_s); };
 
-    auto *isbn = lineEdit(ISBN);
+    auto *isbn = newLine(ISBN);
     isbn->setToolTip(u"テンキー「*」または「+」でX入力可"_s);
     isbn->setInputMethodHints(Qt::ImhLatinOnly | Qt::ImhNoPredictiveText);
     auto *netSearch = smallButton(u"BtnBaseNetSearch"_s, u"検索"_s, u"検索"_s);
@@ -353,15 +370,15 @@ QWidget *TfrmEntry::buildBaseTab()
     auto *isbnSet = smallButton(u"btnISBNSet"_s, u"設定"_s, u"ｲﾝﾀｰﾈｯﾄﾃﾞｰﾀ取得設定"_s);
     connect(isbnSet, &QPushButton::clicked, this, &TfrmEntry::openLookupSettings);
     addRow(ISBN, isbn, {netSearch, isbnSet});
-    addRow(Title, lineEdit(Title), {ref(u"btnTitleReference"_s)});
-    addRow(TitleKana, lineEdit(TitleKana), {ref(u"btnTitleKanaReference"_s)});
-    addRow(SubTitle, lineEdit(SubTitle), {});
-    addRow(Volume, lineEdit(Volume), {});
-    addRow(Author1, lineEdit(Author1), {ref(u"btnAuthor1Reference"_s)});
-    addRow(Author1Kana, lineEdit(Author1Kana), {ref(u"btnAuthor1KanaReference"_s)});
-    addRow(Author2, lineEdit(Author2), {ref(u"btnAuthor2Reference"_s)});
-    addRow(Author2Kana, lineEdit(Author2Kana), {ref(u"btnAuthor2KanaReference"_s)});
-    addRow(OtherAuthor, memo(OtherAuthor, 2),
+    addRow(Title, newLine(Title), {ref(u"btnTitleReference"_s)});
+    addRow(TitleKana, newLine(TitleKana), {ref(u"btnTitleKanaReference"_s)});
+    addRow(SubTitle, newLine(SubTitle), {});
+    addRow(Volume, newLine(Volume), {});
+    addRow(Author1, newLine(Author1), {ref(u"btnAuthor1Reference"_s)});
+    addRow(Author1Kana, newLine(Author1Kana), {ref(u"btnAuthor1KanaReference"_s)});
+    addRow(Author2, newLine(Author2), {ref(u"btnAuthor2Reference"_s)});
+    addRow(Author2Kana, newLine(Author2Kana), {ref(u"btnAuthor2KanaReference"_s)});
+    addRow(OtherAuthor, newMemo(OtherAuthor, 2),
            {ref(u"btnOtherAuthorReferencd"_s), smallButton(u"btnOtherAuthorEdit"_s, u"編"_s, u"外部ｴﾃﾞｨﾀ"_s)});
 
     // Classification code with its prefix and decoder labels.
@@ -396,13 +413,13 @@ QWidget *TfrmEntry::buildBaseTab()
             decodeKindCode(false);
     });
     addRow(KindCD, kindRow, {kindRevision});
-    addRow(Kind, lineEdit(Kind), {ref(u"btnKindReference"_s)});
-    addRow(Publication, lineEdit(Publication), {ref(u"btnPublicationReference"_s)});
-    addRow(Labels, lineEdit(Labels), {ref(u"btnLabelReference"_s)});
-    addRow(Series, lineEdit(Series), {ref(u"btnSeriesReference"_s)});
-    addRow(Size, lineEdit(Size), {ref(u"btnSizeReference"_s)});
-    addRow(BaseNote1, memo(BaseNote1, 1), {ref(u"btnBaseNote1Referencd"_s)});
-    addRow(BaseNote2, memo(BaseNote2, 2), {smallButton(u"btnBaseNote2Edit"_s, u"編"_s, u"外部ｴﾃﾞｨﾀ"_s)});
+    addRow(Kind, newLine(Kind), {ref(u"btnKindReference"_s)});
+    addRow(Publication, newLine(Publication), {ref(u"btnPublicationReference"_s)});
+    addRow(Labels, newLine(Labels), {ref(u"btnLabelReference"_s)});
+    addRow(Series, newLine(Series), {ref(u"btnSeriesReference"_s)});
+    addRow(Size, newLine(Size), {ref(u"btnSizeReference"_s)});
+    addRow(BaseNote1, newMemo(BaseNote1, 1), {ref(u"btnBaseNote1Referencd"_s)});
+    addRow(BaseNote2, newMemo(BaseNote2, 2), {smallButton(u"btnBaseNote2Edit"_s, u"編"_s, u"外部ｴﾃﾞｨﾀ"_s)});
     grid->setColumnStretch(1, 1);
     v->addStretch(1);
     return page;
@@ -432,22 +449,6 @@ QWidget *TfrmEntry::buildDetailsTab()
         l->setObjectName(name);
         return l;
     };
-    auto line = [this](int item, int width = 0) {
-        auto *e = new QLineEdit;
-        if (width)
-            e->setFixedWidth(width);
-        m_controls.insert(item, e);
-        return e;
-    };
-    auto combo = [this](int item, int width) {
-        auto *c = new QComboBox;
-        c->setEditable(true);
-        c->setInsertPolicy(QComboBox::NoInsert);
-        if (width)
-            c->setFixedWidth(width);
-        m_controls.insert(item, c);
-        return c;
-    };
     int r = 0;
     auto addRow = [&](int key, std::initializer_list<QWidget *> widgets, bool stretchLast = false) {
         grid->addWidget(label(key), r, 0);
@@ -463,7 +464,7 @@ QWidget *TfrmEntry::buildDetailsTab()
     };
     auto date = [&](int key, int y, std::initializer_list<QWidget *> before = {}) {
         QList<QWidget *> ws(before);
-        ws << line(y, 52) << new QLabel(u"/"_s) << line(y + 1, 32) << new QLabel(u"/"_s) << line(y + 2, 32);
+        ws << newLine(y, 52) << new QLabel(u"/"_s) << newLine(y + 1, 32) << new QLabel(u"/"_s) << newLine(y + 2, 32);
         grid->addWidget(label(key), r, 0);
         auto *row = new QHBoxLayout;
         row->setSpacing(3);
@@ -474,37 +475,29 @@ QWidget *TfrmEntry::buildDetailsTab()
         ++r;
     };
 
-    auto *purachase = combo(Purachase, 100);
+    auto *purachase = newCombo(Purachase, 100);
     addRow(1, {purachase});
-    auto *tax1 = combo(Tax1, 80);
-    auto *tax2 = combo(Tax2, 80);
+    auto *tax1 = newCombo(Tax1, 80);
+    auto *tax2 = newCombo(Tax2, 80);
     for (QComboBox *c : {tax1, tax2}) {
         c->addItems(taxChoices());
         c->lineEdit()->setMaxLength(5);
     }
-    addRow(2, {line(Price, 90), unit(u"lblDetailsSub01"_s), new QLabel(u"　"_s), label(3), tax1,
+    addRow(2, {newLine(Price, 90), unit(u"lblDetailsSub01"_s), new QLabel(u"　"_s), label(3), tax1,
                unit(u"lblDetailsSub02"_s)});
-    addRow(4, {line(PurchasePrice, 90), unit(u"lblDetailsSub01b"_s), new QLabel(u"　"_s), label(5), tax2,
+    addRow(4, {newLine(PurchasePrice, 90), unit(u"lblDetailsSub01b"_s), new QLabel(u"　"_s), label(5), tax2,
                unit(u"lblDetailsSub02b"_s)});
     date(6, FirstY);
-    addRow(7, {line(Edition, 90)});
+    addRow(7, {newLine(Edition, 90)});
     date(8, EditionY);
     date(9, ScheduleY);
-    addRow(10, {line(Page, 70), unit(u"lblDetailsSub03"_s)});
-    auto *memo = new QPlainTextEdit;
-    memo->setTabChangesFocus(true);
-    memo->setFixedHeight(memo->fontMetrics().lineSpacing() * 4 + 12);
-    m_controls.insert(Memo, memo);
-    addRow(11, {memo, smallButton(u"btnMemoEdit"_s, u"編"_s, u"外部ｴﾃﾞｨﾀ"_s)}, true);
-    addRow(12, {line(FrontCover), smallButton(u"btnSetImage"_s, u"…"_s, u"参照"_s)}, true);
-    auto *note1 = combo(DetailsNote1, 369);
+    addRow(10, {newLine(Page, 70), unit(u"lblDetailsSub03"_s)});
+    addRow(11, {newMemo(Memo, 4), smallButton(u"btnMemoEdit"_s, u"編"_s, u"外部ｴﾃﾞｨﾀ"_s)}, true);
+    addRow(12, {newLine(FrontCover), smallButton(u"btnSetImage"_s, u"…"_s, u"参照"_s)}, true);
+    auto *note1 = newCombo(DetailsNote1, 369);
     m_btnDetailsNote1Ref = smallButton(u"BtnDetailsNote1Reference"_s, u"…"_s, u"参照"_s);
     addRow(13, {note1, m_btnDetailsNote1Ref});
-    auto *note2 = new QPlainTextEdit;
-    note2->setTabChangesFocus(true);
-    note2->setFixedHeight(note2->fontMetrics().lineSpacing() * 3 + 12);
-    m_controls.insert(DetailsNote2, note2);
-    addRow(14, {note2, smallButton(u"btnDetailsNote2Edit"_s, u"編"_s, u"外部ｴﾃﾞｨﾀ"_s)}, true);
+    addRow(14, {newMemo(DetailsNote2, 3), smallButton(u"btnDetailsNote2Edit"_s, u"編"_s, u"外部ｴﾃﾞｨﾀ"_s)}, true);
     // The link is a Base item shown on this tab.
     {
         auto *l = new QLabel;
@@ -512,7 +505,7 @@ QWidget *TfrmEntry::buildDetailsTab()
         grid->addWidget(l, r, 0);
         auto *row = new QHBoxLayout;
         row->setSpacing(3);
-        row->addWidget(line(Link), 1);
+        row->addWidget(newLine(Link), 1);
         row->addWidget(smallButton(u"btnLinkReference"_s, u"▼"_s, u"参照"_s));
         row->addWidget(smallButton(u"BtnSetLink"_s, u"…"_s, u"参照"_s));
         row->addWidget(smallButton(u"BtnOpenLink"_s, u"開"_s, u"開く"_s));
@@ -549,13 +542,6 @@ QWidget *TfrmEntry::buildOtherTab()
         l->setObjectName(u"lblOther%1"_s.arg(key, 2, 10, QLatin1Char('0')));
         return l;
     };
-    auto line = [this](int item, int width = 0) {
-        auto *e = new QLineEdit;
-        if (width)
-            e->setFixedWidth(width);
-        m_controls.insert(item, e);
-        return e;
-    };
     int r = 0;
     auto addRow = [&](int key, QList<QWidget *> ws, bool stretchFirst) {
         grid->addWidget(label(key), r, 0);
@@ -569,37 +555,25 @@ QWidget *TfrmEntry::buildOtherTab()
         ++r;
     };
     auto date = [&](int key, int y) {
-        addRow(key, {line(y, 52), new QLabel(u"/"_s), line(y + 1, 32), new QLabel(u"/"_s), line(y + 2, 32)}, false);
+        addRow(key, {newLine(y, 52), new QLabel(u"/"_s), newLine(y + 1, 32), new QLabel(u"/"_s), newLine(y + 2, 32)}, false);
     };
-    addRow(1, {line(Cavinet), smallButton(u"btnCavinetReference"_s, u"▼"_s, u"参照"_s),
+    addRow(1, {newLine(Cavinet), smallButton(u"btnCavinetReference"_s, u"▼"_s, u"参照"_s),
                smallButton(u"btnSetCavinet"_s, u"…"_s, u"参照"_s), smallButton(u"btnOpenCavinet"_s, u"開"_s, u"開く"_s)},
            true);
-    addRow(2, {line(LendCavinet), smallButton(u"btnLendCavinetReference"_s, u"▼"_s, u"参照"_s)}, true);
+    addRow(2, {newLine(LendCavinet), smallButton(u"btnLendCavinetReference"_s, u"▼"_s, u"参照"_s)}, true);
     date(3, LendY);
-    auto *read = new QComboBox;
-    read->setEditable(true);
-    read->setInsertPolicy(QComboBox::NoInsert);
-    read->setFixedWidth(100);
-    m_controls.insert(Read, read);
-    addRow(4, {read}, false);
+    addRow(4, {newCombo(Read, 100)}, false);
     date(5, ReadStartY);
     date(6, ReadEndY);
     for (int k = 0; k < 4; ++k)
         date(7 + k, Date1Y + 3 * k);
-    auto memo = [this](int item, int lines) {
-        auto *e = new QPlainTextEdit;
-        e->setTabChangesFocus(true);
-        e->setFixedHeight(e->fontMetrics().lineSpacing() * lines + 12);
-        m_controls.insert(item, e);
-        return e;
-    };
-    addRow(11, {memo(OtherNote1, 2), smallButton(u"btnOtherNote1Reference"_s, u"▼"_s, u"参照"_s),
+    addRow(11, {newMemo(OtherNote1, 2), smallButton(u"btnOtherNote1Reference"_s, u"▼"_s, u"参照"_s),
                 smallButton(u"btnSetNote1"_s, u"…"_s, u"参照"_s), smallButton(u"btnOpenNote1"_s, u"開"_s, u"開く"_s)},
            true);
-    addRow(12, {memo(OtherNote2, 2), smallButton(u"BtnOtherNote2Reference"_s, u"▼"_s, u"参照"_s),
+    addRow(12, {newMemo(OtherNote2, 2), smallButton(u"BtnOtherNote2Reference"_s, u"▼"_s, u"参照"_s),
                 smallButton(u"btnSetNote2"_s, u"…"_s, u"参照"_s), smallButton(u"btnOpenNote2"_s, u"開"_s, u"開く"_s)},
            true);
-    addRow(13, {memo(OtherNote3, 3), smallButton(u"btnOtherNote3Edit"_s, u"編"_s, u"外部ｴﾃﾞｨﾀ"_s)}, true);
+    addRow(13, {newMemo(OtherNote3, 3), smallButton(u"btnOtherNote3Edit"_s, u"編"_s, u"外部ｴﾃﾞｨﾀ"_s)}, true);
     grid->setColumnStretch(1, 1);
     return page;
 }

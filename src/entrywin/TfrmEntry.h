@@ -129,6 +129,10 @@ private:
     void lookupEnded();
     void waitForLookup();
     void buildUi();
+    // The edit controls of the tabs, registered for their item.
+    QLineEdit *newLine(int item, int width = 0);
+    QComboBox *newCombo(int item, int width = 0);
+    QPlainTextEdit *newMemo(int item, int lines);
     QWidget *buildBaseTab();
     QWidget *buildDetailsTab();
     QWidget *buildOtherTab();
