@@ -2,6 +2,7 @@
 // row line written to the host's result file.
 #pragma once
 
+#include "PluginSupport.h"
 #include <array>
 #include <string>
 #include <string_view>
@@ -56,6 +57,6 @@ std::string EncodeLineField(std::string_view value);
 
 // Full-width letters, digits, punctuation and katakana to their half-width
 // forms (voiced katakana become base + sound mark); everything else stays.
-std::string ToHalfWidth(std::string_view text);
+using korvel_plugin::ToHalfWidth;
 
 } // namespace bibfetch

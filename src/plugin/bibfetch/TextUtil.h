@@ -19,7 +19,7 @@ std::string Utf8ToCp932(std::string_view text);   // falls back to the bytes as 
 using korvel_plugin::Utf8ToUtf16LE;
 // Decodes one code point at pos (advancing it); U+FFFD for a broken sequence.
 using korvel_plugin::NextCodePoint;
-void AppendUtf8(std::string &out, char32_t cp);
+using korvel_plugin::AppendUtf8;
 // Cuts to at most maxBytes without splitting a UTF-8 sequence.
 std::string CutUtf8(std::string_view text, std::size_t maxBytes);
 

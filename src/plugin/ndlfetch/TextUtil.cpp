@@ -1,8 +1,5 @@
 #include "TextUtil.h"
 
-#include <memory>
-#include <mutex>
-#include <unicode/translit.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
@@ -58,29 +55,6 @@ std::string DecodeFileText(std::string_view bytes)
     if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF")
         return convertFrom("UTF-16BE", bytes.substr(2));
     return convertFrom("windows-31j", bytes);
-}
-
-std::string ToHalfWidth(std::string_view utf8)
-{
-    // Creating a transliterator costs far more than using one; share it.
-    static std::once_flag once;
-    static std::unique_ptr<icu::Transliterator> fullToHalf;
-    static std::mutex use;
-    std::call_once(once, [] {
-        UErrorCode status = U_ZERO_ERROR;
-        fullToHalf.reset(icu::Transliterator::createInstance("Fullwidth-Halfwidth",
-                                                              UTRANS_FORWARD, status));
-        if (U_FAILURE(status))
-            fullToHalf.reset();
-    });
-    if (!fullToHalf)
-        return AsciiWidth(utf8);
-    icu::UnicodeString u = fromUtf8(utf8);
-    {
-        std::lock_guard<std::mutex> lock(use);
-        fullToHalf->transliterate(u);
-    }
-    return toUtf8(u);
 }
 
 std::string AsciiWidth(std::string_view utf8)

@@ -1,5 +1,6 @@
 #pragma once
-// Text helpers of the plug-in (UTF-8 inside, ICU for the conversions).
+// Text helpers of the plug-in (UTF-8 inside, ICU for the code page and width conversions).
+#include "PluginSupport.h"
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,7 @@ std::string DecodeFileText(std::string_view bytes);
 
 // Full-width letters, digits, signs and katakana to their half-width forms,
 // the form the collection keeps its readings in.
-std::string ToHalfWidth(std::string_view utf8);
+using korvel_plugin::ToHalfWidth;
 // Only full-width ASCII (U+FF01-FF5E) and the ideographic space to ASCII, so
 // digits and signs of a catalogue field can be read; kana stay as they are.
 std::string AsciiWidth(std::string_view utf8);

@@ -19,6 +19,15 @@ std::optional<std::string> IniValue(std::string_view text, std::string_view sect
 // overlong or surrogate sequence gives U+FFFD.
 char32_t NextCodePoint(std::string_view text, std::size_t &pos);
 
+// Appends code point `cp` to `out` as UTF-8.
+void AppendUtf8(std::string &out, char32_t cp);
+
+// The half-width form the collection keeps readings in: full-width ASCII to
+// ASCII, katakana to half-width katakana (voiced ones as letter and sound
+// mark), CJK punctuation and full-width signs to their half-width forms;
+// everything else as it stands. A table, so no converter is set up per call.
+std::string ToHalfWidth(std::string_view text);
+
 // UTF-8 to UTF-16LE bytes (no byte-order mark); a broken sequence becomes
 // U+FFFD.
 std::string Utf8ToUtf16LE(std::string_view text);
