@@ -5,12 +5,12 @@ export DEBIAN_FRONTEND=noninteractive
 PKGS=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
-  libqt6svg6 qtkeychain-qt6-dev
+  libqt6svg6 qtkeychain-qt6-dev qt6-webengine-dev qt6-charts-dev
   libicu-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev liblhasa-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth imagemagick x11-apps
   libarchive-tools jlha-utils tinyproxy python3 procps
-  openssl
+  openssl poppler-utils
 )
 missing=()
 for p in "${PKGS[@]}"; do
