@@ -774,6 +774,44 @@ bool Collection::SwapItemsOnRows(int fieldA, int fieldB, const std::vector<int> 
     return ok;
 }
 
+bool Collection::ImportRows(const std::vector<std::pair<int, QString>> &replaced, const QStringList &appended)
+{
+    Operation op(*this);
+    if (refusedAsReadOnly()) return false;
+    std::vector<std::pair<int, TBase>> replacedRows;
+    Rows appendedRows;
+    bool valid = true;
+    for (const auto &[index, line] : replaced) {
+        std::optional<TBase> row = ParseRowLine(line, index);
+        valid = valid && row && !isBrokenLine(line) && index >= 0 && index < size();
+        if (row) replacedRows.emplace_back(index, std::move(*row));
+    }
+    for (const QString &line : appended) {
+        std::optional<TBase> row = ParseRowLine(line, size() + int(appendedRows.size()));
+        valid = valid && row && !isBrokenLine(line);
+        if (row) appendedRows.push_back(std::move(*row));
+    }
+    if (!valid) {
+        m_lastStatus = WriteStatus::Invalid;
+        return false;
+    }
+    m_lastStatus = runWrite([&](DataFileText &file) {
+        if (!replaced.empty()) {
+            QStringList &lines = file.lines();
+            for (const auto &[index, line] : replaced) {
+                if (index >= lines.size()) return false;
+                lines[index] = line;
+            }
+        }
+        for (const QString &line : appended) file.appendLine(line);
+        return true;
+    });
+    if (m_lastStatus != WriteStatus::Done) return false;
+    for (auto &[index, row] : replacedRows) m_rows[size_t(index)] = std::move(row);
+    for (TBase &row : appendedRows) m_rows.push_back(std::move(row));
+    return true;
+}
+
 bool Collection::CopyDataFile(const QString &source, const QString &destination)
 {
     if (!QFileInfo::exists(source)) return false;

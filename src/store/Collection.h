@@ -135,6 +135,10 @@ public:
     bool RestoreUndoCopy();
     bool CopyDataFile(const QString &source, const QString &destination);
     LoadResult LoadDownloadRows();
+    // The import's one change: replaces rows by index and appends rows, in
+    // one read and one write under the write protocol. The lines are
+    // stored as given (callers pass FormatRowLine texts).
+    bool ImportRows(const std::vector<std::pair<int, QString>> &replaced, const QStringList &appended);
 
 signals:
     void stampChanged(const QString &stamp);       // shown as "更新 ： " + stamp

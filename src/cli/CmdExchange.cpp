@@ -1,0 +1,159 @@
+// korvelctl export and import: the backup and exchange files of a data
+// folder from scripts, with the same writers and import routine as the
+// window program.
+#include "Commands.h"
+
+#include "Collection.h"
+#include "Export.h"
+#include "Inport.h"
+#include "ItemNames.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace korvel::cli {
+
+namespace {
+
+int writeStatusCode(Collection::WriteStatus s)
+{
+    switch (s) {
+    case Collection::WriteStatus::Refused: return ExitRefused;
+    case Collection::WriteStatus::ReadOnly:
+    case Collection::WriteStatus::ReadFailed: return ExitUnreadable;
+    default: return ExitWriteFailed;
+    }
+}
+
+} // namespace
+
+// export DIR FILE --format csv-sjis|csv-utf16|csv-utf8|shn|lzh
+int cmdExport(const QStringList &args)
+{
+    QStringList positional;
+    QString formatName;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--format" && i + 1 < args.size()) {
+            formatName = args[++i];
+        } else if (!args[i].startsWith(u"--")) {
+            positional << args[i];
+        } else {
+            err(QStringLiteral("不明な引数です: ") + args[i]);
+            return ExitUsage;
+        }
+    }
+    const auto format = exportFormatFromName(formatName);
+    if (positional.size() != 2 || !format) {
+        err(QStringLiteral("使い方: korvelctl export DIR FILE --format csv-sjis|csv-utf16|csv-utf8|shn|lzh"));
+        return ExitUsage;
+    }
+    const QString dir = positional[0], file = positional[1];
+    if (!checkDir(dir)) return ExitUsage;
+    const ItemNames names = ItemNames::read(dir);
+    ExportResult r;
+    if (*format == ExportFormat::Lzh) {
+        r = backupDataFolder(dir, QString(), {}, file, ExportFormat::Lzh, names);
+    } else {
+        StderrPrompts prompts;
+        Collection collection(prompts);
+        collection.setDataDir(dir);
+        if (!collection.LoadCollection().ok) return ExitUnreadable;
+        // Every row in stored order; a search narrows this list.
+        r = exportRows(collection.rows(), allRows(collection.rows()), file, *format, names);
+    }
+    if (!r.ok) {
+        err(r.error);
+        return ExitWriteFailed;
+    }
+    if (r.unmappableRows > 0 || r.unmappableHeader) err(exportDoneMessage(r));
+    out(*format == ExportFormat::Lzh ? QStringLiteral("exported: %1\n").arg(file)
+                                     : QStringLiteral("exported: %1 rows\n").arg(r.rows));
+    return ExitOk;
+}
+
+// import DIR FILE [--check N,N,...] [--no-check] [--overwrite] [--old]
+int cmdImport(const QStringList &args)
+{
+    QStringList positional;
+    QString check;
+    bool noCheck = false, overwrite = false, old = false;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--check" && i + 1 < args.size()) {
+            check = args[++i];
+        } else if (args[i] == u"--no-check") {
+            noCheck = true;
+        } else if (args[i] == u"--overwrite") {
+            overwrite = true;
+        } else if (args[i] == u"--old") {
+            old = true;
+        } else if (!args[i].startsWith(u"--")) {
+            positional << args[i];
+        } else {
+            err(QStringLiteral("不明な引数です: ") + args[i]);
+            return ExitUsage;
+        }
+    }
+    if (positional.size() != 2) {
+        err(QStringLiteral("使い方: korvelctl import DIR FILE [--check N,N,...] [--no-check] [--overwrite] [--old]"));
+        return ExitUsage;
+    }
+    const QString dir = positional[0], file = positional[1];
+    if (!checkDir(dir)) return ExitUsage;
+    if (!QFileInfo(file).isFile()) {
+        err(QStringLiteral("ファイルが見つかりません: ") + file);
+        return ExitUsage;
+    }
+    if (hasExtension(file, QStringLiteral("lzh"))) {
+        const RestoreResult r = restoreBackup(file, dir);
+        if (!r.ok) {
+            err(r.message);
+            return ExitRefused;
+        }
+        out(QStringLiteral("restored: %1 files\n").arg(r.files));
+        return ExitOk;
+    }
+    InportOptions o = inportOptionsFor(dir, old);
+    if (noCheck) o.settings.check = false;
+    if (overwrite) o.settings.overWrite = true;
+    if (!check.isEmpty()) {
+        // Item numbers of the eight check items: 1, 2, 5, 6, 13, 14, 16, 29.
+        static const int kItems[8] = {1, 2, 5, 6, 13, 14, 16, 29};
+        o.settings.check = !noCheck;
+        o.settings.compare.fill(false);
+        for (const QString &t : check.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const int item = t.trimmed().toInt();
+            const int *hit = std::find(std::begin(kItems), std::end(kItems), item);
+            if (hit == std::end(kItems)) {
+                err(QStringLiteral("重複チェックに使える項目番号は 1,2,5,6,13,14,16,29 です: ") + t);
+                return ExitUsage;
+            }
+            o.settings.compare[size_t(hit - kItems)] = true;
+        }
+    }
+    StderrPrompts prompts;
+    Collection collection(prompts);
+    collection.setDataDir(dir);
+    if (!collection.LoadCollection().ok) return ExitUnreadable;
+    const InportResult r = Inport(collection, file, o);
+    switch (r.outcome) {
+    case InportResult::Outcome::Done:
+        out(QStringLiteral("imported: %1 appended, %2 replaced, %3 skipped\n").arg(r.appended).arg(r.replaced).arg(r.skipped));
+        return ExitOk;
+    case InportResult::Outcome::BadLine:
+        err(r.message);
+        out(QStringLiteral("imported: %1 appended, %2 replaced, %3 skipped\n").arg(r.appended).arg(r.replaced).arg(r.skipped));
+        return ExitUnreadable;
+    case InportResult::Outcome::ReadFailed:
+        err(r.message);
+        return ExitUnreadable;
+    case InportResult::Outcome::WriteFailed:
+        err(r.message);
+        return writeStatusCode(collection.lastWriteStatus());
+    default:
+        err(r.message);
+        return ExitUsage;
+    }
+}
+
+} // namespace korvel::cli

@@ -1,0 +1,81 @@
+#pragma once
+// The import: rows from a CSV or text file in the line format (UTF-16,
+// UTF-8 by byte-order mark, else CP932), a ".shn" row file, or a backup of
+// the program's first version; and the restore of an LZH backup into the
+// data folder. Duplicates are found through a hash index of the chosen
+// items; all changes reach the data file in one write under the
+// collection's write protocol.
+#include "Collection.h"
+#include "Settings.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace korvel {
+
+// What an import needs besides the file; see inportOptionsFor.
+struct InportOptions {
+    ImportSettings settings;                         // [Inport] of Setting.ini
+    bool old = false;                                // lines of the first version
+    QString dataDir;                                 // class-code tables (Code0-2.ini)
+    QString isbnName = QStringLiteral("ISBN");       // header line rule
+    QString editionName = QStringLiteral("版");      // first-version edition suffix
+    QString singleVolumeMarker = QStringLiteral("ONLY ONE");
+    QString purachaseSet = QStringLiteral("購入");
+    QString taxSet = QStringLiteral("0");
+    QString readSet = QStringLiteral("既読");
+};
+// The options the data folder's settings and item names give.
+InportOptions inportOptionsFor(const QString &dataDir, bool old);
+
+struct InportResult {
+    enum class Outcome {
+        Done,
+        NotFound,    // no such file: nothing happened
+        ReadFailed,  // the file could not be read: nothing changed
+        Stopped,     // the user stopped; the rows before the stop were stored
+        BadLine,     // a line could not be read; the rows before it were stored
+        WriteFailed, // the collection refused or failed the write: nothing changed
+    };
+    Outcome outcome = Outcome::Done;
+    int appended = 0;
+    int replaced = 0;
+    int skipped = 0;        // duplicates not overwritten, the header line
+    int failedLine = 0;     // BadLine: line number in the file, from 1
+    int lines = 0;          // lines in the file
+    QString message;        // what to tell the user (empty for NotFound)
+    bool changed() const { return appended + replaced > 0; }
+};
+
+// Called after each line with (lines done, lines in the file); returning
+// false stops the import after that line.
+using InportProgress = std::function<bool(int done, int total)>;
+
+// The import routine: reads `path`, converts and checks every line against
+// the collection and the rows imported before it, then stores all rows
+// that were taken in one change of `collection`.
+InportResult Inport(Collection &collection, const QString &path, const InportOptions &options,
+                    const InportProgress &progress = {});
+
+// The first version's line (comma text of 17 or more fields) as a line of
+// today's format (70 fields, encoded and trimmed). `fields` are the old
+// line's fields.
+QStringList convertOldLine(const QStringList &fields, const QString &editionName);
+// A current-format line's fields before they are added: volume marker,
+// class-code decoding, entry defaults, no user category, two-digit months
+// and days, encoded and trimmed fields. `decodeKind` maps a class code to
+// (content, form).
+QStringList normaliseInportFields(QStringList fields, const InportOptions &options,
+                                  const std::function<std::pair<QString, QString>(const QString &)> &decodeKind);
+
+// Restores an LZH backup into the data folder. Nothing is written when
+// the archive holds an entry that would land outside the folder.
+struct RestoreResult {
+    bool ok = false;
+    QString message;
+    int files = 0;
+};
+RestoreResult restoreBackup(const QString &archive, const QString &dataDir);
+
+} // namespace korvel
