@@ -44,12 +44,14 @@ public:
     bool selectExport(const QString &path) override { return onSelectExport ? onSelectExport(path) : false; }
     void acquireCDShow(const QString &path) override { if (onAcquireCDShow) onAcquireCDShow(path); }
     void putBackBulkCode(const QString &code) override { if (onPutBack) onPutBack(code); }
+    void inport(const QString &path) override { if (onInport) onInport(path); else HostUi::inport(path); }
     TfrmWait *window() const { return m_wait; }
 
     std::function<void()> onRefresh;
     std::function<bool(const QString &)> onSelectExport;
     std::function<void(const QString &)> onAcquireCDShow;
     std::function<void(const QString &)> onPutBack;
+    std::function<void(const QString &)> onInport;
 
 private:
     QWidget *m_owner;

@@ -332,9 +332,8 @@ bool FolderSession::restoreUndo()
 const QStringList &FolderSession::unbuiltCommands()
 {
     static const QStringList names = [] {
-        QStringList n{u"mnuMainAllInport"_s, u"mnuMainAllExport"_s,
-                      u"mnuMainDataSort"_s, u"mnuMainStatistics"_s,
-                      u"TBtnMainDataSort"_s, u"TBtnMainExport"_s, u"TBtnMainInport"_s,
+        QStringList n{u"mnuMainDataSort"_s, u"mnuMainStatistics"_s,
+                      u"TBtnMainDataSort"_s,
                       u"TBtnStatistics"_s, u"TBtnDetailsStop"_s, u"TBtnFindStop"_s,
                       u"TBtnDownloadStop"_s};
         // Of the row commands "すべて選択" and the revision commands (the
@@ -342,6 +341,9 @@ const QStringList &FolderSession::unbuiltCommands()
         for (const QString &c : allListCommands())
             if (!c.endsWith(u"SelectAll") && !(c.endsWith(u"Revision") && !c.endsWith(u"AllRevision")))
                 n << c;
+        // Export has its work (the exchange commands).
+        for (const QString &c : {u"mnuMainExport"_s, u"TBtnKategorieExport"_s, u"TBtnExport"_s})
+            n.removeAll(c);
         return n;
     }();
     return names;

@@ -13,6 +13,7 @@
 #include "TfrmISBNSearchSet.h"
 #include "TextFile.h"
 #include "TfrmWait.h"
+#include "TfrmInport.h"
 #include "FindPage.h"
 #include "ListCommands.h"
 #include "ListViewPanel.h"
@@ -164,6 +165,21 @@ void TfrmMain::FormCreate(const QStringList &params)
         if (QPlainTextEdit *memo = codeList())
             memo->appendPlainText(code);
     };
+    // Backup, export and import, and a plug-in's InportFunc.
+    m_exchange = std::make_unique<ExchangeCommands>(*m_session, *m_ctx.prompts, this);
+    m_hostUi->onInport = [this](const QString &path) { m_exchange->inportFile(path); };
+    for (const char *n : {"mnuMainAllInport", "TBtnMainInport"})
+        connect(action(QLatin1String(n)), &QAction::triggered, this, [this] { m_exchange->mnuMainAllInportClick(); });
+    for (const char *n : {"mnuMainAllExport", "TBtnMainExport"})
+        connect(action(QLatin1String(n)), &QAction::triggered, this, [this] { m_exchange->mnuMainAllExportClick(); });
+    for (const char *n : {"mnuMainExport", "TBtnKategorieExport", "TBtnExport"})
+        connect(action(QLatin1String(n)), &QAction::triggered, this, [this] {
+            const QWidget *page = m_pages->currentWidget();
+            const RowList *rows = page == m_categoryPage ? &m_session->volumeList()
+                                  : page == m_findPage   ? &m_session->searchList()
+                                                         : nullptr;
+            m_exchange->mnuMainExportClick(rows && !rows->empty() ? rows : nullptr);
+        });
     PluginHost::instance().setPrompts(m_ctx.prompts);
     PluginHost::instance().setUi(m_hostUi.get());
     connect(s, &FolderSession::pluginsChanged, this, [this] {

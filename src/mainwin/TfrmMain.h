@@ -27,6 +27,7 @@ class FindPage;
 class ListViewPanel;
 class MainStatusBar;
 class WindowHostUi;
+class ExchangeCommands;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -78,6 +79,8 @@ public:
 
     // Opens the entry window (new row, revision from a list).
     EntryWindowHost &entryHost() { return *m_entry; }
+    // Backup, export and import commands.
+    ExchangeCommands &exchange() { return *m_exchange; }
 
     // The list views as panels (header sorting, colours, display modes).
     ListViewPanel *listPanel(ListKind kind) const;
@@ -124,6 +127,7 @@ private:
     std::unique_ptr<Prompts> m_ownPrompts;
     std::unique_ptr<FolderSession> m_session;
     std::unique_ptr<WindowHostUi> m_hostUi;
+    std::unique_ptr<ExchangeCommands> m_exchange;
     QMenu *m_pluginMenu = nullptr;
     MainContext m_ctx;
     StartCommand m_lastCommand;
