@@ -517,6 +517,11 @@ void LzhWriter::addDirectory(const QString &dir, const QDateTime &modified)
     m_out += level2Header("-lhd-", 0, 0, unixTime(modified), 0, QByteArray(), dirBytes(dir));
 }
 
+void LzhWriter::addRawLink(const QByteArray &dir, const QByteArray &name, const QByteArray &target)
+{
+    m_out += level2Header("-lhd-", 0, 0, 0, 0, name + '|' + target, dir);
+}
+
 QByteArray LzhWriter::finish()
 {
     m_out.append('\0');
@@ -595,6 +600,88 @@ QString decodeName(const char *bytes)
     return bytes ? decodeCp932(QByteArrayView(bytes, qsizetype(std::strlen(bytes)))) : QString();
 }
 
+// The names as the archive stores them. liblhasa cleans its paths (it
+// drops ".." and leading separators), which would let a hostile archive
+// pass for a harmless one; the restore judges what was written instead.
+struct RawNames {
+    QByteArray dir, name;
+    bool parsed = false;
+};
+
+RawNames rawNames(const LHAFileHeader *h)
+{
+    RawNames r;
+    const auto *raw = h->raw_data;
+    const size_t n = h->raw_data_len;
+    auto u16 = [&](size_t at) { return at + 1 < n ? size_t(raw[at] | raw[at + 1] << 8) : size_t(0); };
+    size_t p = 0, size = 0;
+    if (h->header_level == 0 || h->header_level == 1) {
+        if (n < 22) return r;
+        const size_t len = raw[21];
+        if (22 + len > n) return r;
+        r.name = QByteArray(reinterpret_cast<const char *>(raw + 22), qsizetype(len));
+        if (h->header_level == 0) {
+            r.parsed = true;
+            return r;
+        }
+        p = size_t(raw[0]);    // the first extension's size ends the base header
+        size = u16(p);
+        p += 2;
+    } else if (h->header_level == 2) {
+        size = u16(24);
+        p = 26;
+    } else {
+        return r;
+    }
+    while (size >= 3 && p + size <= n) {
+        const QByteArray data(reinterpret_cast<const char *>(raw + p + 1), qsizetype(size - 3));
+        if (raw[p] == 0x01) r.name = data;
+        if (raw[p] == 0x02) r.dir = data;
+        const size_t next = u16(p + size - 2);
+        p += size;
+        size = next;
+    }
+    r.parsed = true;
+    return r;
+}
+
+// A stored path as text with '/' between its parts; 0xFF and '\\' are the
+// separators of the format and of MS-DOS archivers.
+// The headers of an archive counted by their sizes (levels 0 to 2), up to
+// the end mark; -1 when a header runs past the end.
+int countHeaders(const QByteArray &a)
+{
+    const auto *b = reinterpret_cast<const std::uint8_t *>(a.constData());
+    const qsizetype n = a.size();
+    qsizetype p = 0;
+    int count = 0;
+    while (p < n && b[p] != 0) {
+        if (p + 24 > n) return -1;
+        const qint64 packed = qint64(b[p + 7]) | qint64(b[p + 8]) << 8 | qint64(b[p + 9]) << 16 | qint64(b[p + 10]) << 24;
+        qint64 header = 0;
+        switch (b[p + 20]) {
+        case 0:
+        case 1: header = qint64(b[p]) + 2; break; // level 1: the packed size counts its extensions
+        case 2: header = qint64(b[p]) | qint64(b[p + 1]) << 8; break;
+        default: return -1;
+        }
+        p += header + packed;
+        if (p > n) return -1;
+        ++count;
+    }
+    return count;
+}
+
+QString rawPathText(const RawNames &r)
+{
+    QByteArray all = r.dir;
+    if (!all.isEmpty() && !all.endsWith(char(0xFF))) all += char(0xFF);
+    all += r.name;
+    QString text = decodeCp932(all);
+    text.replace(QChar(0xF8F3), QLatin1Char('/')); // 0xFF as the code page decodes it
+    return text;
+}
+
 } // namespace
 
 QString unsafeEntryReason(const QString &path)
@@ -634,6 +721,7 @@ bool readLzhArchive(const QString &archive, std::vector<LzhEntry> *entries, QStr
     }
     lha_reader_set_dir_policy(s.reader, LHA_READER_DIR_PLAIN);
     bool any = false;
+    const int before = int(entries->size());
     while (LHAFileHeader *h = lha_reader_next_file(s.reader)) {
         any = true;
         LzhEntry e;
@@ -644,7 +732,15 @@ bool readLzhArchive(const QString &archive, std::vector<LzhEntry> *entries, QStr
         e.directory = std::strcmp(h->compress_method, LHA_COMPRESS_TYPE_DIR) == 0 && !h->symlink_target;
         e.symlink = h->symlink_target != nullptr;
         e.unixTime = h->timestamp;
-        if (!e.directory && !e.symlink) {
+        const RawNames raw = rawNames(h);
+        if (raw.parsed) {
+            const QString stored = rawPathText(raw);
+            const QString why = unsafeEntryReason(stored);
+            if (!why.isEmpty()) e.refused = why;
+            // A Unix LHa link is a folder entry named "name|target".
+            if (std::strcmp(h->compress_method, LHA_COMPRESS_TYPE_DIR) == 0 && raw.name.contains('|')) e.symlink = true;
+        }
+        if (!e.directory && !e.symlink && e.refused.isEmpty()) {
             e.data.resize(qsizetype(h->length));
             size_t got = 0;
             while (got < h->length) {
@@ -661,6 +757,13 @@ bool readLzhArchive(const QString &archive, std::vector<LzhEntry> *entries, QStr
         }
         entries->push_back(std::move(e));
     }
+    // liblhasa ends the same way at the end mark and at a header it cannot
+    // read: the archive is whole only when it gave every header there is.
+    const int headers = countHeaders(file.bytes);
+    if (any && headers != int(entries->size()) - before) {
+        *error = QStringLiteral("アーカイブが壊れているか、読み込めない項目があります。\r\n") + archive;
+        return false;
+    }
     if (!any) {
         *error = QStringLiteral("LZH形式のアーカイブではないか、壊れています。\r\n") + archive;
         return false;
@@ -672,14 +775,17 @@ UnpackResult unpackArchive(const QString &archive, const QString &folder)
 {
     UnpackResult r;
     std::vector<LzhEntry> entries;
-    if (!readLzhArchive(archive, &entries, &r.error)) return r;
+    if (!readLzhArchive(archive, &entries, &r.error)) {
+        r.error = QStringLiteral("このアーカイブは復元できません。何も書き込んでいません。\r\n") + r.error;
+        return r;
+    }
     // Every entry is judged before anything is written.
     for (const LzhEntry &e : entries) {
         if (e.symlink) {
             r.error = QStringLiteral("リンクを含むアーカイブは復元できません: ") + e.path;
             break;
         }
-        const QString why = unsafeEntryReason(e.path);
+        const QString why = e.refused.isEmpty() ? unsafeEntryReason(e.path) : e.refused;
         if (!why.isEmpty()) {
             r.error = why;
             break;

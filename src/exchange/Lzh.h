@@ -33,6 +33,8 @@ public:
     // Raw names for tests of hostile archives: the bytes exactly as given.
     void addRawFile(const QByteArray &dirBytes, const QByteArray &nameBytes, const QByteArray &data,
                     std::uint32_t unixTime = 0, bool compress = true);
+    // A Unix symbolic link entry ("name|target"), for tests of the restore.
+    void addRawLink(const QByteArray &dirBytes, const QByteArray &nameBytes, const QByteArray &target);
     // The archive with its end mark.
     QByteArray finish();
 
@@ -58,6 +60,7 @@ struct LzhEntry {
     bool symlink = false;
     QByteArray data;
     std::uint32_t unixTime = 0;
+    QString refused;         // why the stored name may not be restored
 };
 struct UnpackResult {
     bool ok = false;
