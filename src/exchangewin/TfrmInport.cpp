@@ -156,7 +156,7 @@ TfrmInport::TfrmInport(FolderSession &session, Prompts &prompts, QWidget *parent
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(s.compare[size_t(k)] ? Qt::Checked : Qt::Unchecked);
     }
-    ClbCheck->setMinimumHeight(ClbCheck->sizeHintForRow(0) * 8 + 2 * ClbCheck->frameWidth() + 4);
+    ClbCheck->setFixedHeight(ClbCheck->sizeHintForRow(0) * 8 + 2 * ClbCheck->frameWidth() + 2);
     cg->addWidget(ClbCheck);
     groups->addWidget(checkGroup, 1);
 
