@@ -728,6 +728,10 @@ bool readLzhArchive(const QString &archive, std::vector<LzhEntry> *entries, QStr
         const QString dir = decodeName(h->path);
         const QString name = decodeName(h->filename);
         e.path = dir.isEmpty() ? name : (dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name);
+        // Archivers of MS-DOS and Windows may put "\\" between the names of
+        // the file name itself; decoded from CP932 first, so the second
+        // byte of "表" or "ソ" is never taken for one.
+        e.path.replace(QLatin1Char('\\'), QLatin1Char('/'));
         while (e.path.endsWith(QLatin1Char('/'))) e.path.chop(1);
         e.directory = std::strcmp(h->compress_method, LHA_COMPRESS_TYPE_DIR) == 0 && !h->symlink_target;
         e.symlink = h->symlink_target != nullptr;

@@ -262,6 +262,21 @@ TEST(Lzh, RestoreDoesNotFollowALinkInTheDataFolder)
     EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("/x.txt")));
 }
 
+// Names with "\\" between folders, as MS-DOS archivers write them, are
+// restored into sub-folders; "表" and "ソ" end in the byte 0x5C and stay.
+TEST(Lzh, BackslashNamesRestoreIntoSubFolders)
+{
+    QTemporaryDir tmp;
+    LzhWriter w;
+    w.addRawFile({}, "sub\\" + encodeCp932(u"表ソ") + "\\a.txt", "hello");
+    const QString archive = tmp.filePath(QStringLiteral("dos.lzh"));
+    writeFile(archive, w.finish());
+    const QString data = tmp.filePath(QStringLiteral("data"));
+    QDir().mkpath(data);
+    ASSERT_TRUE(unpackArchive(archive, data).ok);
+    EXPECT_EQ(fileBytes(data + QStringLiteral("/sub/表ソ/a.txt")), QByteArray("hello"));
+}
+
 TEST(Lzh, DamagedArchiveIsRefusedWithoutWriting)
 {
     QTemporaryDir tmp;
