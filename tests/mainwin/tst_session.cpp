@@ -153,8 +153,7 @@ void TstSession::commandStates_data()
     QTest::addColumn<QStringList>("off");
 
     const QStringList unbuilt{"mnuMainDelete", "TBtnBaseAllRevision", "TBtnBaseDelete", "PmnuDetailsLink",
-                              "mnuMainExport", "TBtnKategorieExport", "mnuMainPrint", "mnuMainDataSort",
-                              "TBtnStatistics"};
+                              "mnuMainPrint", "mnuMainDataSort", "TBtnStatistics"};
     QTest::newRow("loaded, category page")
         << int(MainPage::Category) << false << true << false << 0
         << QStringList{"mnuMainRefresh", "mnuMainFind", "mnuMainLumpFind", "mnuMainListViewCustomize",
@@ -172,7 +171,7 @@ void TstSession::commandStates_data()
     QTest::newRow("titles selected, search tab hidden")
         << int(MainPage::Category) << false << false << true << 0
         << QStringList{"mnuMainSelectAll", "PmnuBaseSelectAll", "mnuMainBaseRevision", "TBtnBaseRevision",
-                       "PmnuBaseRevision"}
+                       "PmnuBaseRevision", "mnuMainExport", "TBtnKategorieExport"}
         << QStringList{"mnuMainFind", "PmnuDetailsSelectAll", "TBtnDetailsRevision"} + unbuilt;
     QTest::newRow("user-category root selected")
         << int(MainPage::Category) << false << true << false << 1
