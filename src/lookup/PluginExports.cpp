@@ -10,6 +10,7 @@
 #include "ProxyCredentials.h"
 #include "StopFlag.h"
 #include "TextServices.h"
+#include "TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,8 +103,10 @@ KORVEL_HOST_EXPORT KorvelBool ExportFunc(const char *source, const char *destina
         PluginHost::instance().error(QStringLiteral("保存元ファイルと保存先ファイルが同じです"));
         return KORVEL_FALSE;
     }
-    QFile::remove(to);
-    return QFile::copy(from, to) ? KORVEL_TRUE : KORVEL_FALSE;
+    // Written beside the target and renamed over it: a failed copy leaves
+    // the old file, never half of a new one.
+    const korvel::FileBytes bytes = korvel::readFileBytes(from);
+    return bytes.ok() && korvel::writeFileAtomic(to, bytes.bytes) ? KORVEL_TRUE : KORVEL_FALSE;
 }
 
 KORVEL_HOST_EXPORT KorvelBool SelectExportFunc(const char *filePath)

@@ -168,6 +168,7 @@ void TfrmMain::FormCreate(const QStringList &params)
     // Backup, export and import, and a plug-in's InportFunc.
     m_exchange = std::make_unique<ExchangeCommands>(*m_session, *m_ctx.prompts, this);
     m_hostUi->onInport = [this](const QString &path) { m_exchange->inportFile(path); };
+    m_hostUi->onSelectExport = [this](const QString &path) { return m_exchange->selectExport(path); };
     for (const char *n : {"mnuMainAllInport", "TBtnMainInport"})
         connect(action(QLatin1String(n)), &QAction::triggered, this, [this] { m_exchange->mnuMainAllInportClick(); });
     for (const char *n : {"mnuMainAllExport", "TBtnMainExport"})

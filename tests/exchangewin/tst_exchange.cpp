@@ -3,6 +3,8 @@
 // commands with the messages they give. Saves screenshots when
 // KORVEL_SCREENSHOTS names a folder.
 #include "FolderSession.h"
+#include "HostExports.h"
+#include "PluginHost.h"
 #include "Lzh.h"
 #include "RecordingPrompts.h"
 #include "RowLine.h"
@@ -68,6 +70,7 @@ private slots:
     void failedBackupIsNeverReportedAsSaved();
     void archiveChosenInTheImportRestoresTheFolder();
     void exportWithoutAListSaysThereIsNoData();
+    void pluginInportFuncImportsWithTheStoredSettings();
 
 private:
     std::unique_ptr<FolderSession> open(const QString &name);
@@ -257,6 +260,24 @@ void TstExchange::exportWithoutAListSaysThereIsNoData()
     commands.mnuMainExportClick(nullptr);
     QVERIFY(!asked);
     QCOMPARE(m_prompts.texts(), QStringList{u"データがありません"_s});
+}
+
+// A plug-in hands a file to InportFunc: it is imported with the folder's
+// stored duplicate settings, the first version's form off.
+void TstExchange::pluginInportFuncImportsWithTheStoredSettings()
+{
+    auto s = open(u"data"_s);
+    const QString csv = m_home->filePath(u"plugin.csv"_s);
+    QVERIFY(writeFileAtomic(csv, encodeText(csvOf(4), TextEncoding::Cp932)));
+    ExchangeCommands commands(*s, m_prompts, nullptr);
+    WindowHostUi ui(nullptr);
+    ui.onInport = [&](const QString &path) { commands.inportFile(path); };
+    PluginHost::instance().setUi(&ui);
+    InportFunc(csv.toLocal8Bit().constData());
+    InportFunc(csv.toLocal8Bit().constData()); // all duplicates now
+    PluginHost::instance().setUi(nullptr);
+    QCOMPARE(s->rows().size(), size_t(4));
+    QCOMPARE(m_prompts.texts().last(), u"0件を追加しました。"_s);
 }
 
 QTEST_MAIN(TstExchange)
