@@ -313,12 +313,13 @@ void ExchangeCommands::afterInport(bool restored)
     m_session.MainShowRefresh();
 }
 
-void ExchangeCommands::mnuMainAllInportClick()
+bool ExchangeCommands::mnuMainAllInportClick()
 {
     TfrmInport dialog(m_session, m_prompts, m_owner);
     dialog.setOpenFileChooser(m_open);
     dialog.exec();
     if (dialog.changed()) afterInport(dialog.restored());
+    return dialog.changed();
 }
 
 bool ExchangeCommands::selectExport(const QString &path)

@@ -93,8 +93,9 @@ public:
     // search list); none shows "データがありません".
     void mnuMainExportClick(const RowList *list);
     // "インポート(&I)...": the import dialog; afterwards the lists are
-    // rebuilt or, after a restore, the folder reloaded.
-    void mnuMainAllInportClick();
+    // rebuilt or, after a restore, the folder reloaded. True when the
+    // collection changed.
+    bool mnuMainAllInportClick();
     // A plug-in's InportFunc: the row file with the stored settings.
     void inportFile(const QString &path);
     // A plug-in's SelectExportFunc: the search list as a row file (UTF-16LE,

@@ -170,7 +170,11 @@ void TfrmMain::FormCreate(const QStringList &params)
     m_hostUi->onInport = [this](const QString &path) { m_exchange->inportFile(path); };
     m_hostUi->onSelectExport = [this](const QString &path) { return m_exchange->selectExport(path); };
     for (const char *n : {"mnuMainAllInport", "TBtnMainInport"})
-        connect(action(QLatin1String(n)), &QAction::triggered, this, [this] { m_exchange->mnuMainAllInportClick(); });
+        connect(action(QLatin1String(n)), &QAction::triggered, this, [this] {
+            // The imported rows are shown on the category page.
+            if (m_exchange->mnuMainAllInportClick())
+                m_pages->setCurrentWidget(m_categoryPage);
+        });
     for (const char *n : {"mnuMainAllExport", "TBtnMainExport"})
         connect(action(QLatin1String(n)), &QAction::triggered, this, [this] { m_exchange->mnuMainAllExportClick(); });
     for (const char *n : {"mnuMainExport", "TBtnKategorieExport", "TBtnExport"})
