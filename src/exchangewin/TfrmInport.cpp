@@ -156,7 +156,6 @@ TfrmInport::TfrmInport(FolderSession &session, Prompts &prompts, QWidget *parent
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(s.compare[size_t(k)] ? Qt::Checked : Qt::Unchecked);
     }
-    ClbCheck->setFixedHeight(ClbCheck->sizeHintForRow(0) * 8 + 2 * ClbCheck->frameWidth() + 2);
     cg->addWidget(ClbCheck);
     groups->addWidget(checkGroup, 1);
 
@@ -207,6 +206,14 @@ TfrmInport::TfrmInport(FolderSession &session, Prompts &prompts, QWidget *parent
     v->addLayout(buttons);
     connect(BtnInport, &QPushButton::clicked, this, &TfrmInport::BtnInportClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+// The eight items without a scroll bar, measured once the font and style
+// the window shows with are known.
+void TfrmInport::showEvent(QShowEvent *e)
+{
+    ClbCheck->setMinimumHeight(ClbCheck->sizeHintForRow(0) * ClbCheck->count() + 2 * ClbCheck->frameWidth() + 2);
+    QDialog::showEvent(e);
 }
 
 void TfrmInport::writeSettings()

@@ -61,6 +61,7 @@ public:
 
 protected:
     void done(int result) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     void writeSettings();

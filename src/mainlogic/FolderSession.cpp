@@ -393,6 +393,9 @@ QHash<QString, bool> FolderSession::commandStates(const WindowFacts &f) const
                              u"mnuMainHelpList"_s, u"mnuMainManual"_s, u"mnuMainBBS"_s, u"mnuMainAbout"_s,
                              u"TBtnHelpList"_s, u"TBtnBaseGroupe"_s, u"TBtnDetailsList"_s, u"TBtnFindList"_s})
         s.insert(n, true);
+    // Backup and import work on the open folder whatever the page shows.
+    for (const QString &n : {u"mnuMainAllInport"_s, u"mnuMainAllExport"_s, u"TBtnMainExport"_s, u"TBtnMainInport"_s})
+        s.insert(n, true);
     for (const QString &n : unbuiltCommands())
         s.insert(n, false);
     return s;
