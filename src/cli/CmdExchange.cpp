@@ -107,8 +107,9 @@ int cmdImport(const QStringList &args)
     if (hasExtension(file, QStringLiteral("lzh"))) {
         const RestoreResult r = restoreBackup(file, dir);
         if (!r.ok) {
+            // A damaged or refused archive, like an unreadable data file.
             err(r.message);
-            return ExitRefused;
+            return ExitUnreadable;
         }
         out(QStringLiteral("restored: %1 files\n").arg(r.files));
         return ExitOk;

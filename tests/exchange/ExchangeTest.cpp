@@ -6,6 +6,7 @@
 #include "FileSizeLimit.h"
 #include "Inport.h"
 #include "ItemNames.h"
+#include "Lzh.h"
 #include "RecordingPrompts.h"
 #include "RowLine.h"
 #include "Settings.h"
@@ -474,6 +475,17 @@ TEST(Exchange, KorvelctlExportAndImport)
             EXPECT_EQ(to.reread().size(), 4u);
         }
     }
+    // An archive that would write outside the folder: exit 1, nothing written.
+    LzhWriter w;
+    w.addRawFile(QByteArray("..") + char(0xFF), "BaseData.dat", "x");
+    const QString evil = from.file(u"evil.LZH"_qs);
+    QFile ef(evil);
+    ASSERT_TRUE(ef.open(QIODevice::WriteOnly));
+    ef.write(w.finish());
+    ef.close();
+    const QByteArray before = fileBytes(from.dir + u"/BaseData.dat"_qs);
+    EXPECT_EQ(run({u"import"_qs, from.dir, evil}), 1);
+    EXPECT_EQ(fileBytes(from.dir + u"/BaseData.dat"_qs), before);
     EXPECT_EQ(run({u"export"_qs, from.dir, from.file(u"x"_qs), u"--format"_qs, u"xls"_qs}), 2);
     EXPECT_EQ(run({u"import"_qs, from.dir, from.file(u"x.csv"_qs), u"--check"_qs, u"3"_qs}), 2);
 }
