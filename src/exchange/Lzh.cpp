@@ -4,6 +4,7 @@
 #include "TextFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -13,6 +14,9 @@
 #include <memory>
 #include <functional>
 #include <queue>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 extern "C" {
 #include <lhasa.h>
@@ -548,6 +552,9 @@ PackResult packFolder(const QString &folder, const QString &archive)
             d.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         for (const QFileInfo &fi : files) {
             if (fi.isSymLink()) continue; // a link may point anywhere
+            // A lock of a running write belongs to this machine's moment,
+            // not to the backup: restored, it would hold other writers off.
+            if (fi.fileName().endsWith(QLatin1String(".lock"))) continue;
             if (fi.absoluteFilePath() == self) continue;
             // Left-overs of an interrupted atomic write of the archive itself.
             if (fi.fileName().startsWith(QFileInfo(archive).fileName() + QLatin1Char('.'))
@@ -808,7 +815,7 @@ UnpackResult unpackArchive(const QString &archive, const QString &folder)
                     r.error = QStringLiteral("データフォルダ内のリンクを通して書き込む項目があります: ") + e.path;
                     break;
                 }
-                if (fi.exists() && !fi.canonicalFilePath().startsWith(root)) {
+                if (fi.exists() && !fi.canonicalFilePath().startsWith(root + QLatin1Char('/'))) {
                     r.error = QStringLiteral("フォルダの外を指す項目があります: ") + e.path;
                     break;
                 }
@@ -838,6 +845,11 @@ UnpackResult unpackArchive(const QString &archive, const QString &folder)
         if (!writeFileAtomic(target, e.data, &error)) {
             r.error = QStringLiteral("ファイルを書き込めませんでした。\r\n") + target + QStringLiteral("\r\n") + error;
             return r;
+        }
+        // The archive's time, as other archivers restore it.
+        if (e.unixTime) {
+            const timespec times[2] = {{time_t(e.unixTime), 0}, {time_t(e.unixTime), 0}};
+            utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
         }
         r.written << e.path;
     }

@@ -155,17 +155,21 @@ TEST(Lzh, FolderArchiveExtractsIdenticallyWithLiblhasaBsdtarAndJlha)
     QTemporaryDir tmp;
     const QString data = tmp.filePath(QStringLiteral("data"));
     makeDataFolder(data);
+    const auto expected = tree(data);
+    // The lock of a write in progress stays out of the backup.
+    writeFile(data + QStringLiteral("/BaseData.dat.lock"), "12345\nhost\n");
     const QString archive = tmp.filePath(QStringLiteral("backup.lzh"));
     const PackResult p = packFolder(data, archive);
     ASSERT_TRUE(p.ok) << p.error.toStdString();
     EXPECT_EQ(p.files, 6);
-    const auto expected = tree(data);
 
     const QString byUs = tmp.filePath(QStringLiteral("lhasa"));
     QDir().mkpath(byUs);
     const UnpackResult u = unpackArchive(archive, byUs);
     ASSERT_TRUE(u.ok) << u.error.toStdString();
     EXPECT_EQ(tree(byUs), expected);
+    EXPECT_EQ(QFileInfo(byUs + QStringLiteral("/random.bin")).lastModified().toSecsSinceEpoch(),
+              QFileInfo(data + QStringLiteral("/random.bin")).lastModified().toSecsSinceEpoch());
 
     if (haveTool("bsdtar")) {
         const QString out = tmp.filePath(QStringLiteral("bsdtar"));
