@@ -335,12 +335,12 @@ const QStringList &FolderSession::unbuiltCommands()
         QStringList n{u"mnuMainAllInport"_s, u"mnuMainAllExport"_s,
                       u"mnuMainDataSort"_s, u"mnuMainStatistics"_s,
                       u"TBtnMainDataSort"_s, u"TBtnMainExport"_s, u"TBtnMainInport"_s,
-                      u"TBtnStatistics"_s, u"TBtnDetailsStop"_s, u"TBtnFindStop"_s,
-                      u"TBtnDownloadStop"_s};
-        // Of the row commands "すべて選択" and the revision commands (the
-        // entry window) have their work today.
+                      u"TBtnStatistics"_s, u"TBtnDownloadStop"_s};
+        // Of the row commands "すべて選択", the revision commands (the
+        // entry window) and "リンク表示" have their work today.
         for (const QString &c : allListCommands())
-            if (!c.endsWith(u"SelectAll") && !(c.endsWith(u"Revision") && !c.endsWith(u"AllRevision")))
+            if (!c.endsWith(u"SelectAll") && !(c.endsWith(u"Revision") && !c.endsWith(u"AllRevision"))
+                && !c.endsWith(u"Link"))
                 n << c;
         return n;
     }();
