@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -64,19 +66,22 @@ ListThumbnails::ListThumbnails(FolderSession &session, ListViewPanel *panel, QTo
     m_count = new QLabel;
     m_count->setObjectName(u"lblCount"_s + name);
     m_count->setMinimumWidth(70);
-    if (bar) {
-        // The progress panel stands beside "中止" and is shown with it.
-        QAction *p = bar->addWidget(m_progress);
-        QAction *c = bar->addWidget(m_count);
-        const auto follow = [p, c, stop] {
-            const bool on = !stop || stop->isVisible();
-            p->setVisible(on);
-            c->setVisible(on);
-        };
-        if (stop)
-            connect(stop, &QAction::changed, this, follow);
-        follow();
-    }
+    // The progress panel under the list, shown with "中止" (the thumbnail
+    // modes); the toolbar has no room left for it.
+    Q_UNUSED(bar);
+    auto *strip = new QWidget;
+    strip->setObjectName(u"PnlProgress"_s + name);
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->addWidget(m_progress);
+    row->addWidget(m_count);
+    row->addStretch(1);
+    if (panel->layout())
+        panel->layout()->addWidget(strip);
+    const auto follow = [strip, stop] { strip->setVisible(!stop || stop->isVisible()); };
+    if (stop)
+        connect(stop, &QAction::changed, this, follow);
+    follow();
     if (stop)
         connect(stop, &QAction::triggered, this, [] { StopFlag() = true; });
 
@@ -176,9 +181,17 @@ void ListThumbnails::build(ListDisplayMode mode)
     run.box = thumbnailSize(user ? ListDisplayMode::LargeThumbnails : mode);
     run.store = !user;
     run.coverFile = [this](int line) { return coverFile(line); };
-    run.progress = [this](int done, int total) {
-        m_progress->setValue(int(qint64(done) * 100 / total));
-        m_count->setText(QString::number(done) + u"/"_s + QString::number(total));
+    // Events are processed at every line, so "中止" and other commands
+    // act at once; the counter is redrawn every 40 ms and at the end, as
+    // repainting the window at every line would cost more than the pictures.
+    QElapsedTimer shown;
+    shown.start();
+    run.progress = [this, &shown](int done, int total) {
+        if (done == 1 || done == total || shown.elapsed() >= 40) {
+            m_progress->setValue(int(qint64(done) * 100 / total));
+            m_count->setText(QString::number(done) + u"/"_s + QString::number(total));
+            shown.restart();
+        }
         QCoreApplication::processEvents();
     };
     const quint64 generation = m_store.generation();

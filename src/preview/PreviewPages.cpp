@@ -27,7 +27,7 @@ QString defaultPreviewTemplate()
   .cover { flex: 0 0 auto; }
   .cover a { display: block; border: 3px double #9aa1aa; padding: 3px; background: #fff; }
   .cover img { display: block; width: 100px; }
-  .data { flex: 1 1 220px; min-width: 200px; }
+  .data { flex: 1 1 180px; min-width: 0; }
   h1 { font-size: 16px; font-weight: bold; margin: 0 0 6px; line-height: 1.5; }
   table { border-collapse: collapse; width: 100%; }
   th { text-align: right; white-space: nowrap; vertical-align: top; font-weight: normal;
@@ -156,7 +156,7 @@ QString coverFlowPageTemplate()
       if (ad > SIDE) { a.style.display = 'none'; return; }
       var scale = 1 - ad * 0.14;
       var cw = coverW * scale, ch = coverH * scale;
-      var x = w / 2 - cw / 2 + Math.sign(d) * (coverW * 0.55 + (ad - 1) * coverW * 0.42 + (ad ? coverW * 0.18 : 0));
+      var x = w / 2 - cw / 2 + Math.sign(d) * (ad ? coverW * (0.9 + (ad - 1) * 0.5) : 0);
       a.style.display = 'block';
       a.style.left = x + 'px';
       a.style.top = (top + (coverH - ch) / 2) + 'px';

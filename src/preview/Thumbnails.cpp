@@ -9,8 +9,10 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPalette>
+#include <QThread>
 #include <QtEndian>
 #include <cmath>
+#include <future>
 
 namespace korvel {
 
@@ -154,6 +156,27 @@ int CreateThumbnail(ThumbnailStore &store, const ThumbnailRun &run)
 {
     StopFlag() = false;
     const quint64 generation = store.generation();
+    // Covers are resolved one line after another on this thread (a cover
+    // may be downloaded, and events are processed between lines); a batch
+    // of resolved files is then decoded on all cores and stored in order.
+    constexpr int kBatch = 16;
+    const int workers = std::max(1, std::min(QThread::idealThreadCount(), 4));
+    std::vector<std::pair<int, QString>> batch;
+    const auto flush = [&] {
+        std::vector<QImage> thumbs(batch.size());
+        std::vector<std::future<void>> jobs;
+        for (int w = 0; w < workers; ++w)
+            jobs.push_back(std::async(std::launch::async, [&, w] {
+                for (size_t k = size_t(w); k < batch.size(); k += size_t(workers))
+                    thumbs[k] = makeThumbnail(batch[k].second, run.box);
+            }));
+        for (auto &j : jobs)
+            j.get();
+        for (size_t k = 0; k < batch.size(); ++k)
+            if (store.generation() == generation && !thumbs[k].isNull())
+                store.store(batch[k].first, thumbs[k]);
+        batch.clear();
+    };
     int done = 0;
     for (int i = 0; i < run.lines; ++i) {
         if (StopFlag() || store.generation() != generation)
@@ -171,11 +194,12 @@ int CreateThumbnail(ThumbnailStore &store, const ThumbnailRun &run)
             break;
         if (!run.store || file.isEmpty())
             continue;
-        const QImage thumb = makeThumbnail(file, run.box);
-        if (thumb.isNull())
-            continue;
-        store.store(i, thumb);
+        batch.emplace_back(i, file);
+        if (int(batch.size()) >= kBatch)
+            flush();
     }
+    if (store.generation() == generation)
+        flush();
     return done;
 }
 
