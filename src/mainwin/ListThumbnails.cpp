@@ -62,15 +62,18 @@ ListThumbnails::ListThumbnails(FolderSession &session, ListViewPanel *panel, QTo
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
-    m_progress->setFixedWidth(120);
+    m_progress->setMaximumWidth(120);
+    m_progress->setMinimumWidth(0);
     m_count = new QLabel;
     m_count->setObjectName(u"lblCount"_s + name);
-    m_count->setMinimumWidth(70);
+    m_count->setMinimumWidth(0);
     // The progress panel under the list, shown with "中止" (the thumbnail
     // modes); the toolbar has no room left for it.
     Q_UNUSED(bar);
     auto *strip = new QWidget;
     strip->setObjectName(u"PnlProgress"_s + name);
+    // The strip never makes the window wider than the lists allow.
+    strip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(4, 2, 4, 2);
     row->addWidget(m_progress);

@@ -399,6 +399,14 @@ void TstPreview::coverFlowPageRunsItsScript()
     QCOMPARE(runScript(web, u"document.getElementById('loading').style.display"_s).toString(), u"none"_s);
     QCOMPARE(runScript(web, u"document.querySelectorAll('#images img').length"_s).toInt(), 4);
     QVERIFY(waitFor([&] { return page->servedFiles().size() >= 4; }));
+    // The arrow keys move the focus and the slider with it.
+    const QString right = u"document.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowRight'}));"
+                          "document.getElementById('slider').style.left"_s;
+    QCOMPARE(runScript(web, right + u";"_s).isValid(), true);
+    const double knob = runScript(web, right).toString().remove(u"px"_s).toDouble();
+    QVERIFY(knob > 0);
+    QVERIFY(waitFor([&] { return runScript(web, u"document.getElementById('captions').textContent"_s).toString()
+                                 == u"海辺の時計"_s; }));
     shot(w.get(), u"coverflow"_s);
 }
 
