@@ -145,6 +145,7 @@ private slots:
     void previewShowsTheSelectedRowAsText();
     void memoryPagesReachOnlyTheirCovers();
     void coverFlowPageRunsItsScript();
+    void usersOwnPageGetsItsListFile();
     void linkAndStorageOpenWithTheSetProgram();
 
 private:
@@ -408,6 +409,34 @@ void TstPreview::coverFlowPageRunsItsScript()
     QVERIFY(waitFor([&] { return runScript(web, u"document.getElementById('captions').textContent"_s).toString()
                                  == u"海辺の時計"_s; }));
     shot(w.get(), u"coverflow"_s);
+}
+
+void TstPreview::usersOwnPageGetsItsListFile()
+{
+    // The user's page reads its list file; both are the user's own files.
+    const QString dir = m_home->filePath(u"mypage"_s);
+    QDir().mkpath(dir);
+    const QString pagePath = dir + u"/index.html"_s, listPath = dir + u"/list.js"_s;
+    QVERIFY(writeFileAtomic(pagePath, encodeText(u"<html><head><title>mine</title><script src=\"list.js\"></script>"
+                                                 "</head><body><script>document.title = String(covers.length);</script>"
+                                                 "</body></html>"_s, TextEncoding::Utf8)));
+    QVERIFY(writeFileAtomic(listPath, encodeText(u"var covers = [\n<!--Start-->'<!--FrontCover-->',\n<!--End-->];\n"_s,
+                                                 TextEncoding::Cp932)));
+    ListSettings lists = readListSettings(m_home->filePath(u"data"_s));
+    lists.detailsCustomPath = pagePath;
+    lists.detailsCustomListPath = listPath;
+    QVERIFY(writeListSettings(m_home->filePath(u"data"_s), lists));
+
+    auto w = makeWindow();
+    w->findChild<QAction *>(u"TBtnDetailsCustom"_s)->trigger();
+    WebPane *page = w->thumbnails(ListKind::Details)->userPage();
+    QSignalSpy loaded(page, &WebPane::loadFinished);
+    selectTitle(*w, u"星を"_s);
+    QVERIFY(waitFor([&] { return page->hasView() && page->view()->page()->title() == u"4"_s; }, 60000));
+    QCOMPARE(page->pageUrl(), QUrl::fromLocalFile(pagePath));
+    QVERIFY(QFileInfo(listPath + u"_bk"_s).isFile());
+    // Covers relative to the page, with "/".
+    QVERIFY(readTextFile(listPath).text.contains(u"'../ImageCache/9784000000008.jpg',"_s));
 }
 
 void TstPreview::linkAndStorageOpenWithTheSetProgram()
