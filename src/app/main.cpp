@@ -5,6 +5,7 @@
 #include "SingleInstance.h"
 #include "TfrmMain.h"
 #include "TfrmSplash.h"
+#include "WebPages.h"
 #include <QApplication>
 #include <QLocale>
 #include <QTranslator>
@@ -19,6 +20,10 @@ int main(int argc, char **argv)
     // A write beyond the file size limit fails with a message instead of
     // ending the program with unsaved work.
     std::signal(SIGXFSZ, SIG_IGN);
+    // The preview's web engine shares GL contexts and needs its scheme
+    // before the application exists.
+    korvel::prepareWebEngine();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvel"));
 #ifdef KORVEL_HAVE_HOST_EXPORTS

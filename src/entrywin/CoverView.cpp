@@ -1,9 +1,9 @@
 #include "CoverView.h"
+#include "Thumbnails.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -29,6 +29,18 @@ CoverView::CoverView(QWidget *parent) : QFrame(parent)
     setAcceptDrops(true);
 }
 
+CoverView::~CoverView()
+{
+    if (m_store)
+        m_store->clear();
+}
+
+void CoverView::setStorePath(const QString &path)
+{
+    m_store = std::make_unique<ThumbnailStore>(path);
+    m_store->clear();
+}
+
 QSize CoverView::fittedSize(const QSize &image)
 {
     if (image.isEmpty())
@@ -40,6 +52,8 @@ QSize CoverView::fittedSize(const QSize &image)
 void CoverView::clearImage()
 {
     m_image = QImage();
+    if (m_store)
+        m_store->clear();
     m_caption->clear();
     update();
 }
@@ -48,15 +62,17 @@ bool CoverView::showImage(const QString &file, const QString &caption)
 {
     m_caption->setText(fontMetrics().elidedText(caption, Qt::ElideRight, kWidth));
     m_caption->setToolTip(caption.toHtmlEscaped());
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    const QSize size = fittedSize(reader.size());
-    if (size.isValid())
-        reader.setScaledSize(size);
-    m_image = reader.read();
-    // Formats that cannot scale while reading are scaled afterwards.
-    if (!m_image.isNull() && (m_image.width() > kWidth || m_image.height() > kHeight))
-        m_image = m_image.scaled(fittedSize(m_image.size()), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // The picture is found by its content, then scaled into the box and
+    // kept in the scratch file it is painted from.
+    m_image = LoadPictureBitmap(file);
+    if (!m_image.isNull())
+        m_image = m_image.scaled(fittedSize(m_image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (m_store) {
+        m_store->clear();
+        m_store->appendLine();
+        if (!m_image.isNull())
+            m_store->store(0, m_image);
+    }
     update();
     return !m_image.isNull();
 }
@@ -66,11 +82,14 @@ QString CoverView::caption() const { return m_caption->text(); }
 void CoverView::paintEvent(QPaintEvent *e)
 {
     QFrame::paintEvent(e);
-    if (m_image.isNull())
-        return;
     QPainter p(this);
     const QRect box(6, 4, kWidth, kHeight);
-    p.drawImage(box.left() + (kWidth - m_image.width()) / 2, box.top() + (kHeight - m_image.height()) / 2, m_image);
+    if (m_store) {
+        DrawThumbnail(p, box, *m_store, 0, m_caption->text());
+        return;
+    }
+    if (!m_image.isNull())
+        p.drawImage(box.left() + (kWidth - m_image.width()) / 2, box.top() + (kHeight - m_image.height()) / 2, m_image);
 }
 
 void CoverView::dragEnterEvent(QDragEnterEvent *e)

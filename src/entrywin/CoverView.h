@@ -5,16 +5,24 @@
 #include <QFrame>
 #include <QImage>
 #include <functional>
+#include <memory>
 
 class QLabel;
 
 namespace korvel {
+
+class ThumbnailStore;
 
 class CoverView : public QFrame {
     Q_OBJECT
 public:
     static constexpr int kWidth = 110, kHeight = 210;
     explicit CoverView(QWidget *parent = nullptr);
+    ~CoverView() override;
+    // The scratch file the thumbnail is kept in (temp/E.dat), emptied now
+    // and when the view goes.
+    void setStorePath(const QString &path);
+    const ThumbnailStore *store() const { return m_store.get(); }
 
     void clearImage();
     // Reads the picture scaled to fit the box; false when it cannot be read.
@@ -43,6 +51,7 @@ protected:
 
 private:
     QImage m_image;
+    std::unique_ptr<ThumbnailStore> m_store;
     QLabel *m_caption = nullptr;
     std::function<bool()> m_menuEnabled;
 };

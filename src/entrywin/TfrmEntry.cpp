@@ -518,6 +518,7 @@ QWidget *TfrmEntry::buildDetailsTab()
     // The cover thumbnail beside the fields.
     auto *coverBox = new QVBoxLayout;
     m_cover = new CoverView;
+    m_cover->setStorePath(m_session.paths().tempDir + u"/E.dat"_s);
     m_cover->setObjectName(u"ImageView"_s);
     coverBox->addWidget(m_cover);
     coverBox->addStretch(1);

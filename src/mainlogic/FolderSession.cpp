@@ -334,12 +334,12 @@ const QStringList &FolderSession::unbuiltCommands()
     static const QStringList names = [] {
         QStringList n{u"mnuMainDataSort"_s, u"mnuMainStatistics"_s,
                       u"TBtnMainDataSort"_s,
-                      u"TBtnStatistics"_s, u"TBtnDetailsStop"_s, u"TBtnFindStop"_s,
-                      u"TBtnDownloadStop"_s};
-        // Of the row commands "すべて選択" and the revision commands (the
-        // entry window) have their work today.
+                      u"TBtnStatistics"_s, u"TBtnDownloadStop"_s};
+        // Of the row commands "すべて選択", the revision commands (the
+        // entry window) and "リンク表示" have their work today.
         for (const QString &c : allListCommands())
-            if (!c.endsWith(u"SelectAll") && !(c.endsWith(u"Revision") && !c.endsWith(u"AllRevision")))
+            if (!c.endsWith(u"SelectAll") && !(c.endsWith(u"Revision") && !c.endsWith(u"AllRevision"))
+                && !c.endsWith(u"Link"))
                 n << c;
         // Export has its work (the exchange commands).
         for (const QString &c : {u"mnuMainExport"_s, u"TBtnKategorieExport"_s, u"TBtnExport"_s})

@@ -3,6 +3,7 @@
 #include "IniFile.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QActionGroup>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -38,7 +39,8 @@ void ListRowDelegate::initStyleOption(QStyleOptionViewItem *option, const QModel
     if (m_thumb.isValid()) {
         option->text = index.data(RowListModel::CaptionRole).toString();
         option->features |= QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::WrapText;
-        option->icon = QIcon(emptyThumbnail(m_thumb));
+        if (!m_painter)
+            option->icon = QIcon(emptyThumbnail(m_thumb));
         option->decorationSize = m_thumb;
         option->decorationPosition = QStyleOptionViewItem::Top;
         option->displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
@@ -52,6 +54,18 @@ void ListRowDelegate::initStyleOption(QStyleOptionViewItem *option, const QModel
             option->backgroundBrush = m_select;
         }
     }
+}
+
+void ListRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    if (!m_thumb.isValid() || !m_painter)
+        return;
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QWidget *w = opt.widget;
+    const QStyle *style = w ? w->style() : QApplication::style();
+    m_painter(painter, style->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, w), index);
 }
 
 QSize ListRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -35,6 +35,11 @@ public:
     QSize thumbnailSize() const { return m_thumb; }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Draws a line's thumbnail into its icon rectangle (thumbnail mode);
+    // without one an empty frame is drawn.
+    using ThumbnailPainter = std::function<void(QPainter *, const QRect &iconRect, const QModelIndex &)>;
+    void setThumbnailPainter(ThumbnailPainter p) { m_painter = std::move(p); }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
@@ -42,6 +47,7 @@ protected:
 private:
     QColor m_select = QColor(0xEE, 0xEE, 0xFF);
     QSize m_thumb;
+    ThumbnailPainter m_painter;
 };
 
 class ListViewPanel : public QWidget {
@@ -61,6 +67,7 @@ public:
     QListView *iconView() const { return m_icons; }
     RowListModel *model() const { return m_model; }
     ListRowDelegate *delegate() const { return m_delegate; }
+    ListRowDelegate *iconDelegate() const { return m_iconDelegate; }
     // The view that shows the lines in the current mode.
     QAbstractItemView *currentView() const;
 

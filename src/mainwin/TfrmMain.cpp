@@ -27,7 +27,11 @@
 #include "TfrmItemListSet.h"
 #include "TfrmItemNameRevision.h"
 #include "IniFile.h"
+#include "ListThumbnails.h"
+#include "PreviewPane.h"
+#include "ColorValue.h"
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <QAction>
 #include <QApplication>
@@ -488,6 +492,10 @@ void TfrmMain::buildUi()
     preview->setPalette(pal);
     preview->setMinimumWidth(50);
     m_preview = preview;
+    auto *previewLayout = new QVBoxLayout(preview);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    m_previewPane = new PreviewPane(*m_session, preview);
+    previewLayout->addWidget(m_previewPane);
     m_split03->addWidget(m_preview);
     // Growing the window widens the lists; the tree, the title list and
     // the preview keep their sizes.
@@ -504,9 +512,69 @@ void TfrmMain::buildUi()
     setCentralWidget(m_split03);
 
     buildMenus();
+    buildPreviewParts();
     m_statusBar = new MainStatusBar(*m_session, statusBar());
     connect(m_pages, &QTabWidget::currentChanged, this, &TfrmMain::pageChanged);
     setWindowTitle(kCaption);
+}
+
+void TfrmMain::buildPreviewParts()
+{
+    m_detailsThumbs = new ListThumbnails(*m_session, listPanel(ListKind::Details),
+                                         findChild<QToolBar *>(QStringLiteral("ToolBarDetails")),
+                                         action(QStringLiteral("TBtnDetailsStop")), this);
+    m_detailsThumbs->setAreaShown([this] { return !m_categoryPage->detailsArea()->isHidden(); });
+    m_detailsThumbs->setTreeColor([this] { return colorFromDelphi(m_colors.color); });
+    m_findThumbs = new ListThumbnails(*m_session, listPanel(ListKind::Find),
+                                      findChild<QToolBar *>(QStringLiteral("ToolBarFind")),
+                                      action(QStringLiteral("TBtnFindStop")), this);
+    m_findThumbs->setWindowLock([this](bool locked) { lockForSearchThumbnails(locked); });
+    // A refresh or reload selects the rows again: the preview follows.
+    connect(m_session.get(), &FolderSession::refreshed, this,
+            [this] { m_previewPane->ShowPreview(m_session->currentRow()); });
+    connect(m_session.get(), &FolderSession::loadFinished, this,
+            [this] { m_previewPane->ShowPreview(m_session->currentRow()); });
+}
+
+ListThumbnails *TfrmMain::thumbnails(ListKind kind) const
+{
+    return kind == ListKind::Find ? m_findThumbs : kind == ListKind::Details ? m_detailsThumbs : nullptr;
+}
+
+void TfrmMain::lockForSearchThumbnails(bool locked)
+{
+    // While the search list's thumbnails are made only the search page and
+    // "中止" work; the window comes back as the command states give it.
+    static const char *const names[] = {
+        "BtnDLISBN", "mnuMainFile", "mnuMainEdit", "mnuMainShow", "mnuMainOption", "mnuMainPulgin",
+        "TBtnBaseNew", "TBtnMainDataSort", "TBtnMainExport", "TBtnMainInport", "TBtnMainRefresh",
+        "btnFindDetails", "btnFindISBN", "TBtnFindList", "TBtnExport", "TBtnPrint", "TBtnFindIcnD",
+        "TBtnFindIcnG", "TBtnFindIcnM"};
+    if (locked) {
+        m_session->setRowCommandsFor(std::nullopt);
+        m_lockedTabs.clear();
+        for (QWidget *tab : {static_cast<QWidget *>(m_dirPage), static_cast<QWidget *>(m_categoryPage),
+                             static_cast<QWidget *>(m_downloadPage)}) {
+            const int i = m_pages->indexOf(tab);
+            m_lockedTabs.insert(i, m_pages->isTabVisible(i));
+            m_pages->setTabVisible(i, false);
+        }
+    } else {
+        for (auto it = m_lockedTabs.cbegin(); it != m_lockedTabs.cend(); ++it)
+            m_pages->setTabVisible(it.key(), it.value());
+        m_lockedTabs.clear();
+    }
+    for (const char *name : names) {
+        const QString n = QLatin1String(name);
+        if (QAction *a = action(n))
+            a->setEnabled(!locked);
+        else if (QWidget *w = findChild<QWidget *>(n))
+            w->setEnabled(!locked);
+        else if (QMenu *m = menuBar()->findChild<QMenu *>(n))
+            m->setEnabled(!locked);
+    }
+    if (!locked)
+        updateCommands();
 }
 
 // ---------------------------------------------------------------- session steps

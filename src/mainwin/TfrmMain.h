@@ -24,8 +24,10 @@ class DataDirPage;
 class DownloadPage;
 class EntryWindowHost;
 class FindPage;
+class ListThumbnails;
 class ListViewPanel;
 class MainStatusBar;
+class PreviewPane;
 class WindowHostUi;
 class ExchangeCommands;
 
@@ -85,6 +87,10 @@ public:
     // The list views as panels (header sorting, colours, display modes).
     ListViewPanel *listPanel(ListKind kind) const;
 
+    // The detail preview and the thumbnails of the volume and search lists.
+    PreviewPane *previewPane() const { return m_previewPane; }
+    ListThumbnails *thumbnails(ListKind kind) const;
+
     // Status bar panel texts (0..5), whole even when shown shortened.
     QString statusPanelText(int panel) const;
     // The window layout as it would be stored now.
@@ -102,6 +108,8 @@ private:
     void buildUi();
     void buildMenus();
     void connectEntryWindow();
+    void buildPreviewParts();
+    void lockForSearchThumbnails(bool locked);
     void rebuildPluginMenu();
     void loadLookupProxy();
     void openLookupSettings();
@@ -152,6 +160,10 @@ private:
     QWidget *m_preview = nullptr;
     MainStatusBar *m_statusBar = nullptr;
     EntryWindowHost *m_entry = nullptr;
+    PreviewPane *m_previewPane = nullptr;
+    ListThumbnails *m_detailsThumbs = nullptr;
+    ListThumbnails *m_findThumbs = nullptr;
+    QHash<int, bool> m_lockedTabs;
 };
 
 } // namespace korvel

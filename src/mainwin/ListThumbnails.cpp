@@ -1,0 +1,264 @@
+#include "ListThumbnails.h"
+#include "DownloadOperation.h"
+#include "FolderSession.h"
+#include "ListViewPanel.h"
+#include "OpenWithApp.h"
+#include "PluginHost.h"
+#include "PreviewPane.h"
+#include "RowListModel.h"
+#include "StopFlag.h"
+#include "WebPages.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QProgressBar>
+#include <QTableView>
+#include <QToolBar>
+
+namespace korvel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString storeFile(const FolderSession &s, ListKind kind)
+{
+    return s.paths().tempDir + (kind == ListKind::Find ? u"/F.dat"_s : u"/D.dat"_s);
+}
+
+QString shortName(ListKind kind) { return kind == ListKind::Find ? u"Find"_s : u"Details"_s; }
+
+// Opens the pop-up's enabled states just before the menu shows.
+class PopupWatcher : public QObject {
+public:
+    PopupWatcher(std::function<void()> f, QObject *parent) : QObject(parent), m_f(std::move(f)) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::ContextMenu)
+            m_f();
+        return false;
+    }
+
+private:
+    std::function<void()> m_f;
+};
+
+} // namespace
+
+ListThumbnails::ListThumbnails(FolderSession &session, ListViewPanel *panel, QToolBar *bar, QAction *stop,
+                               QObject *parent)
+    : QObject(parent), m_session(session), m_panel(panel), m_store(storeFile(session, panel->kind())), m_stop(stop)
+{
+    const QString name = shortName(panel->kind());
+    m_progress = new QProgressBar;
+    m_progress->setObjectName(u"ProgressBar"_s + name);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumWidth(120);
+    m_progress->setMinimumWidth(0);
+    m_count = new QLabel;
+    m_count->setObjectName(u"lblCount"_s + name);
+    m_count->setMinimumWidth(0);
+    // The progress panel under the list, shown with "中止" (the thumbnail
+    // modes); the toolbar has no room left for it.
+    Q_UNUSED(bar);
+    auto *strip = new QWidget;
+    strip->setObjectName(u"PnlProgress"_s + name);
+    // The strip never makes the window wider than the lists allow.
+    strip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->addWidget(m_progress);
+    row->addWidget(m_count);
+    row->addStretch(1);
+    if (panel->layout())
+        panel->layout()->addWidget(strip);
+    const auto follow = [strip, stop] { strip->setVisible(!stop || stop->isVisible()); };
+    if (stop)
+        connect(stop, &QAction::changed, this, follow);
+    follow();
+    if (stop)
+        connect(stop, &QAction::triggered, this, [] { StopFlag() = true; });
+
+    // Lines are painted from the store.
+    panel->iconDelegate()->setThumbnailPainter(
+        [this](QPainter *p, const QRect &r, const QModelIndex &index) {
+            DrawThumbnail(*p, r, m_store, index.row(), index.data(RowListModel::CaptionRole).toString());
+        });
+
+    if (panel->kind() == ListKind::Details) {
+        m_userPage = new WebPane(u"thumbs"_s);
+        m_userPage->setObjectName(u"DetailsCustom"_s);
+        m_userPage->setLinkHandler([this](const QUrl &url) {
+            OpenWithApp(m_session.programIni(), url.isLocalFile() ? url.toLocalFile() : url.toString());
+        });
+        panel->setUserPage(m_userPage);
+    }
+
+    // "保管場所表示" after "リンク表示" in the list's pop-up.
+    const QString prefix = u"Pmnu"_s + name;
+    for (QAction *a : panel->table()->actions())
+        if (a->objectName() == prefix + u"Link"_s)
+            m_link = a;
+    m_cavinet = new QAction(u"保管場所表示"_s, this);
+    m_cavinet->setObjectName(prefix + u"Cavinet"_s);
+    m_cavinet->setEnabled(false);
+    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(panel->table()),
+                                 static_cast<QAbstractItemView *>(panel->iconView())}) {
+        QAction *before = nullptr;
+        const QList<QAction *> acts = v->actions();
+        const qsizetype at = m_link ? acts.indexOf(m_link) : -1;
+        if (at >= 0 && at + 1 < acts.size())
+            before = acts[at + 1];
+        v->insertAction(before, m_cavinet);
+        v->viewport()->installEventFilter(new PopupWatcher([this] { popupOpening(); }, this));
+    }
+    if (m_link)
+        connect(m_link, &QAction::triggered, this, &ListThumbnails::PmnuLinkClick);
+    connect(m_cavinet, &QAction::triggered, this, &ListThumbnails::PmnuCavinetClick);
+
+    connect(&session, &FolderSession::listRebuilt, this, [this](ListKind k) {
+        if (k == m_panel->kind())
+            rebuild();
+    });
+    // The search list's mode buttons show it anew; the volume list's run the
+    // title selection again, which rebuilds the list.
+    if (panel->kind() == ListKind::Find)
+        connect(panel, &ListViewPanel::displayModeChanged, this, &ListThumbnails::rebuild);
+    m_store.clear();
+}
+
+ListThumbnails::~ListThumbnails()
+{
+    StopFlag() = true;
+    m_store.clear();
+}
+
+QString ListThumbnails::coverFile(int line) const
+{
+    const RowList &list = m_panel->model()->rowList();
+    if (line < 0 || line >= int(list.size()))
+        return {};
+    const TBase &row = m_session.rows()[size_t(list[size_t(line)])];
+    CoverCache cache;
+    cache.imageCacheDir = m_session.paths().homeDir + u"/ImageCache"_s;
+    cache.noImagePath = m_session.paths().tempDir + u"/noimage.jpg"_s;
+    cache.isbnItemName = m_session.names().itemName(ISBN);
+    return ResolveCoverImage(row.itemString(FrontCover), row.itemString(ISBN), cache, m_session.prompts());
+}
+
+void ListThumbnails::rebuild()
+{
+    m_store.clear();
+    m_progress->setValue(0);
+    m_count->clear();
+    const ListDisplayMode mode = m_panel->displayMode();
+    if (mode == ListDisplayMode::Report)
+        return;
+    if (m_areaShown && !m_areaShown())
+        return;
+    build(mode);
+}
+
+void ListThumbnails::build(ListDisplayMode mode)
+{
+    ++m_building;
+    PluginHost::instance().AmazonFlag() = false;
+    const bool user = mode == ListDisplayMode::UserThumbnails;
+    const bool lock = m_panel->kind() == ListKind::Find && m_lock;
+    if (lock)
+        m_lock(true);
+    QWidget *viewport = m_panel->iconView()->viewport();
+    // Painted once, when every thumbnail is there.
+    viewport->setUpdatesEnabled(false);
+    ThumbnailRun run;
+    run.lines = m_panel->model()->rowCount();
+    run.box = thumbnailSize(user ? ListDisplayMode::LargeThumbnails : mode);
+    run.store = !user;
+    run.coverFile = [this](int line) { return coverFile(line); };
+    // Events are processed at every line, so "中止" and other commands
+    // act at once; the counter is redrawn every 40 ms and at the end, as
+    // repainting the window at every line would cost more than the pictures.
+    QElapsedTimer shown;
+    shown.start();
+    run.progress = [this, &shown](int done, int total) {
+        if (done == 1 || done == total || shown.elapsed() >= 40) {
+            m_progress->setValue(int(qint64(done) * 100 / total));
+            m_count->setText(QString::number(done) + u"/"_s + QString::number(total));
+            shown.restart();
+        }
+        QCoreApplication::processEvents();
+    };
+    const quint64 generation = m_store.generation();
+    CreateThumbnail(m_store, run);
+    viewport->setUpdatesEnabled(true);
+    viewport->update();
+    if (lock)
+        m_lock(false);
+    --m_building;
+    // A newer list took over meanwhile: its own build shows it.
+    if (m_store.generation() != generation)
+        return;
+    if (user)
+        ShowUserThumbnails();
+    emit built();
+}
+
+void ListThumbnails::ShowUserThumbnails()
+{
+    if (!m_userPage || m_panel->displayMode() != ListDisplayMode::UserThumbnails)
+        return;
+    const ListSettings &s = m_session.listSettings();
+    const TemplateContext ctx = templateContext(m_session);
+    const RowList &volumes = m_panel->model()->rowList();
+    if (!s.detailsCustomPath.isEmpty() && !s.detailsCustomListPath.isEmpty()) {
+        QString error;
+        if (!writeUserListFile(s.detailsCustomListPath, volumes, ctx, &error)) {
+            m_session.prompts().error(error);
+            m_userPage->showBlank();
+            return;
+        }
+        m_userPage->showFile(s.detailsCustomPath);
+        return;
+    }
+    QStringList covers;
+    const QColor bg = m_treeColor ? m_treeColor() : QColor(Qt::white);
+    const QString page = builtInUserPage(volumes, ctx, m_session.paths().tempDir, bg, &covers);
+    m_userPage->showPage(page, covers, true);
+}
+
+void ListThumbnails::popupOpening()
+{
+    const int row = m_session.currentRow();
+    const bool valid = row >= 0 && row < int(m_session.rows().size());
+    if (m_link)
+        m_link->setEnabled(valid && !m_session.rows()[size_t(row)].item(Link).isEmpty());
+    m_cavinet->setEnabled(valid && !m_session.rows()[size_t(row)].item(Cavinet).isEmpty());
+}
+
+void ListThumbnails::PmnuLinkClick()
+{
+    const int row = m_session.currentRow();
+    if (row < 0 || row >= int(m_session.rows().size()))
+        return;
+    OpenWithApp(m_session.programIni(),
+                ProductLink(m_session.rows()[size_t(row)].itemString(Link), TemplateContext().marketHost));
+}
+
+void ListThumbnails::PmnuCavinetClick()
+{
+    const int row = m_session.currentRow();
+    if (row < 0 || row >= int(m_session.rows().size()))
+        return;
+    OpenWithApp(m_session.programIni(), m_session.rows()[size_t(row)].itemString(Cavinet));
+}
+
+} // namespace korvel

@@ -1,0 +1,50 @@
+#include "PreviewPane.h"
+#include "FolderSession.h"
+#include "OpenWithApp.h"
+
+namespace korvel {
+
+using namespace Qt::StringLiterals;
+
+TemplateContext templateContext(const FolderSession &session)
+{
+    TemplateContext ctx;
+    ctx.rows = &session.rows();
+    ctx.names = session.names();
+    ctx.imageCacheDir = session.paths().homeDir + u"/ImageCache"_s;
+    ctx.noImagePath = session.paths().tempDir + u"/noimage.jpg"_s;
+    ctx.dataDir = session.dataDir();
+    ctx.customPagePath = session.listSettings().detailsCustomPath;
+    return ctx;
+}
+
+PreviewPane::PreviewPane(FolderSession &session, QWidget *parent) : WebPane(u"preview"_s, parent), m_session(session)
+{
+    setObjectName(u"WebBrowser"_s);
+    setLinkHandler([this](const QUrl &url) {
+        OpenWithApp(m_session.programIni(), url.isLocalFile() ? url.toLocalFile() : url.toString());
+    });
+    connect(&session, &FolderSession::currentRowChanged, this, &PreviewPane::ShowPreview);
+}
+
+void PreviewPane::ShowPreview(int row)
+{
+    if (!parentWidget() || parentWidget()->isHidden())
+        return;
+    // No row and nothing shown yet: the pane is blank already, and the web
+    // engine is not started for nothing.
+    if (row < 0 && !hasView())
+        return;
+    const TemplateFile t = readPreviewTemplate(m_session.paths().tempDir);
+    if (!t.error.isEmpty()) {
+        m_session.prompts().error(t.error);
+        return;
+    }
+    QStringList covers;
+    const QString html = FillTemplate(t.text, row, false, templateContext(m_session), &covers);
+    // A newer selection replaces a page still loading: the preview always
+    // ends on the row selected last.
+    showPage(html, covers, false);
+}
+
+} // namespace korvel
