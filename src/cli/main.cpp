@@ -57,6 +57,9 @@ const char kUsage[] =
     "      （先頭の列は検索したコード）。プラグインは korvelctl と同じフォルダの DLL/ から、\n"
     "      データフォルダの検索優先順位（DownloadDll.dat）の順に使う。ないフォルダには\n"
     "      korvel と同じく ndlfetch、bibfetch の順で作る。--plugin で一つを指定できる\n"
+    "  search DIR [--title T] [--author A] [--other-authors] [--keywords K] [--or] [--item N=VALUE]...\n"
+    "      [--date-item N [--from Y/M/D] [--to Y/M/D]] [--codes FILE] [--items N,N,...]\n"
+    "      検索ページと同じ条件で行を探し、rows と同じ形式で検索一覧の順に出力する\n"
     "\n"
     "終了コード:\n"
     "  0  成功\n"
@@ -88,6 +91,7 @@ int main(int argc, char **argv)
     if (cmd == u"generate") return cmdGenerate(args);
     if (cmd == u"code") return cmdCode(args);
     if (cmd == u"lookup") return cmdLookup(args);
+    if (cmd == u"search") return cmdSearch(args);
     if (cmd == u"--help" || cmd == u"-h" || cmd == u"help") {
         out(QString::fromUtf8(kUsage));
         return 0;
