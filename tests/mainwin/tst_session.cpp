@@ -152,7 +152,7 @@ void TstSession::commandStates_data()
     QTest::addColumn<QStringList>("on");
     QTest::addColumn<QStringList>("off");
 
-    const QStringList unbuilt{"mnuMainDelete", "TBtnBaseAllRevision", "TBtnBaseDelete", "PmnuDetailsLink",
+    const QStringList unbuilt{"PmnuDetailsLink",
                               "mnuMainExport", "TBtnKategorieExport", "mnuMainPrint", "mnuMainDataSort",
                               "TBtnStatistics"};
     QTest::newRow("loaded, category page")
@@ -172,8 +172,8 @@ void TstSession::commandStates_data()
     QTest::newRow("titles selected, search tab hidden")
         << int(MainPage::Category) << false << false << true << 0
         << QStringList{"mnuMainSelectAll", "PmnuBaseSelectAll", "mnuMainBaseRevision", "TBtnBaseRevision",
-                       "PmnuBaseRevision"}
-        << QStringList{"mnuMainFind", "PmnuDetailsSelectAll", "TBtnDetailsRevision"} + unbuilt;
+                       "PmnuBaseRevision", "mnuMainDelete", "TBtnBaseAllRevision", "TBtnBaseDelete"}
+        << QStringList{"mnuMainFind", "PmnuDetailsSelectAll", "TBtnDetailsRevision", "TBtnFindDelete"} + unbuilt;
     QTest::newRow("user-category root selected")
         << int(MainPage::Category) << false << true << false << 1
         << QStringList{"mnuMainUK", "mnuMainUKNew", "TBtnUKNew", "PmnuUKNew", "TBtnUKExpand"}
