@@ -100,9 +100,17 @@ bool ReviseRows(FolderSession &s, const RevisionRequest &r, const RowList &selec
         return false;
     const bool ok = r.swap ? c.SwapItemsOnRows(r.first->item - 1, r.second->item - 1, rows)
                            : c.ReviseItemOnRows(r.first->item - 1, r.value, rows);
-    if (ok && !s.searchList().empty())
-        s.rerunSearch();
     return ok;
+}
+
+void RevisionDialogClosed(FolderSession &s, bool revised)
+{
+    if (!revised)
+        return;
+    s.MainShowRefresh();
+    // Revised rows may no longer meet the search that listed them.
+    if (!s.searchList().empty())
+        s.rerunSearch();
 }
 
 bool DeleteTitles(FolderSession &s, const RowList &selectedTitles, const CloseEntryWindow &closeEntry)

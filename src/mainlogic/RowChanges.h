@@ -41,9 +41,13 @@ struct RevisionRequest {
     QString value;                               // revise mode
 };
 // OK of the revision dialog: checks, confirmation, undo copy, the change.
-// Returns true when the data file was changed. The search list is run again
-// afterwards, so it shows no row under a value it no longer has.
+// Returns true when the data file was changed. The lists keep their lines
+// (and the window its selections) while the dialog stays open.
 bool ReviseRows(FolderSession &s, const RevisionRequest &r, const RowList &selected);
+// The dialog was closed: after any revision the titles are rebuilt and the
+// search runs again, so the search list shows no row under a value it no
+// longer has.
+void RevisionDialogClosed(FolderSession &s, bool revised);
 
 // Asks the entry window to close; false keeps it open and stops a deletion.
 using CloseEntryWindow = std::function<bool()>;
