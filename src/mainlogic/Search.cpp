@@ -3,6 +3,7 @@
 #include "StatusTotals.h"
 
 #include <QDate>
+#include <QHash>
 
 using namespace Qt::StringLiterals;
 
@@ -276,18 +277,20 @@ QString NormaliseSearchCode(QString code)
 SearchResult CodeListSearch(const Rows &rows, const QStringList &codes, const AmountSettings &amounts)
 {
     SearchResult r;
-    // Each row's code once, not once per typed line.
-    QStringList rowCodes;
-    rowCodes.reserve(qsizetype(rows.size()));
+    // The rows of each code in collection order, taken once: every typed
+    // line then lists the same rows as a walk over the collection would.
+    QHash<QString, RowList> byCode;
+    byCode.reserve(qsizetype(rows.size()));
     for (const TBase &row : rows)
-        rowCodes << NormaliseSearchCode(row.itemString(ISBN));
+        byCode[NormaliseSearchCode(row.itemString(ISBN))].push_back(row.BRNO);
     for (const QString &line : codes) {
-        const QString code = NormaliseSearchCode(line);
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rowCodes[qsizetype(i)] == code) {
-                r.rows.push_back(rows[i].BRNO);
-                count(r, rows[i], amounts);
-            }
+        const auto it = byCode.constFind(NormaliseSearchCode(line));
+        if (it == byCode.cend())
+            continue;
+        for (int brno : *it) {
+            r.rows.push_back(brno);
+            count(r, rows[size_t(brno)], amounts);
+        }
     }
     return r;
 }
