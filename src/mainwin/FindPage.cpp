@@ -15,7 +15,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSet>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 
@@ -46,11 +48,20 @@ FindPage::FindPage(FolderSession &session, QWidget *parent) : ListPage(session, 
     setObjectName(u"TabSheetFind"_s);
     m_sub = new QTabWidget(this);
     m_sub->setObjectName(u"PageControl1"_s);
-    m_sub->addTab(buildDetailPage(), u"詳細"_s);
+    // The form scrolls sideways rather than holding the window wide.
+    auto *detailScroll = new QScrollArea;
+    detailScroll->setObjectName(u"ScrollDetailsFind"_s);
+    detailScroll->setFrameShape(QFrame::NoFrame);
+    detailScroll->setWidgetResizable(true);
+    detailScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    detailScroll->setWidget(buildDetailPage());
+    detailScroll->setMinimumHeight(m_detailPage->sizeHint().height()
+                                   + detailScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    m_sub->addTab(detailScroll, u"詳細"_s);
     m_sub->addTab(buildCodeListPage(), u"ISBN"_s);
     m_sub->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     connect(m_sub, &QTabWidget::currentChanged, this, [this] {
-        if (m_sub->currentWidget() == m_detailPage)
+        if (m_sub->currentIndex() == 0)
             prepareDetailPage();
     });
 

@@ -468,11 +468,12 @@ void TstMainWindow::twoTitlesFillTheVolumeList()
     QCOMPARE(w->statusPanelText(5), QStringLiteral("　【Beta】　3冊　1,580円"));
     QCOMPARE(w->session().currentListName(), QStringLiteral("ListViewBase"));
     // The title list's row commands are on; those whose work is still to
-    // come (export, deletion) stay off instead of doing nothing.
+    // come (export) stay off instead of doing nothing.
     QVERIFY(w->findChild<QAction *>(QStringLiteral("PmnuBaseSelectAll"))->isEnabled());
     QVERIFY(w->findChild<QAction *>(QStringLiteral("TBtnBaseRevision"))->isEnabled());
     QVERIFY(!w->findChild<QAction *>(QStringLiteral("PmnuDetailsSelectAll"))->isEnabled());
-    for (const char *later : {"TBtnBaseDelete", "TBtnKategorieExport", "mnuMainExport", "TBtnDetailsRevision"})
+    QVERIFY(w->findChild<QAction *>(QStringLiteral("TBtnBaseDelete"))->isEnabled());
+    for (const char *later : {"TBtnKategorieExport", "mnuMainExport", "TBtnDetailsRevision"})
         QVERIFY2(!w->findChild<QAction *>(QLatin1String(later))->isEnabled(), later);
 
     // Without BaseSelect/Mode only the first selected title is taken.
