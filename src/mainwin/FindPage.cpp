@@ -122,7 +122,7 @@ QWidget *FindPage::buildDetailPage()
         c->setObjectName(QLatin1String(kPickNames[i]));
         c->setEditable(true); // typed text is accepted as well
         c->setInsertPolicy(QComboBox::NoInsert);
-        c->setMinimumContentsLength(8);
+        c->setMinimumContentsLength(6);
         c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         m_picks[size_t(i)] = c;
     }
@@ -131,8 +131,8 @@ QWidget *FindPage::buildDetailPage()
     g->addWidget(m_lblTitle, 0, 0);
     g->addWidget(m_title, 0, 1, 1, 3);
     g->addWidget(m_lblAuthor, 0, 4);
-    g->addWidget(m_author, 0, 5, 1, 3);
-    g->addWidget(m_otherAuthor, 0, 8, 1, 2);
+    g->addWidget(m_author, 0, 5, 1, 2);
+    g->addWidget(m_otherAuthor, 0, 7);
     // Rows 1 and 2: the pick lists, four and three.
     for (int i = 0; i < 7; ++i) {
         const int row = 1 + i / 4, col = (i % 4) * 2;
@@ -195,7 +195,7 @@ QWidget *FindPage::buildDetailPage()
     buttons->addStretch();
     buttons->addWidget(m_findDetails);
     buttons->addWidget(m_clearDetails);
-    g->addLayout(buttons, 3, 8, 2, 2, Qt::AlignBottom);
+    g->addLayout(buttons, 4, 6, 1, 2);
     for (int c : {1, 3, 5, 7})
         g->setColumnStretch(c, 1);
 
