@@ -393,6 +393,14 @@ void FindPage::comDateSelectChange(int index)
     }
 }
 
+void FindPage::showEvent(QShowEvent *event)
+{
+    // TabSheetDetailsFindShow: rows may have changed since the last showing.
+    if (m_sub->currentIndex() == 0)
+        prepareDetailPage();
+    ListPage::showEvent(event);
+}
+
 bool FindPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_dateSelect) {

@@ -3,6 +3,7 @@
 // preset, the code list with its key rule and the hand-over, deletion from
 // the search list, and the revision dialog's modes and key filter.
 #include "FindPage.h"
+#include "HostExports.h"
 #include "ListViewPanel.h"
 #include "MainTestRows.h"
 #include "RecordingPrompts.h"
@@ -38,6 +39,7 @@ private slots:
     void codeListTypesXAndRunsFromHandOver();
     void deletingFromTheSearchListRunsItAgain();
     void revisionDialogModesAndKeys();
+    void pluginExportWritesTheSearchList();
     void screenshots();
 
 private:
@@ -280,6 +282,27 @@ void TstFindPage::revisionDialogModesAndKeys()
     QCOMPARE(w->session().searchList().size(), size_t(1));
     RevisionDialogClosed(w->session(), d.revised());
     QVERIFY(w->session().searchList().empty());
+}
+
+void TstFindPage::pluginExportWritesTheSearchList()
+{
+    auto w = makeWindow();
+    const QString path = m_home->filePath(u"select.dat"_s);
+    QVERIFY(writeLines(path, {u"old"_s}));
+    // No search result: the file goes, nothing is written.
+    QVERIFY(!SelectExportFunc(path.toLocal8Bit().constData()));
+    QVERIFY(!QFileInfo::exists(path));
+    FindPage *p = w->findPage();
+    child<QLineEdit>(p, "txtAuthor")->setText(u"宮沢賢治"_s);
+    child<QPushButton>(p, "btnFindDetails")->click();
+    QVERIFY(SelectExportFunc(path.toLocal8Bit().constData()));
+    Rows written;
+    QVERIFY(readRowFile(path, written).ok);
+    QCOMPARE(written.size(), size_t(3));
+    // In the search list's order.
+    for (size_t i = 0; i < written.size(); ++i)
+        QCOMPARE(written[i].itemString(ISBN),
+                 w->session().rows()[size_t(w->session().searchList()[i])].itemString(ISBN));
 }
 
 void TstFindPage::screenshots()
