@@ -107,9 +107,6 @@ TEST(DetailSearch, RulesTable)
         {"partial two-digit month", [](SearchCriteria &c) { c = dateRange(u"2003", u"05", u"", u"", u"", u""); }, {2}},
         // Keywords over all text items, joined without separators.
         {"keywords AND", [](SearchCriteria &c) { c.keywords = u"猫 文庫"_qs; }, {2, 4}},
-        {"keywords AND doubled space", [](SearchCriteria &c) { c.keywords = u"猫  文庫"_qs; }, {2, 4}},
-        {"keywords AND full-width space", [](SearchCriteria &c) { c.keywords = u"　猫　文庫　"_qs; }, {2, 4}},
-        {"keywords only spaces", [](SearchCriteria &c) { c.keywords = u"　 "_qs; }, {0, 1, 2, 3, 4, 5}},
         {"keywords OR",
          [](SearchCriteria &c) {
              c.keywords = u"猫  文庫"_qs;
@@ -127,6 +124,21 @@ TEST(DetailSearch, RulesTable)
         k.set(c);
         EXPECT_EQ(DetailSearch(rows, c, {}).rows, k.expected) << k.name;
     }
+}
+
+// Doubled, leading, trailing and full-width spaces give empty keywords; an
+// empty keyword must not make an AND search find nothing.
+TEST(DetailSearch, EmptyKeywordsBetweenSpacesAreIgnored)
+{
+    const Rows rows = fixture();
+    for (const QString &typed : {u"猫  文庫"_qs, u"　猫　文庫　"_qs, u" 猫 　文庫"_qs}) {
+        SearchCriteria c;
+        c.keywords = typed;
+        EXPECT_EQ(DetailSearch(rows, c, {}).rows, RowList({2, 4})) << typed.toStdString();
+    }
+    SearchCriteria spaces;
+    spaces.keywords = u"　 "_qs;
+    EXPECT_EQ(DetailSearch(rows, spaces, {}).rows.size(), rows.size());
 }
 
 TEST(DetailSearch, AmountCountsPurchasedRowsOnly)
