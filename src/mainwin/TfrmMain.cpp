@@ -776,7 +776,7 @@ void TfrmMain::mnuMainBaseAllRevisionClick()
     TfrmItemRevision dialog(
         *m_session, [this] { return selectedRowsOfCurrentList(); },
         [this](int item, QLineEdit *target) {
-            if (const auto choice = m_entry->hooks().reference(this, target, item, 0, {}))
+            if (const auto choice = m_entry->hooks().reference(target->window(), target, item, 0, {}))
                 target->setText(choice->value);
         },
         this);
