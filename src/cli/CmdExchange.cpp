@@ -7,6 +7,9 @@
 #include "Export.h"
 #include "Inport.h"
 #include "ItemNames.h"
+#include "Search.h"
+#include "SearchOptions.h"
+#include "Settings.h"
 
 #include <QFileInfo>
 
@@ -29,8 +32,20 @@ int writeStatusCode(Collection::WriteStatus s)
 } // namespace
 
 // export DIR FILE --format csv-sjis|csv-utf16|csv-utf8|shn|lzh
-int cmdExport(const QStringList &args)
+int cmdExport(const QStringList &arguments)
 {
+    // "--search" introduces the search page's criteria (as korvelctl search
+    // takes them); the export then holds the search list, in its order.
+    QStringList args = arguments;
+    const bool searchAsked = args.removeAll(u"--search"_s) > 0;
+    SearchCriteria criteria;
+    QString searchError;
+    bool searchGiven = false;
+    if (!takeSearchOptions(args, criteria, &searchError, &searchGiven)) {
+        err(searchError);
+        return ExitUsage;
+    }
+    const bool searching = searchAsked || searchGiven;
     QStringList positional;
     QString formatName;
     for (int i = 0; i < args.size(); ++i) {
@@ -45,7 +60,11 @@ int cmdExport(const QStringList &args)
     }
     const auto format = exportFormatFromName(formatName);
     if (positional.size() != 2 || !format) {
-        err(QStringLiteral("使い方: korvelctl export DIR FILE --format csv-sjis|csv-utf16|csv-utf8|shn|lzh"));
+        err(QStringLiteral("使い方: korvelctl export DIR FILE --format csv-sjis|csv-utf16|csv-utf8|shn|lzh [--search 検索条件...]"));
+        return ExitUsage;
+    }
+    if (searching && *format == ExportFormat::Lzh) {
+        err(QStringLiteral("lzh はデータフォルダ全体のバックアップです。--search は使えません。"));
         return ExitUsage;
     }
     const QString dir = positional[0], file = positional[1];
@@ -59,8 +78,11 @@ int cmdExport(const QStringList &args)
         Collection collection(prompts);
         collection.setDataDir(dir);
         if (!collection.LoadCollection().ok) return ExitUnreadable;
-        // Every row in stored order; a search narrows this list.
-        r = exportRows(collection.rows(), allRows(collection.rows()), file, *format, names);
+        // Every row in stored order, or the search list.
+        const RowList list = searching ? SearchRows(collection.rows(), criteria, AmountSettings{},
+                                                    readListSettings(dir), names.singleVolumeMarker())
+                                       : allRows(collection.rows());
+        r = exportRows(collection.rows(), list, file, *format, names);
     }
     if (!r.ok) {
         err(r.error);

@@ -25,6 +25,7 @@ int cmdCode(const QStringList &args);
 int cmdLookup(const QStringList &args);
 int cmdExport(const QStringList &args);
 int cmdImport(const QStringList &args);
+int cmdSearch(const QStringList &args);
 
 // A readable folder, else a message and false.
 bool checkDir(const QString &dir);

@@ -59,6 +59,9 @@ const char kUsage[] =
     "      korvel と同じく ndlfetch、bibfetch の順で作る。--plugin で一つを指定できる\n"
     "  export DIR FILE --format csv-sjis|csv-utf16|csv-utf8|shn|lzh\n"
     "  import DIR FILE [--check N,N,...] [--no-check] [--overwrite] [--old]\n"
+    "  search DIR [--title T] [--author A] [--other-authors] [--keywords K] [--or] [--item N=VALUE]...\n"
+    "      [--date-item N [--from Y/M/D] [--to Y/M/D]] [--codes FILE] [--items N,N,...]\n"
+    "      検索ページと同じ条件で行を探し、rows と同じ形式で検索一覧の順に出力する\n"
     "\n"
     "終了コード:\n"
     "  0  成功\n"
@@ -92,6 +95,7 @@ int main(int argc, char **argv)
     if (cmd == u"lookup") return cmdLookup(args);
     if (cmd == u"export") return cmdExport(args);
     if (cmd == u"import") return cmdImport(args);
+    if (cmd == u"search") return cmdSearch(args);
     if (cmd == u"--help" || cmd == u"-h" || cmd == u"help") {
         out(QString::fromUtf8(kUsage));
         return 0;

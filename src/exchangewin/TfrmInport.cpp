@@ -329,12 +329,6 @@ bool ExchangeCommands::mnuMainAllInportClick()
     return dialog.changed();
 }
 
-bool ExchangeCommands::selectExport(const QString &path)
-{
-    if (m_session.searchList().empty()) return false;
-    return exportRows(m_session.rows(), m_session.searchList(), path, ExportFormat::Shn, m_session.names()).ok;
-}
-
 void ExchangeCommands::inportFile(const QString &path)
 {
     const InportResult r = runInportWithProgress(m_session, path, false, m_owner, m_prompts);

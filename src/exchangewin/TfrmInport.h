@@ -99,9 +99,6 @@ public:
     bool mnuMainAllInportClick();
     // A plug-in's InportFunc: the row file with the stored settings.
     void inportFile(const QString &path);
-    // A plug-in's SelectExportFunc: the search list as a row file (UTF-16LE,
-    // no header); false when there is no search list or the write failed.
-    bool selectExport(const QString &path);
 
 private:
     void afterInport(bool restored);

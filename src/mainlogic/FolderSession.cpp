@@ -3,6 +3,8 @@
 #include "StopFlag.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <numeric>
 #include <QMetaObject>
 
 using namespace Qt::StringLiterals;
@@ -322,11 +324,82 @@ void FolderSession::startTotals()
 
 bool FolderSession::restoreUndo()
 {
-    if (!m_collection->RestoreUndoCopy())
+    // The copy is of the collection's own file: while bulk-registration
+    // candidates are the active file neither may be written over the other.
+    if (m_collection->isDownloadActive())
         return false;
+    const bool hadCopy = QFileInfo::exists(m_collection->undoFilePath());
+    if (!m_collection->RestoreUndoCopy()) {
+        // Declined or failed: the copy is still there and still offered.
+        if (hadCopy)
+            return false;
+        m_undoAvailable = false;
+        m_searchList.clear();
+        emit listRebuilt(ListKind::Find);
+        emit commandsChanged();
+        MainShowRefresh();
+        return false;
+    }
+    // The reload the collection asked for empties every list.
     m_undoAvailable = false;
     emit commandsChanged();
     return true;
+}
+
+SearchResult FolderSession::runSearch(const SearchCriteria &c)
+{
+    m_lastSearch = c;
+    SearchResult r = RunSearch(rows(), c, m_totalsSettings);
+    m_searchList = r.rows;
+    sortInPlace(ListKind::Find);
+    r.rows = m_searchList;
+    emit listRebuilt(ListKind::Find);
+    if (c.codeList)
+        emit searchStatusChanged(4, CodeListStatusText(qsizetype(r.rows.size()), r.amount, m_names));
+    else
+        emit searchStatusChanged(5, DetailSearchStatusText(qsizetype(r.rows.size()), r.amount, m_names));
+    emit commandsChanged();
+    return r;
+}
+
+void FolderSession::rerunSearch()
+{
+    if (m_lastSearch) {
+        runSearch(*m_lastSearch);
+        return;
+    }
+    m_searchList.clear();
+    emit listRebuilt(ListKind::Find);
+    emit commandsChanged();
+}
+
+void FolderSession::clearSearch()
+{
+    m_lastSearch.reset();
+    m_searchList.clear();
+    emit listRebuilt(ListKind::Find);
+    emit commandsChanged();
+}
+
+RowList FolderSession::volumesOfTitles(const std::vector<int> &titleRows) const
+{
+    RowList volumes;
+    const std::optional<RowFilter> filter = m_titleFilter ? m_titleFilter() : std::nullopt;
+    for (int title : titleRows)
+        if (title >= 0 && title < int(rows().size()))
+            CollectVolumes(rows(), m_titleKeys, title, filter.has_value(), filter.value_or(RowFilter{}), volumes);
+    return volumes;
+}
+
+void FolderSession::rebuildDownloadList()
+{
+    m_downloadList.resize(rows().size());
+    std::iota(m_downloadList.begin(), m_downloadList.end(), 0);
+    if (const int state = columnSortState(ListKind::Download); state != 0)
+        SortRowsByItem(rows(), std::abs(state), columnSortDirection(state), m_downloadList, markerText());
+    emit listRebuilt(ListKind::Download);
+    if (m_downloadList.empty())
+        emit candidatesGone();
 }
 
 const QStringList &FolderSession::unbuiltCommands()
@@ -335,10 +408,10 @@ const QStringList &FolderSession::unbuiltCommands()
         QStringList n{u"mnuMainDataSort"_s, u"mnuMainStatistics"_s,
                       u"TBtnMainDataSort"_s,
                       u"TBtnStatistics"_s, u"TBtnDownloadStop"_s};
-        // Of the row commands "すべて選択", the revision commands (the
-        // entry window) and "リンク表示" have their work today.
+        // Of the row commands "すべて選択", the revision commands, the bulk
+        // revision, the deletions and "リンク表示" have their work today.
         for (const QString &c : allListCommands())
-            if (!c.endsWith(u"SelectAll") && !(c.endsWith(u"Revision") && !c.endsWith(u"AllRevision"))
+            if (!c.endsWith(u"SelectAll") && !c.endsWith(u"Revision") && !c.endsWith(u"Delete")
                 && !c.endsWith(u"Link"))
                 n << c;
         // Export has its work (the exchange commands).
@@ -385,7 +458,7 @@ QHash<QString, bool> FolderSession::commandStates(const WindowFacts &f) const
     s.insert(u"mnuMainDirList"_s, f.pages.dataDir);
     s.insert(u"mnuMainFind"_s, f.pages.find);
     s.insert(u"mnuMainLumpFind"_s, f.pages.allSave);
-    s.insert(u"mnuMainUndo"_s, m_undoAvailable);
+    s.insert(u"mnuMainUndo"_s, m_undoAvailable && !m_collection->isDownloadActive());
     for (const QString &n : {u"mnuMainNew"_s, u"TBtnBaseNew"_s, u"mnuMainClose"_s, u"mnuMainListViewBase"_s, u"mnuMainListViewDetails"_s,
                              u"mnuMainRefresh"_s, u"TBtnMainRefresh"_s, u"mnuMainListViewCustomize"_s,
                              u"mnuMainShowSet"_s, u"mnuMainColor"_s, u"mnuMainFont"_s, u"mnuMainItemName"_s,

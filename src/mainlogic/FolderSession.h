@@ -9,6 +9,7 @@
 #include "ItemNames.h"
 #include "ListViewOperation.h"
 #include "ProgramHome.h"
+#include "Search.h"
 #include "Prompts.h"
 #include "Settings.h"
 #include "StatusTotals.h"
@@ -158,6 +159,25 @@ public:
     void startTotals();
     TStatusBarShow &totalsWorker() { return *m_totals; }
 
+    // --- search (the search page; korvelctl uses the rules directly)
+    // Runs a search over the collection, keeps its criteria, sorts the
+    // search list as the view does and hands it to the views; the status
+    // text goes to panel 5 (detail search) or panel 4 (code list).
+    SearchResult runSearch(const SearchCriteria &c);
+    // The last search again, so the search list never names removed or
+    // changed rows; an empty list when no search ran since the last clear.
+    void rerunSearch();
+    // Empties the search list and forgets the criteria ("クリア(&C)").
+    void clearSearch();
+    const std::optional<SearchCriteria> &lastSearch() const { return m_lastSearch; }
+    // The rows of the given titles (representative rows), title by title
+    // in the given order, under the category tree's filter.
+    RowList volumesOfTitles(const std::vector<int> &titleRows) const;
+    // After rows of the download list were removed: every row of the
+    // active file in the download list, sorted by its header-click state.
+    // Emits candidatesGone when no row is left.
+    void rebuildDownloadList();
+
     // --- commands
     bool undoAvailable() const { return m_undoAvailable; }
     // "データを元に戻す": puts the undo copy back; its command goes off.
@@ -182,6 +202,8 @@ signals:
     void commandsChanged();                   // command states may differ
     void totalsReady(qint64 rows, qint64 amount);
     void stampChanged(const QString &stamp);
+    void searchStatusChanged(int panel, const QString &text); // status panel 4 or 5
+    void candidatesGone();                    // the download list lost its last row
 
 private:
     void clearLists();
@@ -214,6 +236,7 @@ private:
     bool m_reloadPending = false;
     int m_operations = 0;
     bool m_undoAvailable = false;
+    std::optional<SearchCriteria> m_lastSearch;
 };
 
 } // namespace korvel

@@ -47,6 +47,7 @@ MainStatusBar::MainStatusBar(FolderSession &session, QStatusBar *bar) : QObject(
         setText(5, QString());
     });
     connect(s, &FolderSession::titleTotalsChanged, this, [this](const QString &t) { setText(5, t); });
+    connect(s, &FolderSession::searchStatusChanged, this, &MainStatusBar::setText);
     connect(s, &FolderSession::totalsReady, this, [this, s](qint64 rows, qint64 amount) {
         const ItemNames &n = s->names();
         setText(1, n.totalCountCaption() + QStringLiteral(" ： ") + QString::number(rows) + n.countUnit());

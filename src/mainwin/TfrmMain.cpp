@@ -26,6 +26,10 @@
 #include "TfrmIndicationSet.h"
 #include "TfrmItemListSet.h"
 #include "TfrmItemNameRevision.h"
+#include "TfrmItemRevision.h"
+#include "RowChanges.h"
+#include <QLineEdit>
+#include <QShortcut>
 #include "IniFile.h"
 #include "ListThumbnails.h"
 #include "PreviewPane.h"
@@ -121,6 +125,7 @@ void TfrmMain::FormCreate(const QStringList &params)
     buildUi();
     m_pages->setCurrentWidget(m_categoryPage);
     connectEntryWindow();
+    connectRowChanges();
 
     m_window = readMainWindowLayout(m_session->programIni());
     if (!IniFile(m_session->programIni()).hasKey(QStringLiteral("Main Setting"), QStringLiteral("Width"))) {
@@ -149,6 +154,8 @@ void TfrmMain::FormCreate(const QStringList &params)
     // Plug-ins talk to this window through the host exports.
     m_hostUi = std::make_unique<WindowHostUi>(this);
     m_hostUi->onRefresh = [this] { m_session->Load(); };
+    // SelectExportFunc: the search list for the plug-in.
+    m_hostUi->onSelectExport = [this](const QString &path) { return WriteSearchList(*m_session, path); };
     // The bulk code list: codes a plug-in acquired, and codes a failed
     // download gives back.
     auto codeList = [this] { return findChild<QPlainTextEdit *>(QStringLiteral("txtISBNLump")); };
@@ -172,7 +179,6 @@ void TfrmMain::FormCreate(const QStringList &params)
     // Backup, export and import, and a plug-in's InportFunc.
     m_exchange = std::make_unique<ExchangeCommands>(*m_session, *m_ctx.prompts, this);
     m_hostUi->onInport = [this](const QString &path) { m_exchange->inportFile(path); };
-    m_hostUi->onSelectExport = [this](const QString &path) { return m_exchange->selectExport(path); };
     for (const char *n : {"mnuMainAllInport", "TBtnMainInport"})
         connect(action(QLatin1String(n)), &QAction::triggered, this, [this] {
             // The imported rows are shown on the category page.
@@ -813,6 +819,82 @@ void TfrmMain::SelectAll()
 void TfrmMain::ListViewBaseDragDrop(int line, QObject *source)
 {
     m_categoryPage->ListViewBaseDragDrop(line, source);
+}
+
+// ---------------------------------------------------------------- revision, deletion
+
+void TfrmMain::connectRowChanges()
+{
+    for (const QString &n : allListCommands()) {
+        if (n.endsWith(u"AllRevision"))
+            for (QAction *a : findChildren<QAction *>(n))
+                connect(a, &QAction::triggered, this, &TfrmMain::mnuMainBaseAllRevisionClick);
+        if (n.endsWith(u"Delete"))
+            for (QAction *a : findChildren<QAction *>(n))
+                connect(a, &QAction::triggered, this,
+                        n.startsWith(u"TBtnBase") || n.startsWith(u"PmnuBase") ? &TfrmMain::mnuMainBaseDeleteClick
+                                                                               : &TfrmMain::mnuMainDeleteClick);
+    }
+    // The Delete key: titles in the title list, rows in the volume list.
+    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(listPanel(ListKind::Base)->table())})
+        connect(new QShortcut(QKeySequence::Delete, v, nullptr, nullptr, Qt::WidgetShortcut), &QShortcut::activated,
+                this, &TfrmMain::mnuMainBaseDeleteClick);
+    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(listPanel(ListKind::Details)->table()),
+                                 static_cast<QAbstractItemView *>(listPanel(ListKind::Details)->iconView())})
+        connect(new QShortcut(QKeySequence::Delete, v, nullptr, nullptr, Qt::WidgetShortcut), &QShortcut::activated,
+                this, [this] {
+                    m_session->setCurrentList(ListKind::Details);
+                    mnuMainDeleteClick();
+                });
+    // The "/f isbn=" hand-over runs the code-list search.
+    connect(this, &TfrmMain::startCommand, this, [this](const StartCommand &c) {
+        if (c.kind == StartCommand::IsbnSearch)
+            m_findPage->runCodeListSearch(c.codes);
+    });
+}
+
+RowList TfrmMain::selectedRowsOfCurrentList() const
+{
+    const ListKind kind = m_session->currentList().value_or(ListKind::Base);
+    return listPanel(kind)->selectedRowNumbers();
+}
+
+void TfrmMain::mnuMainBaseAllRevisionClick()
+{
+    TfrmItemRevision dialog(
+        *m_session, [this] { return selectedRowsOfCurrentList(); },
+        [this](int item, QLineEdit *target) {
+            if (const auto choice = m_entry->hooks().reference(target->window(), target, item, 0, {}))
+                target->setText(choice->value);
+        },
+        this);
+    // Each revision shows at once in the lists, whose lines stay selected.
+    connect(&dialog, &TfrmItemRevision::rowsRevised, this, [this] {
+        for (ListKind kind : {ListKind::Base, ListKind::Details, ListKind::Find, ListKind::Download})
+            listPanel(kind)->currentView()->viewport()->update();
+    });
+    dialog.exec();
+    const std::optional<ListKind> current = m_session->currentList();
+    if (current == ListKind::Base || current == ListKind::Details)
+        m_session->setSelectedTitles(listPanel(ListKind::Base)->selectedNoTexts());
+    const QStringList found = listPanel(ListKind::Find)->selectedNoTexts();
+    RevisionDialogClosed(*m_session, dialog.revised());
+    if (dialog.revised() && current == ListKind::Find)
+        listPanel(ListKind::Find)->ReSelect(found);
+}
+
+void TfrmMain::mnuMainBaseDeleteClick()
+{
+    DeleteTitles(*m_session, listPanel(ListKind::Base)->selectedRowNumbers(), [this] { return m_entry->closeWindow(); });
+}
+
+void TfrmMain::mnuMainDeleteClick()
+{
+    const std::optional<ListKind> current = m_session->currentList();
+    if (current == ListKind::Details)
+        m_session->setSelectedTitles(listPanel(ListKind::Base)->selectedNoTexts());
+    const RowList selected = current ? listPanel(*current)->selectedRowNumbers() : RowList{};
+    DeleteSelectedRows(*m_session, selected, [this] { return m_entry->closeWindow(); });
 }
 
 // ---------------------------------------------------------------- data folders

@@ -78,6 +78,12 @@ public:
     void openFontSettings();      // "フォント設定(&F)..."
     void openItemNames();         // "項目名設定..."
     void SelectAll();             // "すべて選択"
+    // Bulk revision, deletion and undo.
+    void mnuMainBaseAllRevisionClick(); // "データ項目一括修正..."
+    void mnuMainBaseDeleteClick();      // "ﾀｲﾄﾙ削除"
+    void mnuMainDeleteClick();          // "データ削除" / "詳細削除"
+    // The search page.
+    FindPage *findPage() const { return m_findPage; }
 
     // Opens the entry window (new row, revision from a list).
     EntryWindowHost &entryHost() { return *m_entry; }
@@ -130,6 +136,10 @@ private:
     // Session steps that need the widgets.
     void sessionReloaded();
     void sessionRefreshed();
+    void connectRowChanges();
+    // Row numbers of the selected lines of the list in use (the title list
+    // when none was used yet), in list order.
+    RowList selectedRowsOfCurrentList() const;
 
     ProgramPaths m_paths;
     std::unique_ptr<Prompts> m_ownPrompts;

@@ -734,7 +734,9 @@ bool Collection::ReviseItemOnRows(int field, const QString &value, const std::ve
     if (dateField && !value.isEmpty()) {
         const bool lookupPage = m_lookupPageVisible && m_lookupPageVisible();
         CountingPrompts counting(m_prompts);
-        date = NormaliseDate(value.mid(0, 4), value.mid(5, 2), value.mid(8, 2), counting, lookupPage);
+        // Read by its separators: 2010/4/1 is the first of April.
+        const std::array<QString, 3> ymd = SplitTypedDate(value);
+        date = NormaliseDate(ymd[0], ymd[1], ymd[2], counting, lookupPage);
         if (date.isEmpty()) {
             // A rejected date must neither clear the rows' dates nor pass as
             // done; a date that is no calendar date gets a warning too.

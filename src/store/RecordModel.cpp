@@ -225,6 +225,21 @@ TYMD NormaliseDate(const QString &yIn, const QString &mIn, const QString &dIn, P
             date.toString(QStringLiteral("dd"))};
 }
 
+std::array<QString, 3> SplitTypedDate(const QString &text)
+{
+    std::array<QString, 3> parts;
+    int i = 0;
+    for (const QChar c : text) {
+        if (c == u'/' || c == u'-' || c == u'.') {
+            if (++i > 2)
+                break;
+        } else {
+            parts[size_t(i)] += c;
+        }
+    }
+    return parts;
+}
+
 // Case does not count, kana type (あ/ア) and width (ｱ/ア, Ａ/A) do.
 // ICU's Japanese rules tell hiragana from katakana only at the quaternary
 // level and width only at the identical level, and its case level cannot be

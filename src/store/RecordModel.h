@@ -3,6 +3,7 @@
 // kana rows, date cleaning, the stable row ordering and title grouping.
 #include "TBase.h"
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -40,6 +41,10 @@ bool IsCalendarDate(const QString &y, const QString &m, const QString &d);
 // the main window is visible an empty day stays empty instead of "**".
 TYMD NormaliseDate(const QString &y, const QString &m, const QString &d, Prompts &prompts,
                    bool lookupPageVisible = false);
+
+// A typed date split at its separators ("/", "-" or "."): 2010/4/1 reads
+// as 2010, 4 and 1, never by character positions.
+std::array<QString, 3> SplitTypedDate(const QString &text);
 
 // Delphi-style integer test (optional sign, decimal digits, 32-bit range).
 bool isInteger(QStringView s, int *value = nullptr);

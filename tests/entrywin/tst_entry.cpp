@@ -476,8 +476,8 @@ void TstEntry::oneEntryWindowAtATime()
     view->selectRow(0);
     QTRY_VERIFY(rev->isEnabled());
     QVERIFY(w->findChild<QAction *>(u"TBtnBaseRevision"_s)->isEnabled());
-    // Delete in the lists stays off until the list deletion arrives.
-    QVERIFY(!w->findChild<QAction *>(u"TBtnBaseDelete"_s)->isEnabled());
+    // The title list's deletion goes with its selection.
+    QVERIFY(w->findChild<QAction *>(u"TBtnBaseDelete"_s)->isEnabled());
 }
 
 void TstEntry::folderSwitchClosesWithoutAsking()

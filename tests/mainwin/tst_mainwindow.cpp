@@ -467,15 +467,15 @@ void TstMainWindow::twoTitlesFillTheVolumeList()
              (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Alpha")}));
     QCOMPARE(w->statusPanelText(5), QStringLiteral("　【Beta】　3冊　1,580円"));
     QCOMPARE(w->session().currentListName(), QStringLiteral("ListViewBase"));
-    // The title list's row commands are on, and the export of the volumes
-    // collected; those whose work is still to come (deletion) stay off
-    // instead of doing nothing.
+    // The title list's row commands are on, with the export of the volumes
+    // collected and the deletions.
     QVERIFY(w->findChild<QAction *>(QStringLiteral("PmnuBaseSelectAll"))->isEnabled());
     QVERIFY(w->findChild<QAction *>(QStringLiteral("TBtnBaseRevision"))->isEnabled());
     QVERIFY(!w->findChild<QAction *>(QStringLiteral("PmnuDetailsSelectAll"))->isEnabled());
+    QVERIFY(w->findChild<QAction *>(QStringLiteral("TBtnBaseDelete"))->isEnabled());
     for (const char *now : {"TBtnKategorieExport", "mnuMainExport"})
         QVERIFY2(w->findChild<QAction *>(QLatin1String(now))->isEnabled(), now);
-    for (const char *later : {"TBtnBaseDelete", "TBtnDetailsRevision"})
+    for (const char *later : {"TBtnDetailsRevision"})
         QVERIFY2(!w->findChild<QAction *>(QLatin1String(later))->isEnabled(), later);
 
     // Without BaseSelect/Mode only the first selected title is taken.

@@ -152,8 +152,7 @@ void TstSession::commandStates_data()
     QTest::addColumn<QStringList>("on");
     QTest::addColumn<QStringList>("off");
 
-    const QStringList unbuilt{"mnuMainDelete", "TBtnBaseAllRevision", "TBtnBaseDelete", "PmnuDetailsLink",
-                              "mnuMainPrint", "mnuMainDataSort", "TBtnStatistics"};
+    const QStringList unbuilt{"PmnuDetailsLink", "mnuMainPrint", "mnuMainDataSort", "TBtnStatistics"};
     QTest::newRow("loaded, category page")
         << int(MainPage::Category) << false << true << false << 0
         << QStringList{"mnuMainRefresh", "mnuMainFind", "mnuMainLumpFind", "mnuMainListViewCustomize",
@@ -172,8 +171,9 @@ void TstSession::commandStates_data()
     QTest::newRow("titles selected, search tab hidden")
         << int(MainPage::Category) << false << false << true << 0
         << QStringList{"mnuMainSelectAll", "PmnuBaseSelectAll", "mnuMainBaseRevision", "TBtnBaseRevision",
-                       "PmnuBaseRevision", "mnuMainExport", "TBtnKategorieExport"}
-        << QStringList{"mnuMainFind", "PmnuDetailsSelectAll", "TBtnDetailsRevision"} + unbuilt;
+                       "PmnuBaseRevision", "mnuMainExport", "TBtnKategorieExport", "mnuMainDelete",
+                       "TBtnBaseAllRevision", "TBtnBaseDelete"}
+        << QStringList{"mnuMainFind", "PmnuDetailsSelectAll", "TBtnDetailsRevision", "TBtnFindDelete"} + unbuilt;
     QTest::newRow("user-category root selected")
         << int(MainPage::Category) << false << true << false << 1
         << QStringList{"mnuMainUK", "mnuMainUKNew", "TBtnUKNew", "PmnuUKNew", "TBtnUKExpand"}

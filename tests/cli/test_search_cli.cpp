@@ -1,0 +1,98 @@
+// korvelctl search end to end: the search page's rules on a real folder,
+// rows printed as `rows` prints them, in the search list's order.
+#include "TextFile.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace korvel;
+
+namespace {
+
+struct SearchRun {
+    int code = -1;
+    QString out, err;
+};
+
+SearchRun ctl(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(KORVEL_BINARY_DIR "/korvelctl"), args);
+    p.waitForFinished(120000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+class KorvelctlSearch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_tmp.isValid());
+        const QList<QStringList> rows = {
+            {u"1=4-06-123456-x"_qs, u"2=猫の事務所"_qs, u"6=宮沢賢治"_qs, u"13=講談社"_qs, u"26=2020"_qs, u"27=04"_qs, u"28=01"_qs},
+            {u"1=9784003101018"_qs, u"2=こころ"_qs, u"6=夏目 漱石"_qs, u"13=岩波書店"_qs, u"14=文庫"_qs, u"26=1927"_qs, u"27=**"_qs, u"28=**"_qs},
+            {u"1=9784101092058"_qs, u"2=銀河鉄道の夜"_qs, u"6=宮沢 賢治"_qs, u"13=新潮社"_qs, u"14=文庫"_qs, u"26=1989"_qs, u"27=06"_qs, u"28=15"_qs},
+        };
+        for (const QStringList &r : rows)
+            ASSERT_EQ(ctl(QStringList{u"append"_qs, dir()} + r).code, 0);
+    }
+    QString dir() const { return m_tmp.path(); }
+    QStringList numbers(const QString &out) const
+    {
+        QStringList n;
+        for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts))
+            n << line.section(u'\t', 0, 0);
+        return n;
+    }
+    QTemporaryDir m_tmp;
+};
+
+} // namespace
+
+TEST_F(KorvelctlSearch, CriteriaAsOnTheSearchPage)
+{
+    const struct {
+        QStringList args;
+        QStringList rows;
+    } cases[] = {
+        // Sorted by the initial keys of FindSort (the code by default).
+        {{u"--author"_qs, u"宮沢　賢治"_qs}, {u"0"_qs, u"2"_qs}},
+        {{u"--keywords"_qs, u"文庫  夜"_qs}, {u"2"_qs}},
+        {{u"--keywords"_qs, u"文庫 猫"_qs, u"--or"_qs}, {u"0"_qs, u"1"_qs, u"2"_qs}},
+        {{u"--item"_qs, u"13=講談社"_qs}, {u"0"_qs}},
+        {{u"--date-item"_qs, u"26"_qs, u"--to"_qs, u"1990/01/01"_qs}, {u"1"_qs, u"2"_qs}},
+        {{u"--date-item"_qs, u"26"_qs, u"--from"_qs, u"1989"_qs}, {u"2"_qs}},
+        {{u"--title"_qs, u"こころ"_qs, u"--item"_qs, u"13=講談社"_qs}, {}},
+    };
+    for (const auto &c : cases) {
+        const SearchRun r = ctl(QStringList{u"search"_qs, dir()} + c.args);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(numbers(r.out), c.rows) << c.args.join(u' ').toStdString();
+    }
+    // Printed as `rows` prints them.
+    const SearchRun one = ctl({u"search"_qs, dir(), u"--items"_qs, u"2,26"_qs, u"--title"_qs, u"こころ"_qs});
+    EXPECT_EQ(one.out, u"1\tこころ\t1927/**/**\n"_qs);
+}
+
+TEST_F(KorvelctlSearch, CodeListFromAFile)
+{
+    const QString codes = QDir(dir()).filePath(u"codes.txt"_qs);
+    ASSERT_TRUE(writeLines(codes, {u"9784101092058"_qs, u"406123456X"_qs, u"4-06-123456-x"_qs}));
+    const SearchRun r = ctl({u"search"_qs, dir(), u"--codes"_qs, codes, u"--items"_qs, u"1"_qs});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    // Sorted by code; a code given twice lists its row twice.
+    EXPECT_EQ(numbers(r.out), QStringList({u"0"_qs, u"0"_qs, u"2"_qs}));
+}
+
+TEST_F(KorvelctlSearch, BadOptionsAreUsageErrors)
+{
+    for (const QStringList &args :
+         {QStringList{u"--item"_qs, u"2=x"_qs}, QStringList{u"--date-item"_qs, u"27"_qs},
+          QStringList{u"--from"_qs, u"2000/01/01"_qs}, QStringList{u"--codes"_qs, u"/no/such/file"_qs},
+          QStringList{u"--title"_qs}, QStringList{u"--unknown"_qs}})
+        EXPECT_EQ(ctl(QStringList{u"search"_qs, dir()} + args).code, 2) << args.join(u' ').toStdString();
+    EXPECT_EQ(ctl({u"search"_qs, dir() + u"/missing"_qs}).code, 2);
+    ASSERT_TRUE(writeLines(QDir(dir()).filePath(u"BaseData.dat"_qs), {u"x,y"_qs}));
+    EXPECT_EQ(ctl({u"search"_qs, dir()}).code, 1);
+}
