@@ -96,3 +96,20 @@ TEST_F(KorvelctlSearch, BadOptionsAreUsageErrors)
     ASSERT_TRUE(writeLines(QDir(dir()).filePath(u"BaseData.dat"_qs), {u"x,y"_qs}));
     EXPECT_EQ(ctl({u"search"_qs, dir()}).code, 1);
 }
+
+TEST_F(KorvelctlSearch, ExportHoldsTheSearchListInItsOrder)
+{
+    const QString csv = QDir(dir()).filePath(u"found.csv"_qs);
+    const SearchRun r = ctl({u"export"_qs, dir(), csv, u"--format"_qs, u"csv-utf8"_qs, u"--search"_qs,
+                             u"--author"_qs, u"宮沢賢治"_qs});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QString text = readTextFile(csv).text;
+    const QStringList lines = text.split(u"\r\n"_qs, Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << text.toStdString(); // header and the two found rows
+    EXPECT_TRUE(lines[1].contains(u"猫の事務所"_qs));
+    EXPECT_TRUE(lines[2].contains(u"銀河鉄道の夜"_qs));
+    EXPECT_FALSE(text.contains(u"こころ"_qs));
+    // A whole-folder archive cannot be narrowed by a search.
+    EXPECT_EQ(ctl({u"export"_qs, dir(), QDir(dir()).filePath(u"b.lzh"_qs), u"--format"_qs, u"lzh"_qs,
+                   u"--title"_qs, u"こころ"_qs}).code, 2);
+}
