@@ -23,6 +23,7 @@ int cmdAppend(const QStringList &args);
 int cmdGenerate(const QStringList &args);
 int cmdCode(const QStringList &args);
 int cmdLookup(const QStringList &args);
+int cmdStats(const QStringList &args);
 
 // A readable folder, else a message and false.
 bool checkDir(const QString &dir);

@@ -57,6 +57,8 @@ const char kUsage[] =
     "      （先頭の列は検索したコード）。プラグインは korvelctl と同じフォルダの DLL/ から、\n"
     "      データフォルダの検索優先順位（DownloadDll.dat）の順に使う。ないフォルダには\n"
     "      korvel と同じく ndlfetch、bibfetch の順で作る。--plugin で一つを指定できる\n"
+    "  stats DIR --item N [--authors-merged] [--skip-unpurchased] [--skip-unread] [--skip-empty] [--sort K]\n"
+    "      集計画面と同じ表（項目 N の値ごとの冊数・ページ数・定価・購入価格）をカンマ区切りで出力する\n"
     "\n"
     "終了コード:\n"
     "  0  成功\n"
@@ -88,6 +90,7 @@ int main(int argc, char **argv)
     if (cmd == u"generate") return cmdGenerate(args);
     if (cmd == u"code") return cmdCode(args);
     if (cmd == u"lookup") return cmdLookup(args);
+    if (cmd == u"stats") return cmdStats(args);
     if (cmd == u"--help" || cmd == u"-h" || cmd == u"help") {
         out(QString::fromUtf8(kUsage));
         return 0;
