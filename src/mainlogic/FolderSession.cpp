@@ -333,14 +333,14 @@ const QStringList &FolderSession::unbuiltCommands()
 {
     static const QStringList names = [] {
         QStringList n{u"mnuMainAllInport"_s, u"mnuMainAllExport"_s,
-                      u"mnuMainDataSort"_s, u"mnuMainStatistics"_s,
-                      u"TBtnMainDataSort"_s, u"TBtnMainExport"_s, u"TBtnMainInport"_s,
-                      u"TBtnStatistics"_s, u"TBtnDetailsStop"_s, u"TBtnFindStop"_s,
+                      u"TBtnMainExport"_s, u"TBtnMainInport"_s,
+                      u"TBtnDetailsStop"_s, u"TBtnFindStop"_s,
                       u"TBtnDownloadStop"_s};
         // Of the row commands "すべて選択" and the revision commands (the
         // entry window) have their work today.
         for (const QString &c : allListCommands())
-            if (!c.endsWith(u"SelectAll") && !(c.endsWith(u"Revision") && !c.endsWith(u"AllRevision")))
+            if (!c.endsWith(u"SelectAll") && !(c.endsWith(u"Revision") && !c.endsWith(u"AllRevision"))
+                && c != u"mnuMainPrint" && c != u"TBtnPrint")
                 n << c;
         return n;
     }();
