@@ -153,8 +153,8 @@ void TstSession::commandStates_data()
     QTest::addColumn<QStringList>("off");
 
     const QStringList unbuilt{"mnuMainDelete", "TBtnBaseAllRevision", "TBtnBaseDelete", "PmnuDetailsLink",
-                              "mnuMainExport", "TBtnKategorieExport", "mnuMainPrint", "mnuMainDataSort",
-                              "TBtnStatistics"};
+                              "mnuMainExport", "TBtnKategorieExport", "mnuMainAllInport",
+                              "TBtnMainInport"};
     QTest::newRow("loaded, category page")
         << int(MainPage::Category) << false << true << false << 0
         << QStringList{"mnuMainRefresh", "mnuMainFind", "mnuMainLumpFind", "mnuMainListViewCustomize",
