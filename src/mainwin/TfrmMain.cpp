@@ -390,12 +390,12 @@ void TfrmMain::buildMenus()
     helpList->setShortcut(QKeySequence(Qt::Key_F1));
     on(helpList, openHelp);
     on(addAction(help, "mnuMainManual", QStringLiteral("基本操作マニュアル(&M)")),
-       [this] { openWebPage(manualPage(), *m_ctx.prompts); });
+       [this] { openManualPage(manualPage(m_paths.programDir), *m_ctx.prompts); });
     on(addAction(help, "mnuMainBBS", QStringLiteral("質問・要望掲示板(&B)")),
-       [this] { openWebPage(questionBoardPage(), *m_ctx.prompts); });
+       [this] { openManualPage(questionBoardPage(m_paths.programDir), *m_ctx.prompts); });
     help->addSeparator();
     on(addAction(help, "mnuMainAbout", QStringLiteral("バージョン情報(&A)...")),
-       [this] { (new TfrmVersion(this))->show(); });
+       [this] { (new TfrmVersion(m_paths.programDir, this))->show(); });
 
     QToolBar *tb = addToolBar(QStringLiteral("ToolBarMain"));
     tb->setObjectName(QStringLiteral("ToolBarMain"));
