@@ -391,6 +391,9 @@ QHash<QString, bool> FolderSession::commandStates(const WindowFacts &f) const
                              u"mnuMainHelpList"_s, u"mnuMainManual"_s, u"mnuMainBBS"_s, u"mnuMainAbout"_s,
                              u"TBtnHelpList"_s, u"TBtnBaseGroupe"_s, u"TBtnDetailsList"_s, u"TBtnFindList"_s})
         s.insert(n, true);
+    // Statistics and the data sort work on the whole open collection.
+    for (const QString &n : {u"mnuMainDataSort"_s, u"TBtnMainDataSort"_s, u"mnuMainStatistics"_s, u"TBtnStatistics"_s})
+        s.insert(n, true);
     for (const QString &n : unbuiltCommands())
         s.insert(n, false);
     return s;

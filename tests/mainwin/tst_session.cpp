@@ -158,7 +158,7 @@ void TstSession::commandStates_data()
     QTest::newRow("loaded, category page")
         << int(MainPage::Category) << false << true << false << 0
         << QStringList{"mnuMainRefresh", "mnuMainFind", "mnuMainLumpFind", "mnuMainListViewCustomize",
-                       "mnuMainNew", "TBtnBaseNew"}
+                       "mnuMainNew", "TBtnBaseNew", "mnuMainStatistics", "TBtnMainDataSort"}
         << QStringList{"mnuMainSelectAll", "mnuMainUndo", "mnuMainDataDirNew", "mnuMainDataDirDelete",
                        "mnuMainBaseRevision", "TBtnBaseRevision", "mnuMainUK", "TBtnUKNew", "TBtnUKExpand"} + unbuilt;
     QTest::newRow("data-folder page, a folder selected")
