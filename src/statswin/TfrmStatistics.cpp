@@ -369,8 +369,9 @@ void TfrmStatistics::btnSaveClick()
     } else {
         QFileDialog dlg(this, QString());
         dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setNameFilters({u"テキスト（カンマ区切り）　（*.txt）"_s, u"CSV（カンマ区切り）　（*.csv）"_s,
-                            u"すべてのファイル　（*.*）"_s});
+        // The patterns stand in half-width parentheses, the only ones Qt reads them from.
+        dlg.setNameFilters({u"テキスト（カンマ区切り）　(*.txt)"_s, u"CSV（カンマ区切り）　(*.csv)"_s,
+                            u"すべてのファイル　(*)"_s});
         dlg.setDefaultSuffix(u"txt"_s);
         connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg](const QString &f) {
             dlg.setDefaultSuffix(f.contains(u"*.csv"_s) ? u"csv"_s : f.contains(u"*.txt"_s) ? u"txt"_s : QString());
