@@ -1,8 +1,8 @@
-// Statistics over a generated collection: the table by first author over
-// 100,000 rows (one pass with a hash of the values), with the author
-// fields merged, and a floor that reads the same items of every row once
-// without grouping. The described linear search of the entries runs on
-// 10,000 rows for contrast only.
+// Statistics over a generated collection of 100,000 rows: the table by
+// first author (one pass with a hash of the values), with the author
+// fields merged, and by classification code (about 9,500 values), beside a
+// floor that reads the same items of every row once without grouping. A
+// linear search of the entries for every row shows what the hash saves.
 #include "Statistics.h"
 #include "StatusTotals.h"
 #include "SyntheticCollection.h"
@@ -78,7 +78,7 @@ void BM_StatisticsSortByCount(benchmark::State &state)
 }
 BENCHMARK(BM_StatisticsSortByCount)->Unit(benchmark::kMillisecond);
 
-// The entries searched in order for every row, as first described.
+// The entries searched in order for every row, for contrast.
 void BM_StatisticsLinearSearch(benchmark::State &state)
 {
     const Rows &r = rows();

@@ -174,7 +174,7 @@ TEST(Statistics, OnePassGivesTheTableOfTheLinearSearch)
             StatisticsOptions o;
             o.authorsMerged = merged;
             const StatisticsTable got = ComputeStatistics(rows, item, o);
-            // The described accumulation: search the entries in order for every value.
+            // The plain accumulation: search the entries in order for every value.
             StatisticsTable want;
             auto add = [&](const QString &v, const TBase &row) {
                 auto it = std::find_if(want.begin(), want.end(), [&](const StatisticsRow &r) { return r.value == v; });
