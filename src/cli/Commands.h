@@ -26,6 +26,7 @@ int cmdLookup(const QStringList &args);
 int cmdExport(const QStringList &args);
 int cmdImport(const QStringList &args);
 int cmdSearch(const QStringList &args);
+int cmdStats(const QStringList &args);
 
 // A readable folder, else a message and false.
 bool checkDir(const QString &dir);

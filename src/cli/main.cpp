@@ -62,6 +62,8 @@ const char kUsage[] =
     "  search DIR [--title T] [--author A] [--other-authors] [--keywords K] [--or] [--item N=VALUE]...\n"
     "      [--date-item N [--from Y/M/D] [--to Y/M/D]] [--codes FILE] [--items N,N,...]\n"
     "      検索ページと同じ条件で行を探し、rows と同じ形式で検索一覧の順に出力する\n"
+    "  stats DIR --item N [--authors-merged] [--skip-unpurchased] [--skip-unread] [--skip-empty] [--sort K]\n"
+    "      集計画面と同じ表（項目 N の値ごとの冊数・ページ数・定価・購入価格）をカンマ区切りで出力する\n"
     "\n"
     "終了コード:\n"
     "  0  成功\n"
@@ -96,6 +98,7 @@ int main(int argc, char **argv)
     if (cmd == u"export") return cmdExport(args);
     if (cmd == u"import") return cmdImport(args);
     if (cmd == u"search") return cmdSearch(args);
+    if (cmd == u"stats") return cmdStats(args);
     if (cmd == u"--help" || cmd == u"-h" || cmd == u"help") {
         out(QString::fromUtf8(kUsage));
         return 0;

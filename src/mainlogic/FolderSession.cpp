@@ -405,14 +405,13 @@ void FolderSession::rebuildDownloadList()
 const QStringList &FolderSession::unbuiltCommands()
 {
     static const QStringList names = [] {
-        QStringList n{u"mnuMainDataSort"_s, u"mnuMainStatistics"_s,
-                      u"TBtnMainDataSort"_s,
-                      u"TBtnStatistics"_s, u"TBtnDownloadStop"_s};
+        QStringList n{u"TBtnDownloadStop"_s};
         // Of the row commands "すべて選択", the revision commands, the bulk
-        // revision, the deletions and "リンク表示" have their work today.
+        // revision, the deletions and "リンク表示" have their work today;
+        // printing follows the search list.
         for (const QString &c : allListCommands())
             if (!c.endsWith(u"SelectAll") && !c.endsWith(u"Revision") && !c.endsWith(u"Delete")
-                && !c.endsWith(u"Link"))
+                && !c.endsWith(u"Link") && c != u"mnuMainPrint" && c != u"TBtnPrint")
                 n << c;
         // Export has its work (the exchange commands).
         for (const QString &c : {u"mnuMainExport"_s, u"TBtnKategorieExport"_s, u"TBtnExport"_s})
@@ -468,6 +467,9 @@ QHash<QString, bool> FolderSession::commandStates(const WindowFacts &f) const
         s.insert(n, true);
     // Backup and import work on the open folder whatever the page shows.
     for (const QString &n : {u"mnuMainAllInport"_s, u"mnuMainAllExport"_s, u"TBtnMainExport"_s, u"TBtnMainInport"_s})
+        s.insert(n, true);
+    // Statistics and the data sort work on the whole open collection.
+    for (const QString &n : {u"mnuMainDataSort"_s, u"TBtnMainDataSort"_s, u"mnuMainStatistics"_s, u"TBtnStatistics"_s})
         s.insert(n, true);
     for (const QString &n : unbuiltCommands())
         s.insert(n, false);

@@ -429,7 +429,12 @@ QSize thumbnailSize(ListDisplayMode mode)
 
 QString helpFilePath(const QString &programDir)
 {
-    return QDir(programDir).filePath(u"readme/korvel.chm"_s);
+    return manualPagePath(programDir, u"index.html"_s);
+}
+
+QString manualPagePath(const QString &programDir, const QString &page)
+{
+    return QDir(programDir).filePath(u"readme/"_s + page);
 }
 
 } // namespace korvel

@@ -134,7 +134,9 @@ ListDisplayMode displayModeFromSetting(ListKind kind, int value);
 int settingFromDisplayMode(ListDisplayMode mode);
 QSize thumbnailSize(ListDisplayMode mode); // 140 x 200, 65 x 95; invalid for the others
 
-// The help file of the program folder: readme/korvel.chm.
+// The user manual beside the program: readme/index.html (its contents
+// page); `manualPagePath` names one of its pages.
 QString helpFilePath(const QString &programDir);
+QString manualPagePath(const QString &programDir, const QString &page);
 
 } // namespace korvel

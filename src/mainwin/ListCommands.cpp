@@ -30,9 +30,12 @@ void writePlaceholderCover(const QString &path)
     img.save(path, "JPG");
 }
 
-QUrl makerWebPage() { return QUrl(u"https://korvel.example/"_s); }
-QUrl manualPage() { return QUrl(u"https://korvel.example/manual/"_s); }
-QUrl questionBoardPage() { return QUrl(u"https://korvel.example/board/"_s); }
+QUrl makerWebPage(const QString &programDir) { return QUrl::fromLocalFile(helpFilePath(programDir)); }
+QUrl manualPage(const QString &programDir) { return QUrl::fromLocalFile(manualPagePath(programDir, u"start.html"_s)); }
+QUrl questionBoardPage(const QString &programDir)
+{
+    return QUrl::fromLocalFile(manualPagePath(programDir, u"support.html"_s));
+}
 
 static bool openWith(const std::function<bool(const QUrl &)> &open, const QUrl &url)
 {
@@ -41,7 +44,12 @@ static bool openWith(const std::function<bool(const QUrl &)> &open, const QUrl &
 
 bool openHelpFile(const QString &programDir, Prompts &prompts, const std::function<bool(const QUrl &)> &open)
 {
-    const QString path = helpFilePath(programDir);
+    return openManualPage(QUrl::fromLocalFile(helpFilePath(programDir)), prompts, open);
+}
+
+bool openManualPage(const QUrl &page, Prompts &prompts, const std::function<bool(const QUrl &)> &open)
+{
+    const QString path = page.toLocalFile();
     if (!QFileInfo(path).isFile()) {
         prompts.warning(u"ヘルプファイルが見つかりません。\r\n"_s + QDir::toNativeSeparators(path));
         return false;
@@ -103,7 +111,7 @@ void applyCommandStates(QObject *root, const QHash<QString, bool> &state)
     }
 }
 
-TfrmVersion::TfrmVersion(QWidget *parent) : QDialog(parent)
+TfrmVersion::TfrmVersion(const QString &programDir, QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"frmVersion"_s);
     setWindowTitle(u"バージョン情報"_s);
@@ -120,8 +128,9 @@ TfrmVersion::TfrmVersion(QWidget *parent) : QDialog(parent)
     auto *version = new QLabel(u"Version "_s + versionText());
     version->setObjectName(u"lblVersion"_s);
     auto *author = new QLabel(u"作者：TOVRIM"_s);
-    const QString url = makerWebPage().toString();
-    auto *link = new QLabel(u"<a href=\""_s + url.toHtmlEscaped() + u"\">"_s + url.toHtmlEscaped() + u"</a>"_s);
+    // The program's pages are its manual beside it.
+    const QString url = makerWebPage(programDir).toString();
+    auto *link = new QLabel(u"<a href=\""_s + url.toHtmlEscaped() + u"\">コルベル Plus マニュアル</a>"_s);
     link->setObjectName(u"lblURL"_s);
     link->setTextFormat(Qt::RichText);
     link->setOpenExternalLinks(true);

@@ -16,16 +16,20 @@ class QObject;
 
 namespace korvel {
 
-// The maker's pages (the version window's link, the manual and the board).
-QUrl makerWebPage();
-QUrl manualPage();
-QUrl questionBoardPage();
+// The program's own pages, all in the manual beside the program: the
+// version window's link (the contents page), "基本操作マニュアル" (getting
+// started) and "質問・要望掲示板" (questions and requests).
+QUrl makerWebPage(const QString &programDir);
+QUrl manualPage(const QString &programDir);
+QUrl questionBoardPage(const QString &programDir);
 
-// "目次(&C)": opens readme/korvel.chm of the program folder with the shell.
-// A missing help file is told instead of failing silently. `open` opens a
-// URL (the desktop services by default); returns whether it was opened.
+// "目次(&C)": opens the manual's contents page (readme/index.html) with the
+// shell; `openManualPage` opens one page of it. A missing page is told
+// instead of failing silently. `open` opens a URL (the desktop services by
+// default); returns whether it was opened.
 bool openHelpFile(const QString &programDir, Prompts &prompts,
                   const std::function<bool(const QUrl &)> &open = {});
+bool openManualPage(const QUrl &page, Prompts &prompts, const std::function<bool(const QUrl &)> &open = {});
 bool openWebPage(const QUrl &url, Prompts &prompts, const std::function<bool(const QUrl &)> &open = {});
 
 // [Font] of the program settings <-> QFont (style bits 1 bold, 2 italic,
@@ -45,7 +49,7 @@ void applyCommandStates(QObject *root, const QHash<QString, bool> &state);
 class TfrmVersion : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmVersion(QWidget *parent = nullptr);
+    explicit TfrmVersion(const QString &programDir, QWidget *parent = nullptr);
     static QString versionText() { return QStringLiteral("12.2.0"); }
 };
 

@@ -30,12 +30,16 @@
 #include "RowChanges.h"
 #include <QLineEdit>
 #include <QShortcut>
+#include "TfrmDataSort.h"
+#include "TfrmPrintPreview.h"
+#include "TfrmStatistics.h"
 #include "IniFile.h"
 #include "ListThumbnails.h"
 #include "PreviewPane.h"
 #include "ColorValue.h"
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QPrinter>
 
 #include <QAction>
 #include <QApplication>
@@ -417,12 +421,12 @@ void TfrmMain::buildMenus()
     helpList->setShortcut(QKeySequence(Qt::Key_F1));
     on(helpList, openHelp);
     on(addAction(help, "mnuMainManual", QStringLiteral("基本操作マニュアル(&M)")),
-       [this] { openWebPage(manualPage(), *m_ctx.prompts); });
+       [this] { openManualPage(manualPage(m_paths.programDir), *m_ctx.prompts); });
     on(addAction(help, "mnuMainBBS", QStringLiteral("質問・要望掲示板(&B)")),
-       [this] { openWebPage(questionBoardPage(), *m_ctx.prompts); });
+       [this] { openManualPage(questionBoardPage(m_paths.programDir), *m_ctx.prompts); });
     help->addSeparator();
     on(addAction(help, "mnuMainAbout", QStringLiteral("バージョン情報(&A)...")),
-       [this] { (new TfrmVersion(this))->show(); });
+       [this] { (new TfrmVersion(m_paths.programDir, this))->show(); });
 
     QToolBar *tb = addToolBar(QStringLiteral("ToolBarMain"));
     tb->setObjectName(QStringLiteral("ToolBarMain"));
@@ -438,6 +442,12 @@ void TfrmMain::buildMenus()
     toolAction(tb, "TBtnStatistics", QStringLiteral("集計"), this);
     tb->addSeparator();
     on(toolAction(tb, "TBtnHelpList", QStringLiteral("目次"), this), openHelp);
+    for (const char *name : {"mnuMainDataSort", "TBtnMainDataSort"})
+        on(action(QLatin1String(name)), &TfrmMain::mnuMainDataSortClick);
+    for (const char *name : {"mnuMainStatistics", "TBtnStatistics"})
+        on(action(QLatin1String(name)), &TfrmMain::mnuMainStatisticsClick);
+    for (const char *name : {"mnuMainPrint", "TBtnPrint"})
+        on(action(QLatin1String(name)), &TfrmMain::mnuMainPrintClick);
 
     // The list pages' "表示ｶｽﾀﾏｲｽﾞ" buttons open the list settings on their tab.
     for (const char *name : {"TBtnBaseGroupe", "TBtnDetailsList", "TBtnFindList"}) {
@@ -1083,6 +1093,35 @@ void TfrmMain::closeEvent(QCloseEvent *e)
         m_session->totalsWorker().waitForAll();
     }
     e->accept();
+}
+
+void TfrmMain::mnuMainDataSortClick()
+{
+    TfrmDataSort dlg(m_session->collection(), m_session->names(), *m_ctx.prompts, this);
+    dlg.exec();
+    // The collection released the lists when it took the new order; the
+    // search list stays empty until the next search.
+    if (dlg.changed()) m_session->MainShowRefresh();
+}
+
+void TfrmMain::mnuMainStatisticsClick()
+{
+    TfrmStatistics dlg(m_session->rows(), m_session->names(), m_session->programIni(),
+                       m_session->totalsSettings().taxReckon, *m_ctx.prompts, this);
+    dlg.exec();
+}
+
+void TfrmMain::mnuMainPrintClick()
+{
+    const ListViewPanel *find = listPanel(ListKind::Find);
+    const ListColumns &columns = find->model()->listColumns();
+    std::vector<int> widths(size_t(columns.count()), -1);
+    for (int c = 0; c < columns.count(); ++c) widths[size_t(c)] = find->table()->columnWidth(c);
+    PrintText text = BuildListPrintText(columns, widths, m_session->rows(), m_session->searchList(),
+                                        ListTextUnits::from(m_session->names()));
+    if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    TfrmPrintPreview dlg(std::move(text), *m_printer, *m_ctx.prompts, this);
+    dlg.exec();
 }
 
 } // namespace korvel

@@ -16,6 +16,7 @@ class QMenu;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
+class QPrinter;
 
 namespace korvel {
 
@@ -84,6 +85,9 @@ public:
     void mnuMainDeleteClick();          // "データ削除" / "詳細削除"
     // The search page.
     FindPage *findPage() const { return m_findPage; }
+    void mnuMainDataSortClick();   // "データ整列..." and its tool button
+    void mnuMainStatisticsClick(); // "集計..." and its tool button
+    void mnuMainPrintClick();      // "印刷(&P)..." and the search list's button
 
     // Opens the entry window (new row, revision from a list).
     EntryWindowHost &entryHost() { return *m_entry; }
@@ -144,6 +148,8 @@ private:
     ProgramPaths m_paths;
     std::unique_ptr<Prompts> m_ownPrompts;
     std::unique_ptr<FolderSession> m_session;
+    // The printer of the print preview: its orientation and choice last the session.
+    std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<WindowHostUi> m_hostUi;
     std::unique_ptr<ExchangeCommands> m_exchange;
     QMenu *m_pluginMenu = nullptr;

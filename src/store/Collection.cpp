@@ -814,6 +814,44 @@ bool Collection::ImportRows(const std::vector<std::pair<int, QString>> &replaced
     return true;
 }
 
+bool Collection::ReorderRows(const std::vector<int> &order)
+{
+    Operation op(*this);
+    if (refusedAsReadOnly()) return false;
+    std::vector<char> seen(m_rows.size(), 0);
+    bool permutation = order.size() == m_rows.size();
+    for (size_t i = 0; permutation && i < order.size(); ++i) {
+        const int r = order[i];
+        permutation = r >= 0 && r < size() && !seen[size_t(r)];
+        if (permutation) seen[size_t(r)] = 1;
+    }
+    if (!permutation) {
+        m_lastStatus = WriteStatus::Invalid;
+        return false;
+    }
+    m_lastStatus = WriteStatus::Done;
+    if (m_rows.empty()) return true; // nothing to write, as WriteRowFile writes nothing
+    m_lastStatus = runWrite([&](DataFileText &file) {
+        QStringList &lines = file.lines();
+        if (lines.size() != size()) return false;
+        QStringList sorted;
+        sorted.reserve(lines.size());
+        for (int r : order) sorted.append(std::move(lines[r]));
+        lines = std::move(sorted);
+        return true;
+    });
+    if (m_lastStatus != WriteStatus::Done) return false;
+    Rows sorted;
+    sorted.reserve(m_rows.size());
+    for (int r : order) {
+        sorted.push_back(std::move(m_rows[size_t(r)]));
+        sorted.back().BRNO = int(sorted.size()) - 1;
+    }
+    m_rows = std::move(sorted);
+    emit rowsReset();
+    return true;
+}
+
 bool Collection::CopyDataFile(const QString &source, const QString &destination)
 {
     if (!QFileInfo::exists(source)) return false;

@@ -126,6 +126,10 @@ public:
     bool ReviseItemOnRows(int field, const QString &value, const std::vector<int> &indices);
     bool SetItemOnRows(int field, const QString &value, const std::vector<int> &indices);
     bool SwapItemsOnRows(int fieldA, int fieldB, const std::vector<int> &indices);
+    // Rewrites the stored order: line i of the file becomes the line of row
+    // order[i] (a permutation of the row numbers), kept as it was written;
+    // the rows take their new numbers and derived lists are released.
+    bool ReorderRows(const std::vector<int> &order);
     bool RecoverDataFile(const Rows &rows, const QString &path);
     bool CheckFreshness();
     void CheckDataFileOnClose();

@@ -264,7 +264,7 @@ TEST(ListHelp, MissingHelpFileIsToldAndAPresentOneOpens)
     EXPECT_TRUE(opened.isEmpty());
 
     QDir(program.path()).mkpath(u"readme"_s);
-    QFile chm(QDir(program.path()).filePath(u"readme/korvel.chm"_s));
+    QFile chm(QDir(program.path()).filePath(u"readme/index.html"_s));
     ASSERT_TRUE(chm.open(QIODevice::WriteOnly));
     chm.close();
     EXPECT_TRUE(openHelpFile(program.path(), prompts, open));

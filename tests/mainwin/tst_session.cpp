@@ -152,12 +152,12 @@ void TstSession::commandStates_data()
     QTest::addColumn<QStringList>("on");
     QTest::addColumn<QStringList>("off");
 
-    const QStringList unbuilt{"PmnuDetailsLink", "mnuMainPrint", "mnuMainDataSort", "TBtnStatistics"};
+    const QStringList unbuilt{"PmnuDetailsLink", "mnuMainPrint"};
     QTest::newRow("loaded, category page")
         << int(MainPage::Category) << false << true << false << 0
         << QStringList{"mnuMainRefresh", "mnuMainFind", "mnuMainLumpFind", "mnuMainListViewCustomize",
                        "mnuMainNew", "TBtnBaseNew", "mnuMainAllInport", "TBtnMainInport", "mnuMainAllExport",
-                       "TBtnMainExport"}
+                       "TBtnMainExport", "mnuMainStatistics", "TBtnMainDataSort"}
         << QStringList{"mnuMainSelectAll", "mnuMainUndo", "mnuMainDataDirNew", "mnuMainDataDirDelete",
                        "mnuMainBaseRevision", "TBtnBaseRevision", "mnuMainUK", "TBtnUKNew", "TBtnUKExpand"} + unbuilt;
     QTest::newRow("data-folder page, a folder selected")
