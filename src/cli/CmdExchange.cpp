@@ -37,7 +37,7 @@ int cmdExport(const QStringList &arguments)
     // "--search" introduces the search page's criteria (as korvelctl search
     // takes them); the export then holds the search list, in its order.
     QStringList args = arguments;
-    const bool searchAsked = args.removeAll(u"--search"_s) > 0;
+    const bool searchAsked = args.removeAll(QStringLiteral("--search")) > 0;
     SearchCriteria criteria;
     QString searchError;
     bool searchGiven = false;
