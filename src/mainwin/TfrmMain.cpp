@@ -4,6 +4,7 @@
 #include "CategoryPanel.h"
 #include "CategoryTreeView.h"
 #include "DataDirPage.h"
+#include "BulkRegistration.h"
 #include "DownloadPage.h"
 #include "EntryWindowHost.h"
 #include "IniFile.h"
@@ -94,7 +95,9 @@ TfrmMain::TfrmMain(const ProgramPaths &paths, Prompts *prompts, QStringList para
 
 TfrmMain::~TfrmMain()
 {
-    // The entry window works on the session: it goes first.
+    // A bulk run ends first; the entry window works on the session: it goes next.
+    m_session->setLeaveGuard({});
+    delete m_bulk;
     delete m_entry;
     PluginHost::instance().setUi(nullptr);
     PluginHost::instance().setPrompts(nullptr);
@@ -116,6 +119,7 @@ void TfrmMain::FormCreate(const QStringList &params)
     buildUi();
     m_pages->setCurrentWidget(m_categoryPage);
     connectEntryWindow();
+    connectBulkRegistration();
 
     m_window = readMainWindowLayout(m_session->programIni());
     if (!IniFile(m_session->programIni()).hasKey(QStringLiteral("Main Setting"), QStringLiteral("Width"))) {
@@ -663,6 +667,7 @@ WindowFacts TfrmMain::windowFacts() const
     f.userCategories = m_categoryPage->categoryPanel()->userCategoryFacts();
     f.searchInReportMode = !m_findPage || m_findPage->panel()->displayMode() == ListDisplayMode::Report;
     f.pages = m_indication;
+    f.bulkMode = m_bulk && m_bulk->state() != BulkRegistration::State::Idle;
     return f;
 }
 
@@ -670,7 +675,9 @@ void TfrmMain::updateCommands()
 {
     if (!m_findPage || !m_statusBar)
         return; // still being built
+    releaseBulkMenus();
     applyCommandStates(this, m_session->commandStates(windowFacts()));
+    holdBulkMenus();
 }
 
 void TfrmMain::findDisplayModeChanged()
@@ -890,6 +897,11 @@ void TfrmMain::openFontSettings()
 
 void TfrmMain::closeEvent(QCloseEvent *e)
 {
+    // Candidates of the bulk registration are never dropped unasked.
+    if (!m_closed && m_bulk && !m_bulk->confirmLeave()) {
+        e->ignore();
+        return;
+    }
     if (!m_closed && !m_entry->closeWindow()) {
         e->ignore();
         return;

@@ -8,6 +8,7 @@
 #include "MainContext.h"
 #include "Settings.h"
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
 class QAction;
@@ -19,6 +20,7 @@ class QToolBar;
 
 namespace korvel {
 
+class BulkRegistration;
 class CategoryPage;
 class DataDirPage;
 class DownloadPage;
@@ -78,6 +80,8 @@ public:
 
     // Opens the entry window (new row, revision from a list).
     EntryWindowHost &entryHost() { return *m_entry; }
+    // The bulk registration of the "一括登録" page.
+    BulkRegistration &bulk() { return *m_bulk; }
 
     // The list views as panels (header sorting, colours, display modes).
     ListViewPanel *listPanel(ListKind kind) const;
@@ -99,6 +103,12 @@ private:
     void buildUi();
     void buildMenus();
     void connectEntryWindow();
+    // Bulk registration (TfrmMainBulk.cpp): the page, the hidden tabs and
+    // held menus while a run or its candidates hold the window, "/i".
+    void connectBulkRegistration();
+    void bulkStateChanged();
+    void releaseBulkMenus();
+    void holdBulkMenus();
     void rebuildPluginMenu();
     void loadLookupProxy();
     void openLookupSettings();
@@ -148,6 +158,8 @@ private:
     QWidget *m_preview = nullptr;
     MainStatusBar *m_statusBar = nullptr;
     EntryWindowHost *m_entry = nullptr;
+    BulkRegistration *m_bulk = nullptr;
+    QList<QPointer<QAction>> m_bulkHeld; // menu items a bulk run switched off
 };
 
 } // namespace korvel
