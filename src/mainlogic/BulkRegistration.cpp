@@ -19,10 +19,11 @@ BulkRegistration::BulkRegistration(FolderSession &session, QObject *parent) : QO
         if (m_state == State::Pending && m_session.collection().isDownloadActive())
             showDownloadRows();
     });
-    // Plug-ins called outside a run (the plug-in menu) that check codes
-    // take them off the list as they go. A run takes its codes itself.
+    // Plug-ins called from the plug-in menu that check codes take them off
+    // the list as they go. A run takes its codes itself, and the entry
+    // window's lookup is no business of the list.
     setBulkCodeListHook([this](const QString &code) {
-        if (m_runActive)
+        if (m_runActive || runningLookup() != RunningLookup::None)
             return false;
         bool took = false;
         runOnUiThread([&] {
@@ -230,7 +231,7 @@ bool BulkRegistration::registerRows()
         // file, so registering again never doubles them.
         const QStringList rest = lines.mid(done);
         QString error;
-        if (!writeLines(download, rest, TextEncoding::Utf16LE, &error))
+        if (done > 0 && !writeLines(download, rest, TextEncoding::Utf16LE, &error))
             m_session.prompts().error(u"データの書き込みに失敗しました。\r\n"_s + download + u"\r\n"_s + error);
         if (done > 0)
             m_session.prompts().information(QString::number(done) + u"件を登録しました。\r\n残りの"_s
