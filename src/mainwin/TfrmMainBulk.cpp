@@ -42,9 +42,9 @@ void TfrmMain::connectBulkRegistration()
     // or its candidates hold the page the codes are added to the list and
     // wait for the user.
     connect(this, &TfrmMain::startCommand, this, [this](const StartCommand &cmd, bool) {
-        if (cmd.kind != StartCommand::BulkRegistration)
+        // A page the display settings hide is not opened by a command.
+        if (cmd.kind != StartCommand::BulkRegistration || !m_indication.allSave)
             return;
-        m_pages->setTabVisible(m_pages->indexOf(m_downloadPage), true);
         m_pages->setCurrentWidget(m_downloadPage);
         m_downloadPage->showCodeSheet();
         if (m_bulk->state() == BulkRegistration::State::Idle) {
