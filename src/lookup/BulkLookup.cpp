@@ -206,18 +206,11 @@ BulkEntryTarget::~BulkEntryTarget() = default;
 
 void BulkEntryTarget::begin()
 {
-    const QString collected = PluginHost::instance().resultFilePath() + u"01"_s;
-    // An empty collection in Temp.dat01 takes the rows of this run.
-    writeLines(collected, {});
-    m_rows = std::make_unique<Collection>(m_prompts);
-    m_rows->setDataDir(m_plan.dataDir);
-    m_rows->setActivePath(collected);
-    m_marker = ItemNames::read(m_plan.dataDir).singleVolumeMarker();
-    m_rows->setSingleVolumeMarker(m_marker);
-    m_rows->LoadCollection();
     m_defaults = readEntryDefaults(m_plan.dataDir);
     m_shown = titleKeysFor(readListSettings(m_plan.dataDir));
     m_fetch = readLookupChoices(m_plan.dataDir).sDownload;
+    m_marker = ItemNames::read(m_plan.dataDir).singleVolumeMarker();
+    m_lines.clear();
     m_notFound.clear();
     newForm();
 }
@@ -235,27 +228,36 @@ void BulkEntryTarget::twoBarcodes() { EntryApplyTwoBarcodes(m_form); }
 
 void BulkEntryTarget::codeDone(const QString &code)
 {
-    bool saved = false;
-    if (m_rows && !trimControls(m_form[Title]).isEmpty()) {
-        EntrySaveContext ctx{*m_rows, m_prompts};
-        ctx.shown = m_shown;
-        ctx.windowShown = false;
-        ctx.marker = m_marker;
-        saved = EntrySave(m_form, -1, QString(), RowList{}, ctx).saved();
+    // The entry window's save steps for a new row: trimmed title, the
+    // single-volume marker for an empty volume, cleaned dates.
+    m_form[Title] = trimControls(m_form[Title]);
+    if (m_form[Title].isEmpty()) {
+        m_notFound.append(code); // nothing found: the code goes back
+    } else {
+        if (m_form[Volume].isEmpty())
+            m_form[Volume] = m_marker;
+        for (int y : kEntryDateYears) {
+            const TYMD d = NormaliseDate(m_form[y], m_form[y + 1], m_form[y + 2], m_prompts, true);
+            m_form[y] = d.Y;
+            m_form[y + 1] = d.M;
+            m_form[y + 2] = d.D;
+        }
+        m_lines.append(EntryFormLine(m_form));
     }
-    // Nothing found, or the row could not be kept: the code goes back.
-    if (!saved)
-        m_notFound.append(code);
     m_ui.codeAsked(code);
     newForm();
 }
 
 void BulkEntryTarget::end()
 {
+    // One write for the run: Temp.dat01 becomes the download file.
+    const QString collected = PluginHost::instance().resultFilePath() + u"01"_s;
+    QString error;
+    if (!writeLines(collected, m_lines, TextEncoding::Utf16LE, &error))
+        m_prompts.error(u"データの書き込みに失敗しました。\r\n"_s + collected + u"\r\n"_s + error);
     if (!m_notFound.isEmpty())
         m_ui.putBack(m_notFound);
     m_ui.statusText(QString());
-    m_rows.reset();
 }
 
 // ------------------------------------------------------------ acquire search

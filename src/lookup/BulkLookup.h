@@ -88,10 +88,11 @@ QString bulkStatusText(const QString &showName);
 void runLump(const BulkPlan &plan, BulkRunUi &ui);
 
 // The bulk mode of TDLISBNEntry: each code's answers merged into a form as
-// the entry window merges them, the form saved as a new row of Temp.dat01
-// when it has a title, then emptied for the next code. The collection it
-// saves to is its own, so the open folder's rows stay as they are while
-// the run goes on.
+// the entry window merges them, the form kept as a new row with the entry
+// window's save steps when it has a title, then emptied for the next code.
+// The rows are written to Temp.dat01 once, at the end (it then replaces the
+// download file), so the open folder's rows stay as they are while the run
+// goes on and no code waits for a file write.
 class BulkEntryTarget : public LookupTarget {
 public:
     BulkEntryTarget(const BulkPlan &plan, BulkRunUi &ui, Prompts &prompts);
@@ -108,11 +109,11 @@ private:
     BulkPlan m_plan;
     BulkRunUi &m_ui;
     Prompts &m_prompts;
-    std::unique_ptr<Collection> m_rows;
     EntryForm m_form;
     EntryDefaults m_defaults;
     TitleKeyShown m_shown{};
     std::array<bool, kFetchItems> m_fetch{};
+    QStringList m_lines;
     QStringList m_notFound;
     QString m_marker;
 };
