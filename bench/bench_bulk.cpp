@@ -156,9 +156,18 @@ void BM_Floor_Call50AtOnce(benchmark::State &state)
     Fixture &f = fixture();
     PluginHost &host = PluginHost::instance();
     const QString library = f.pluginDir + QStringLiteral("/instant.so");
-    for (auto _ : state)
-        for (const QString &code : f.codes)
-            host.CallPlugin(library, QStringLiteral("LookupFunc"), code);
+    for (auto _ : state) {
+        // On a worker thread, as the runs call their plug-ins.
+        std::unique_ptr<QThread> t(QThread::create([&] {
+            // The answer goes to a fresh file as in a run (truncating a
+            // written file makes the file system flush it at close).
+            for (const QString &code : f.codes) {
+                QFile::remove(host.resultFilePath());
+                host.CallPlugin(library, QStringLiteral("LookupFunc"), code);
+            }
+        }));
+        runThread(*t);
+    }
     perCode(state);
 }
 BENCHMARK(BM_Floor_Call50AtOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
