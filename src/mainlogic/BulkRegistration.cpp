@@ -17,7 +17,7 @@ BulkRegistration::BulkRegistration(FolderSession &session, QObject *parent) : QO
     // of a plug-in) reads the download file again: show its rows anew.
     connect(&session, &FolderSession::loadFinished, this, [this] {
         if (m_state == State::Pending && m_session.collection().isDownloadActive())
-            showDownloadRows();
+            refreshDownloadList();
     });
     // Plug-ins called from the plug-in menu that check codes take them off
     // the list as they go. A run takes its codes itself, and the entry
@@ -194,8 +194,10 @@ void BulkRegistration::IsbnAcquireDone()
     setState(State::Idle);
 }
 
-void BulkRegistration::showDownloadRows()
+void BulkRegistration::refreshDownloadList()
 {
+    if (m_state != State::Pending)
+        return;
     RowList rows(m_session.rows().size());
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = int(i);
@@ -277,7 +279,7 @@ bool BulkRegistration::deleteRows(const std::vector<int> &rows, bool confirm)
     if (!m_session.collection().DeleteRows(rows))
         return false;
     m_session.setRowCommandsFor(std::nullopt);
-    showDownloadRows();
+    refreshDownloadList();
     return true;
 }
 

@@ -72,6 +72,9 @@ public:
     // is stopped after asking, pending candidates are registered, discarded
     // or kept as the user answers. False: stay.
     bool confirmLeave();
+    // The download list anew from the download file's rows, in file order
+    // (after the entry window changed or deleted candidates).
+    void refreshDownloadList();
 
     // BtnDLISBNSearchClick: the acquire search by the AddISBN plug-in. The
     // new-release search's input is checked first (the message is shown
@@ -97,7 +100,6 @@ private:
     void setState(State s);
     void BulkLookupDone();
     void IsbnAcquireDone();
-    void showDownloadRows();
     bool releaseEntryWindow() { return !m_releaseEntry || m_releaseEntry(); }
 
     FolderSession &m_session;

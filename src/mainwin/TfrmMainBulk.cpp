@@ -25,6 +25,9 @@ void TfrmMain::connectBulkRegistration()
     m_session->setLeaveGuard([this] { return m_bulk->confirmLeave(); });
     m_downloadPage->attach(*m_bulk, [this] { openLookupSettings(); });
     connect(m_bulk, &BulkRegistration::stateChanged, this, &TfrmMain::bulkStateChanged);
+    // The entry window on a candidate renumbers or empties the lists when it
+    // deletes: the download list is shown anew when it closes.
+    connect(m_entry, &EntryWindowHost::downloadRowsChanged, m_bulk, &BulkRegistration::refreshDownloadList);
 
     // After registering the user sees the new books on the search page.
     connect(m_bulk, &BulkRegistration::registered, this, [this](const QString &savedText, const RowList &) {

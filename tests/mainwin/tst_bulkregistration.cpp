@@ -371,6 +371,14 @@ void TstBulkRegistration::cancelLeavesTheCollectionUntouched()
     const QByteArray before = fileBytes(dataDir() + u"/BaseData.dat"_s);
     runToPending(*w, codes.join(u'\n'));
     QCOMPARE(int(w->session().downloadList().size()), 2);
+    // A candidate deleted in the entry window leaves the list when it closes.
+    w->findChild<QTableView *>(u"ListViewDownload"_s)->selectRow(0);
+    TfrmEntry *e = w->entryHost().openForRevision(ListKind::Download);
+    QVERIFY(e);
+    QVERIFY(e->btnDeleteClick());
+    QTRY_VERIFY(!w->entryHost().window());
+    QCOMPARE(int(w->session().downloadList().size()), 1);
+    QCOMPARE(w->session().rows().front().itemString(ISBN), isbn(8));
     const QByteArray candidates = fileBytes(downloadFile());
     QTest::mouseClick(button(*w, "BtnDLCancel"), Qt::LeftButton);
     QVERIFY(!w->bulk().isPending());
