@@ -57,13 +57,16 @@ const char kUsage[] =
     "      （先頭の列は検索したコード）。プラグインは korvelctl と同じフォルダの DLL/ から、\n"
     "      データフォルダの検索優先順位（DownloadDll.dat）の順に使う。ないフォルダには\n"
     "      korvel と同じく ndlfetch、bibfetch の順で作る。--plugin で一つを指定できる\n"
+    "  bulk DIR CODE ... [--plugin FILE] [--register]\n"
+    "      一括登録と同じくコードを検索し、見つかった行の ISBN とタイトルを出力する。\n"
+    "      --register で見つかった行をデータファイルに登録する\n"
     "\n"
     "終了コード:\n"
     "  0  成功\n"
     "  1  データファイルを読み込めない（途中の行で読込に失敗した場合を含む）\n"
     "  2  引数の誤り、データフォルダがない\n"
     "  3  他の処理がデータファイルを変更または使用中のため中止（やり直すと成功する場合がある）\n"
-    "  4  lookup: 行が見つからないコードがあった\n"
+    "  4  lookup, bulk: 行が見つからないコードがあった\n"
     "  5  書き込みに失敗（ディスクの空き容量不足、権限、サイズ制限など）\n";
 
 } // namespace
@@ -88,6 +91,7 @@ int main(int argc, char **argv)
     if (cmd == u"generate") return cmdGenerate(args);
     if (cmd == u"code") return cmdCode(args);
     if (cmd == u"lookup") return cmdLookup(args);
+    if (cmd == u"bulk") return cmdBulk(args);
     if (cmd == u"--help" || cmd == u"-h" || cmd == u"help") {
         out(QString::fromUtf8(kUsage));
         return 0;

@@ -74,6 +74,7 @@ private slots:
     void cancelLeavesTheCollectionUntouched();
     void priorityListModeSavesEachCodesRow();
     void secondStartHandsItsCodesOver();
+    void korvelctlBulkRegistersWithoutAWindow();
     void BulkRunAndEntryLookupNeverOverlap();
     void RefusedRegistrationKeepsCandidatesPending();
     void LeavingWithPendingCandidatesAsksFirst();
@@ -433,6 +434,29 @@ void TstBulkRegistration::secondStartHandsItsCodesOver()
     QCOMPARE(int(w->session().downloadList().size()), 2);
     QCOMPARE(w->bulk().savedText(), codes.join(u','));
     QCOMPARE(codeList(*w)->toPlainText(), QString());
+}
+
+void TstBulkRegistration::korvelctlBulkRegistersWithoutAWindow()
+{
+    const QStringList codes{isbn(61), isbn(62), isbn(63)};
+    setUpPlugin(codes, {isbn(62)});
+    QVERIFY(test::writeCollection(dataDir(), {{"既存の本", "1", "作者", "500", "8"}}));
+    QProcess ctl;
+    ctl.start(QStringLiteral(KORVELCTL_EXE),
+              {u"bulk"_s, dataDir(), codes.join(u','), u"--plugin"_s, kBuilt + u"/bulk.so"_s, u"--register"_s});
+    QVERIFY(ctl.waitForFinished(30000));
+    const QString out = QString::fromUtf8(ctl.readAllStandardOutput());
+    const QString err = QString::fromUtf8(ctl.readAllStandardError());
+    // Exit 4: a code found nothing; the two found are registered.
+    QCOMPARE(ctl.exitCode(), 4);
+    QCOMPARE(out, isbn(61) + u"\t一括の本 1\n"_s + isbn(63) + u"\t一括の本 3\n"_s);
+    QVERIFY2(err.contains(u"見つかりませんでした: "_s + isbn(62)), qPrintable(err));
+    Rows stored;
+    QVERIFY(readRowFile(dataDir() + u"/BaseData.dat"_s, stored).ok);
+    QCOMPARE(int(stored.size()), 3);
+    QCOMPARE(stored[2].itemString(ISBN), isbn(63));
+    // The running program's download file is not touched.
+    QVERIFY(!QFile::exists(downloadFile()));
 }
 
 // ---------------------------------------------------------------- mended faults
