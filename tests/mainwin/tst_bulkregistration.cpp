@@ -357,6 +357,7 @@ void TstBulkRegistration::reviewEditDeleteAndRegister()
     QVERIFY(!registered.contains(deletedTitle));
     auto *pages = w->findChild<QTabWidget *>(u"PageControlTree"_s);
     QCOMPARE(pages->currentWidget()->objectName(), u"TabSheetFind"_s);
+    saveShot(w.get(), u"bulk-registered"_s);
     QVERIFY(w->findChild<QMenu *>(u"mnuMainFile"_s)->menuAction()->isEnabled());
     QVERIFY(w->findChild<QAction *>(u"mnuMainNew"_s)->isEnabled());
     QVERIFY(button(*w, "BtnDLISBN")->isEnabled() && !button(*w, "BtnDLSave")->isEnabled());
@@ -370,6 +371,12 @@ void TstBulkRegistration::cancelLeavesTheCollectionUntouched()
     setUpPlugin(codes);
     auto w = makeWindow({{"既存の本", "1", "作者", "500", "8"}});
     const QByteArray before = fileBytes(dataDir() + u"/BaseData.dat"_s);
+    // The numeric keypad's "+" and "*" type the check digit X.
+    QPlainTextEdit *memo = codeList(*w);
+    memo->setFocus();
+    QTest::keyClicks(memo, u"400310101+"_s);
+    QTest::keyClick(memo, Qt::Key_Asterisk, Qt::KeypadModifier);
+    QCOMPARE(memo->toPlainText(), u"400310101XX"_s);
     runToPending(*w, codes.join(u'\n'));
     QCOMPARE(int(w->session().downloadList().size()), 2);
     // A candidate deleted in the entry window leaves the list when it closes.
