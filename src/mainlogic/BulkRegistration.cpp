@@ -211,6 +211,12 @@ bool BulkRegistration::registerRows()
     if (m_state != State::Pending || !releaseEntryWindow())
         return false;
     Collection &c = m_session.collection();
+    // A download file read only up to a bad line holds more candidates than
+    // were loaded: registering would lose the rest when the file is emptied.
+    if (c.isReadOnly()) {
+        m_session.prompts().error(c.readOnlyReason());
+        return false;
+    }
     QStringList lines;
     lines.reserve(qsizetype(c.rows().size()));
     for (const TBase &row : c.rows())

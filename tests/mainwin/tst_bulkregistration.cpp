@@ -527,8 +527,22 @@ void TstBulkRegistration::RefusedRegistrationKeepsCandidatesPending()
     QCOMPARE(fileBytes(data), theirs);
     QVERIFY(!m_prompts.texts().isEmpty());
 
-    // Once the other copy is done, registering takes its row into account.
+    // A download file read only up to a bad line is not registered (the
+    // candidates after it would be lost with the emptied file).
+    QStringList download = readTextFile(downloadFile()).text.split(u"\r\n"_s, Qt::SkipEmptyParts);
+    QVERIFY(writeLines(downloadFile(), QStringList{download[0], u"壊れた行"_s} + download.mid(1)));
+    w->session().Load();
+    QCOMPARE(int(w->session().downloadList().size()), 1);
+    const int messages = int(m_prompts.shown.size());
     otherCopy.unlock();
+    QVERIFY(!w->bulk().registerRows());
+    QVERIFY(int(m_prompts.shown.size()) > messages);
+    QCOMPARE(fileBytes(data), theirs);
+    QVERIFY(writeLines(downloadFile(), download));
+    w->session().Load();
+    QCOMPARE(int(w->session().downloadList().size()), 3);
+
+    // Once the other copy is done, registering takes its row into account.
     QVERIFY(w->bulk().registerRows());
     Rows stored;
     QVERIFY(readRowFile(data, stored).ok);
