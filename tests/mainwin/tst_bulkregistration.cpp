@@ -420,7 +420,10 @@ void TstBulkRegistration::priorityListModeSavesEachCodesRow()
 
 void TstBulkRegistration::secondStartHandsItsCodesOver()
 {
-    const QStringList codes{isbn(21), isbn(22)};
+    // More codes than the hand-over record's 50-unit field holds.
+    QStringList codes;
+    for (int i = 0; i < 8; ++i)
+        codes << isbn(21 + i);
     setUpPlugin(codes);
     auto w = makeWindow();
     // A socket name of this test only: the later start derives the same
@@ -438,7 +441,7 @@ void TstBulkRegistration::secondStartHandsItsCodesOver()
     qputenv("HOME", home);
     QCOMPARE(later.exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(w->bulk().isPending(), 20000);
-    QCOMPARE(int(w->session().downloadList().size()), 2);
+    QCOMPARE(int(w->session().downloadList().size()), 8);
     QCOMPARE(w->bulk().savedText(), codes.join(u','));
     QCOMPARE(codeList(*w)->toPlainText(), QString());
 }
