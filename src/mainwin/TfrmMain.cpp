@@ -215,6 +215,8 @@ void TfrmMain::openLookupSettings()
     TfrmISBNSearchSet dialog(m_session->dataDir(), m_session->programIni(), m_session->names(),
                              ProxyPasswordStore::instance(), *m_ctx.prompts, this);
     dialog.exec();
+    // The acquire sheet's captions follow the plug-in chosen.
+    m_downloadPage->TabSheetDownloadShow();
 }
 
 void TfrmMain::connectEntryWindow()
