@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -75,6 +76,7 @@ private slots:
     void priorityListModeSavesEachCodesRow();
     void secondStartHandsItsCodesOver();
     void korvelctlBulkRegistersWithoutAWindow();
+    void acquireWordSearchFillsTheCodeList();
     void BulkRunAndEntryLookupNeverOverlap();
     void RefusedRegistrationKeepsCandidatesPending();
     void LeavingWithPendingCandidatesAsksFirst();
@@ -467,6 +469,37 @@ void TstBulkRegistration::korvelctlBulkRegistersWithoutAWindow()
     QCOMPARE(stored[2].itemString(ISBN), isbn(63));
     // The running program's download file is not touched.
     QVERIFY(!QFile::exists(downloadFile()));
+}
+
+void TstBulkRegistration::acquireWordSearchFillsTheCodeList()
+{
+    setUpPlugin({});
+    LookupChoices c = readLookupChoices(dataDir());
+    c.addISBN = {u"Test bulk"_s, u"LookupFunc"_s, u"bulk.dll"_s};
+    QVERIFY(writeLookupChoices(dataDir(), c));
+    // The plug-in answers the word request with two codes, one a line.
+    QFile answer(dataDir() + u"/bulk-natsume \r\n \r\n \r\n.dat"_s);
+    QVERIFY(answer.open(QIODevice::WriteOnly));
+    answer.write("9784003101018\r\n4003101014\r\n");
+    answer.close();
+    auto w = makeWindow();
+    codeList(*w)->setPlainText(u"9784101010014\n"_s);
+    w->findChild<QLineEdit *>(u"txtFind1"_s)->setText(u"natsume"_s);
+    button(*w, "BtnDLISBNSearch")->click();
+    QCOMPARE(w->bulk().state(), BulkRegistration::State::Acquiring);
+    QVERIFY(!button(*w, "BtnDLISBN")->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(w->bulk().state(), BulkRegistration::State::Idle, 10000);
+    QCOMPARE(codeList(*w)->toPlainText(), u"9784101010014\n9784003101018\n4003101014\n"_s);
+    QCOMPARE(w->findChild<QLabel *>(u"lblCountDownload"_s)->text(), u"1/1"_s);
+    QVERIFY(button(*w, "BtnDLISBN")->isEnabled());
+    auto *pages = w->findChild<QTabWidget *>(u"PageControlTree"_s);
+    QVERIFY(pages->isTabVisible(pages->indexOf(w->findChild<QWidget *>(u"TabSheetKategorie"_s))));
+
+    // A new-release search the plug-in does not offer asks no plug-in.
+    w->findChild<QRadioButton *>(u"rbtnDLISNBSearchNew"_s)->setChecked(true);
+    button(*w, "BtnDLISBNSearch")->click();
+    QCOMPARE(w->bulk().state(), BulkRegistration::State::Idle);
+    QCOMPARE(m_prompts.texts().last(), u"設定されたプラグインはこの機能に対応しておりません"_s);
 }
 
 // ---------------------------------------------------------------- mended faults
