@@ -1085,6 +1085,8 @@ void TfrmEntry::waitForLookup()
     if (m_lookup->isRunning())
         loop.exec();
     m_lookup->wait();
+    // A window going away may not see its end handler run.
+    leaveLookup(RunningLookup::Entry);
 }
 
 TDLISBNEntry *TfrmEntry::lookupThread() const { return m_lookup; }
