@@ -64,13 +64,16 @@ const char kUsage[] =
     "      検索ページと同じ条件で行を探し、rows と同じ形式で検索一覧の順に出力する\n"
     "  stats DIR --item N [--authors-merged] [--skip-unpurchased] [--skip-unread] [--skip-empty] [--sort K]\n"
     "      集計画面と同じ表（項目 N の値ごとの冊数・ページ数・定価・購入価格）をカンマ区切りで出力する\n"
+    "  bulk DIR CODE ... [--plugin FILE] [--register]\n"
+    "      一括登録と同じくコードを検索し、見つかった行の ISBN とタイトルを出力する。\n"
+    "      --register で見つかった行をデータファイルに登録する\n"
     "\n"
     "終了コード:\n"
     "  0  成功\n"
     "  1  データファイルを読み込めない（途中の行で読込に失敗した場合を含む）\n"
     "  2  引数の誤り、データフォルダがない\n"
     "  3  他の処理がデータファイルを変更または使用中のため中止（やり直すと成功する場合がある）\n"
-    "  4  lookup: 行が見つからないコードがあった\n"
+    "  4  lookup, bulk: 行が見つからないコードがあった\n"
     "  5  書き込みに失敗（ディスクの空き容量不足、権限、サイズ制限など）\n";
 
 } // namespace
@@ -99,6 +102,7 @@ int main(int argc, char **argv)
     if (cmd == u"import") return cmdImport(args);
     if (cmd == u"search") return cmdSearch(args);
     if (cmd == u"stats") return cmdStats(args);
+    if (cmd == u"bulk") return cmdBulk(args);
     if (cmd == u"--help" || cmd == u"-h" || cmd == u"help") {
         out(QString::fromUtf8(kUsage));
         return 0;

@@ -4,6 +4,7 @@
 #include "DownloadOperation.h"
 #include "ErrorBeep.h"
 #include "ItemNames.h"
+#include "BulkLookup.h"
 #include "LookupRun.h"
 #include "ProxyCredentials.h"
 #include "StopFlag.h"
@@ -988,6 +989,11 @@ void TfrmEntry::BtnBaseNetSearchClick()
                                          m_session.names().itemName(ISBN), isVisible(), m_prompts);
     if (code.isEmpty() || (m_lookup && m_lookup->isRunning()))
         return;
+    // The bulk run releases entry windows: the two lookups never overlap.
+    if (!enterLookup(RunningLookup::Entry)) {
+        m_prompts.warning(entryLookupBusyMessage());
+        return;
+    }
     startLookup();
 }
 
@@ -1057,6 +1063,7 @@ void TfrmEntry::startLookup()
 
 void TfrmEntry::lookupEnded()
 {
+    leaveLookup(RunningLookup::Entry);
     m_tabs->setEnabled(true);
     m_listVolume->setEnabled(true);
     m_bottomPanel->setEnabled(true);
@@ -1079,6 +1086,8 @@ void TfrmEntry::waitForLookup()
     if (m_lookup->isRunning())
         loop.exec();
     m_lookup->wait();
+    // A window going away may not see its end handler run.
+    leaveLookup(RunningLookup::Entry);
 }
 
 TDLISBNEntry *TfrmEntry::lookupThread() const { return m_lookup; }

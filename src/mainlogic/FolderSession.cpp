@@ -69,6 +69,8 @@ QString FolderSession::folderCaption() const
 
 void FolderSession::openFolder(const CurrentDataDir &dir, bool store)
 {
+    if (!mayLeaveFolder())
+        return;
     m_current = dir;
     m_current.absolutePath = absoluteFolderPath(dir.path, m_paths.homeDir);
     if (store)
@@ -296,6 +298,13 @@ void FolderSession::showVolumes(const RowList &volumes)
     sortList(ListKind::Details);
 }
 
+void FolderSession::setListRows(ListKind kind, RowList rows)
+{
+    const_cast<RowList &>(list(kind)) = std::move(rows);
+    sortList(kind);
+    emit commandsChanged();
+}
+
 void FolderSession::resetColumnSortStates()
 {
     m_sortState.fill(0);
@@ -416,6 +425,10 @@ const QStringList &FolderSession::unbuiltCommands()
         // Export has its work (the exchange commands).
         for (const QString &c : {u"mnuMainExport"_s, u"TBtnKategorieExport"_s, u"TBtnExport"_s})
             n.removeAll(c);
+        // The bulk registration's stop and the download list's delete and
+        // "再ISBN検索" have their work.
+        for (const QString &c : {u"TBtnDownloadStop"_s, u"TBtnDLDelete"_s, u"PmnuDLDelete"_s, u"PmnuDLReISBN"_s})
+            n.removeAll(c);
         return n;
     }();
     return names;
@@ -473,6 +486,11 @@ QHash<QString, bool> FolderSession::commandStates(const WindowFacts &f) const
         s.insert(n, true);
     for (const QString &n : unbuiltCommands())
         s.insert(n, false);
+    // While a bulk run or its candidates hold the window no other job starts.
+    if (f.bulkMode)
+        for (const QString &n : {u"mnuMainNew"_s, u"TBtnBaseNew"_s, u"TBtnMainDataSort"_s, u"TBtnMainExport"_s,
+                                 u"TBtnMainInport"_s, u"TBtnMainRefresh"_s, u"mnuMainRefresh"_s})
+            s.insert(n, false);
     return s;
 }
 

@@ -45,6 +45,7 @@ struct WindowFacts {
     bool dataDirSelected = false;      // a registration is selected on the data-folder page
     bool searchInReportMode = true;    // the search list shows 一覧
     PageIndication pages;              // which tabs the display settings show
+    bool bulkMode = false;             // a bulk run or its candidates hold the window
 };
 
 class FolderSession : public QObject {
@@ -71,6 +72,10 @@ public:
     // Opens `dir` (stored as the current folder when `store`): the active
     // file becomes its BaseData.dat, then the full load runs.
     void openFolder(const CurrentDataDir &dir, bool store);
+    // Asked before another folder is opened; false keeps the open one (the
+    // bulk registration's candidates must not be dropped unasked).
+    void setLeaveGuard(std::function<bool()> guard) { m_leaveGuard = std::move(guard); }
+    bool mayLeaveFolder() { return !m_leaveGuard || m_leaveGuard(); }
     // The full reload of the open folder (refresh command, a stale data
     // file, an undo). The active file stays what it was, so a reload while
     // the download file is active reads the download file again.
@@ -145,6 +150,10 @@ public:
     // Rows were removed: every list that names rows by number is emptied
     // until the next refresh.
     void clearRowLists() { clearLists(); }
+    // A list filled by its page's own work (the download list after a bulk
+    // run, the search list with the rows just registered), sorted by its
+    // header state or initial keys.
+    void setListRows(ListKind kind, RowList rows);
 
     // --- sorting
     // Header-click state of a list (0: sorted by the initial keys).
@@ -237,6 +246,7 @@ private:
     int m_operations = 0;
     bool m_undoAvailable = false;
     std::optional<SearchCriteria> m_lastSearch;
+    std::function<bool()> m_leaveGuard;
 };
 
 } // namespace korvel

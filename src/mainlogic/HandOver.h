@@ -24,6 +24,20 @@ inline constexpr int kHandOverBytes = 710;
 QByteArray encodeHandOver(const HandOver &h);
 std::optional<HandOver> decodeHandOver(const QByteArray &bytes);
 
+// A parameter cut to its 50-unit field would lose codes ("/i" with a list
+// of codes holds far more). Such a hand-over is sent with the tag 326504:
+// the record as above, then the byte count (uint32 LE) of what follows, the
+// unit counts (uint32 LE) of parameters 1 and 2 and their UTF-16LE units.
+inline constexpr quint32 kHandOverLongTag = 326504;
+// The record, with the long form when a parameter does not fit its field.
+QByteArray encodeHandOverFull(const HandOver &h);
+// The number of bytes the hand-over starting `bytes` takes: -1 while that
+// is not known yet (fewer bytes than the record and its count), 0 when the
+// tag is neither form.
+qsizetype handOverFrameSize(const QByteArray &bytes);
+// Decodes a whole frame of either form (`bytes` exactly handOverFrameSize).
+std::optional<HandOver> decodeHandOverFull(const QByteArray &bytes);
+
 struct StartCommand {
     enum Kind { None, BulkRegistration, IsbnSearch };
     Kind kind = None;

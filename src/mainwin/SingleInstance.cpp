@@ -60,9 +60,11 @@ void SingleInstance::acceptConnection()
         auto buffer = std::make_shared<QByteArray>();
         connect(sock, &QLocalSocket::readyRead, this, [this, sock, buffer] {
             buffer->append(sock->readAll());
-            if (buffer->size() < 4 + kHandOverBytes)
+            // The record, and with a long parameter the full texts after it.
+            const qsizetype size = handOverFrameSize(*buffer);
+            if (size < 0 || (size > 0 && buffer->size() < size))
                 return;
-            const auto h = decodeHandOver(buffer->left(4 + kHandOverBytes));
+            const auto h = size > 0 ? decodeHandOverFull(buffer->left(size)) : std::nullopt;
             buffer->clear();
             sock->write("1");
             sock->flush();
@@ -78,7 +80,7 @@ bool SingleInstance::sendToRunning(const HandOver &h, int timeoutMs) const
     sock.connectToServer(m_name);
     if (!sock.waitForConnected(timeoutMs))
         return false;
-    sock.write(encodeHandOver(h));
+    sock.write(encodeHandOverFull(h));
     if (!sock.waitForBytesWritten(timeoutMs))
         return false;
     // Wait for the acknowledgement so the record is not cut off by our exit.

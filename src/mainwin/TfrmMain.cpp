@@ -4,6 +4,7 @@
 #include "CategoryPanel.h"
 #include "CategoryTreeView.h"
 #include "DataDirPage.h"
+#include "BulkRegistration.h"
 #include "DownloadPage.h"
 #include "EntryWindowHost.h"
 #include "IniFile.h"
@@ -107,7 +108,9 @@ TfrmMain::TfrmMain(const ProgramPaths &paths, Prompts *prompts, QStringList para
 
 TfrmMain::~TfrmMain()
 {
-    // The entry window works on the session: it goes first.
+    // A bulk run ends first; the entry window works on the session: it goes next.
+    m_session->setLeaveGuard({});
+    delete m_bulk;
     delete m_entry;
     PluginHost::instance().setUi(nullptr);
     PluginHost::instance().setPrompts(nullptr);
@@ -130,6 +133,7 @@ void TfrmMain::FormCreate(const QStringList &params)
     m_pages->setCurrentWidget(m_categoryPage);
     connectEntryWindow();
     connectRowChanges();
+    connectBulkRegistration();
 
     m_window = readMainWindowLayout(m_session->programIni());
     if (!IniFile(m_session->programIni()).hasKey(QStringLiteral("Main Setting"), QStringLiteral("Width"))) {
@@ -246,6 +250,8 @@ void TfrmMain::openLookupSettings()
     TfrmISBNSearchSet dialog(m_session->dataDir(), m_session->programIni(), m_session->names(),
                              ProxyPasswordStore::instance(), *m_ctx.prompts, this);
     dialog.exec();
+    // The acquire sheet's captions follow the plug-in chosen.
+    m_downloadPage->TabSheetDownloadShow();
 }
 
 void TfrmMain::connectEntryWindow()
@@ -768,6 +774,7 @@ WindowFacts TfrmMain::windowFacts() const
     f.userCategories = m_categoryPage->categoryPanel()->userCategoryFacts();
     f.searchInReportMode = !m_findPage || m_findPage->panel()->displayMode() == ListDisplayMode::Report;
     f.pages = m_indication;
+    f.bulkMode = m_bulk && m_bulk->state() != BulkRegistration::State::Idle;
     return f;
 }
 
@@ -775,7 +782,9 @@ void TfrmMain::updateCommands()
 {
     if (!m_findPage || !m_statusBar)
         return; // still being built
+    releaseBulkMenus();
     applyCommandStates(this, m_session->commandStates(windowFacts()));
+    holdBulkMenus();
 }
 
 void TfrmMain::findDisplayModeChanged()
@@ -1071,6 +1080,11 @@ void TfrmMain::openFontSettings()
 
 void TfrmMain::closeEvent(QCloseEvent *e)
 {
+    // Candidates of the bulk registration are never dropped unasked.
+    if (!m_closed && m_bulk && !m_bulk->confirmLeave()) {
+        e->ignore();
+        return;
+    }
     if (!m_closed && !m_entry->closeWindow()) {
         e->ignore();
         return;

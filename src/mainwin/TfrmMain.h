@@ -8,6 +8,7 @@
 #include "MainContext.h"
 #include "Settings.h"
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
 
 class QAction;
@@ -20,6 +21,7 @@ class QPrinter;
 
 namespace korvel {
 
+class BulkRegistration;
 class CategoryPage;
 class DataDirPage;
 class DownloadPage;
@@ -93,6 +95,8 @@ public:
     EntryWindowHost &entryHost() { return *m_entry; }
     // Backup, export and import commands.
     ExchangeCommands &exchange() { return *m_exchange; }
+    // The bulk registration of the "一括登録" page.
+    BulkRegistration &bulk() { return *m_bulk; }
 
     // The list views as panels (header sorting, colours, display modes).
     ListViewPanel *listPanel(ListKind kind) const;
@@ -120,6 +124,12 @@ private:
     void connectEntryWindow();
     void buildPreviewParts();
     void lockForSearchThumbnails(bool locked);
+    // Bulk registration (TfrmMainBulk.cpp): the page, the hidden tabs and
+    // held menus while a run or its candidates hold the window, "/i".
+    void connectBulkRegistration();
+    void bulkStateChanged();
+    void releaseBulkMenus();
+    void holdBulkMenus();
     void rebuildPluginMenu();
     void loadLookupProxy();
     void openLookupSettings();
@@ -180,6 +190,8 @@ private:
     ListThumbnails *m_detailsThumbs = nullptr;
     ListThumbnails *m_findThumbs = nullptr;
     QHash<int, bool> m_lockedTabs;
+    BulkRegistration *m_bulk = nullptr;
+    QList<QPointer<QAction>> m_bulkHeld; // menu items a bulk run switched off
 };
 
 } // namespace korvel

@@ -167,6 +167,20 @@ void TstMainLogic::handOverCutsToFields()
     QCOMPARE(back->programPath, QString(254, QLatin1Char('p')));
     QCOMPARE(back->param1, QString(49, QLatin1Char('9')));
     QCOMPARE(back->param2, QString(48, QLatin1Char('a')));
+
+    // The long form keeps every unit of the parameters; the record in front
+    // of it still carries the cut texts.
+    const QString codes = QStringList(60, QStringLiteral("9784003101018")).join(u',') + QStringLiteral("𠮷");
+    const HandOver longOne{QStringLiteral("/opt/korvel/korvel"), QStringLiteral("/i"), codes};
+    const QByteArray frame = encodeHandOverFull(longOne);
+    QCOMPARE(handOverFrameSize(frame), frame.size());
+    QCOMPARE(handOverFrameSize(frame.left(4 + kHandOverBytes)), qsizetype(-1));
+    QCOMPARE(decodeHandOverFull(frame), std::optional<HandOver>(longOne));
+    QVERIFY(!decodeHandOverFull(frame.left(frame.size() - 2)));
+    QCOMPARE(decodeHandOverFull(encodeHandOverFull(h))->param1, longParam);
+    const HandOver shortOne{QStringLiteral("/opt/korvel/korvel"), QStringLiteral("/i"), QStringLiteral("9784003101018")};
+    QCOMPARE(encodeHandOverFull(shortOne), encodeHandOver(shortOne));
+    QCOMPARE(decodeHandOverFull(encodeHandOver(shortOne)), std::optional<HandOver>(shortOne));
 }
 
 void TstMainLogic::startCommand_data()

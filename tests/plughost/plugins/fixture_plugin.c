@@ -3,6 +3,7 @@
  *   <name>-url.txt      a URL downloaded through the host into <name>-download.bin
  *   <name>-progress     opens the progress window and reports the bar until it closes
  *   <name>-sleep        answers only after 0.4 s
+ *   <name>-pause.txt    answers only after the milliseconds it holds
  * (with INSTANT only the answer is copied: a plug-in that answers at once)
  * and logging what it did to <name>.log, so tests see the calls and the
  * host exports' answers. Built in several variants by compile definitions. */
@@ -101,6 +102,14 @@ KORVEL_PLUGIN_EXPORT void LookupFunc(const char *dataFolder, const char *resultF
     path_of(path, sizeof path, dataFolder, "-sleep");
     if (exists(path))
         usleep(400 * 1000); /* a slow answer */
+    path_of(path, sizeof path, dataFolder, "-pause.txt");
+    FILE *pause = fopen(path, "rb");
+    if (pause) {
+        int ms = 0;
+        if (fscanf(pause, "%d", &ms) == 1 && ms > 0)
+            usleep((useconds_t)ms * 1000);
+        fclose(pause);
+    }
 
     KorvelHostCodeCheckFunc isbnChk = (KorvelHostCodeCheckFunc)dlsym(self, "ISBNChkFunc");
     log_line(dataFolder, "check", isbnChk ? isbnChk(request) : "no-export");

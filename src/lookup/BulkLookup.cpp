@@ -1,0 +1,369 @@
+#include "BulkLookup.h"
+
+#include "ItemNames.h"
+#include "PluginHost.h"
+#include "StopFlag.h"
+#include "TextServices.h"
+
+#include <QDate>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace korvel {
+
+// ------------------------------------------------------------ lookup gate
+
+namespace {
+std::atomic<int> g_running{int(RunningLookup::None)};
+} // namespace
+
+RunningLookup runningLookup() { return RunningLookup(g_running.load()); }
+
+bool enterLookup(RunningLookup kind)
+{
+    int expected = int(RunningLookup::None);
+    return g_running.compare_exchange_strong(expected, int(kind));
+}
+
+void leaveLookup(RunningLookup kind)
+{
+    int expected = int(kind);
+    g_running.compare_exchange_strong(expected, int(RunningLookup::None));
+}
+
+QString entryLookupBusyMessage()
+{
+    return u"一括登録の検索中のため、検索できません。\r\n一括登録の検索が終わってから、もう一度検索してください。"_s;
+}
+
+QString bulkLookupBusyMessage()
+{
+    return u"登録画面で検索中のため、一括登録の検索を開始できません。\r\n登録画面の検索が終わってから、もう一度実行してください。"_s;
+}
+
+// ------------------------------------------------------------ the code list
+
+int bulkCodeCount(const QString &list) { return int(lookupCodes(list).size()); }
+
+bool takeBulkCode(QString &list, const QString &code)
+{
+    const QString wanted = code.trimmed();
+    if (wanted.isEmpty())
+        return false;
+    QStringList lines = list.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].trimmed().compare(wanted, Qt::CaseInsensitive) == 0) {
+            lines.removeAt(i);
+            list = lines.join(u'\n');
+            return true;
+        }
+    }
+    // A line of several codes ("A,B" or "A B") keeps the others.
+    static const QRegularExpression separators(u"[,\\s\u3000]+"_s);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QStringList codes = lines[i].split(separators, Qt::SkipEmptyParts);
+        for (qsizetype j = 0; j < codes.size(); ++j) {
+            if (codes[j].compare(wanted, Qt::CaseInsensitive) != 0)
+                continue;
+            codes.removeAt(j);
+            if (codes.isEmpty())
+                lines.removeAt(i);
+            else
+                lines[i] = codes.join(u',');
+            list = lines.join(u'\n');
+            return true;
+        }
+    }
+    return false;
+}
+
+QString appendBulkCodes(const QString &list, const QStringList &codes)
+{
+    if (codes.isEmpty())
+        return list;
+    QString out = list;
+    if (!out.isEmpty() && !out.endsWith(u'\n'))
+        out += u'\n';
+    for (const QString &c : codes)
+        out += c + u'\n';
+    return out;
+}
+
+// ------------------------------------------------------------ a run
+
+BulkPlan bulkPlanFor(const QString &dataDir, const QStringList &codes)
+{
+    BulkPlan p;
+    p.codes = codes;
+    p.dataDir = dataDir;
+    const LookupChoices c = readLookupChoices(dataDir);
+    p.usePriorityList = c.packageSearch.sName == entryPriorityChoice();
+    p.plugin = {c.packageSearch.sName, c.packageSearch.fName, c.packageSearch.file};
+    p.entryPlan = lookupPlanFor(dataDir, codes);
+    p.entryPlan.bulk = true;
+    return p;
+}
+
+QString bulkStatusText(const QString &showName) { return u"  【"_s + showName + u"】 にて検索"_s; }
+
+namespace {
+
+QString pluginPath(const QString &fileName)
+{
+    QString dir = PluginHost::instance().pluginDir();
+    if (!dir.endsWith(u'/'))
+        dir += u'/';
+    return dir + platformLibraryName(fileName);
+}
+
+// The answer lines of one call: every row of the result file, re-encoded
+// line by line. A file with a line that fails to parse gives nothing, after
+// the reader's message, as the entry window's lookup does.
+QStringList answerLines(const QString &resultFile)
+{
+    Rows rows;
+    const LoadResult r = readRowFile(resultFile, rows);
+    if (r.unreadable() || !r.ok) {
+        const QString text = r.unreadable()
+            ? u"エラーが発生しました\r\n"_s + resultFile + u"\r\n"_s + r.readError
+            : u"エラーが発生しました\r\n"_s + QString::number(r.lineCount) + u"件中"_s
+                + QString::number(r.failedRow + 1) + u"件目\r\n読込に失敗しまし\r\n\r\n"_s + r.failedText;
+        runOnUiThread([&] {
+            if (Prompts *p = PluginHost::instance().prompts())
+                p->error(text);
+        });
+        return {};
+    }
+    QStringList lines;
+    lines.reserve(qsizetype(rows.size()));
+    for (const TBase &row : rows)
+        lines.append(FormatRowLine(row));
+    return lines;
+}
+
+} // namespace
+
+void runLump(const BulkPlan &plan, BulkRunUi &ui)
+{
+    PluginHost &host = PluginHost::instance();
+    StopFlag() = false;
+    host.AmazonFlag() = false;
+    const QString result = host.resultFilePath();
+    const QString library = pluginPath(plan.plugin.filePath);
+    const QString status = bulkStatusText(plan.plugin.showName);
+    const bool speaks = speaksThroughAmazonEnd(plan.plugin.filePath);
+    QStringList found, notFound;
+    for (const QString &code : plan.codes) {
+        runOnUiThread([&] { ui.statusText(status); });
+        if (StopFlag())
+            break;
+        if (speaks)
+            host.AmazonFlag() = true;
+        // A plug-in that writes nothing must not hand back the previous
+        // code's answer.
+        QFile::remove(result);
+        host.CallPlugin(library, plan.plugin.funcName, code);
+        const QStringList lines = answerLines(result);
+        if (lines.isEmpty())
+            notFound.append(code);
+        else
+            found += lines;
+        runOnUiThread([&] { ui.codeAsked(code); });
+    }
+    // The download file: every answer line, as the program writes its files.
+    QString error;
+    if (!writeLines(result, found, TextEncoding::Utf16LE, &error)) {
+        runOnUiThread([&] {
+            if (Prompts *p = host.prompts())
+                p->error(u"データの書き込みに失敗しました。\r\n"_s + result + u"\r\n"_s + error);
+        });
+    }
+    runOnUiThread([&] {
+        if (!notFound.isEmpty())
+            ui.putBack(notFound);
+        ui.statusText(QString());
+    });
+}
+
+TDLISBNLump::TDLISBNLump(BulkPlan plan, BulkRunUi &ui, QObject *parent)
+    : QThread(parent), m_plan(std::move(plan)), m_ui(ui)
+{
+}
+
+void TDLISBNLump::run() { runLump(m_plan, m_ui); }
+
+// ------------------------------------------------------------ bulk mode of TDLISBNEntry
+
+BulkEntryTarget::BulkEntryTarget(const BulkPlan &plan, BulkRunUi &ui, Prompts &prompts)
+    : m_plan(plan), m_ui(ui), m_prompts(prompts)
+{
+}
+
+BulkEntryTarget::~BulkEntryTarget() = default;
+
+void BulkEntryTarget::begin()
+{
+    m_defaults = readEntryDefaults(m_plan.dataDir);
+    m_shown = titleKeysFor(readListSettings(m_plan.dataDir));
+    m_fetch = readLookupChoices(m_plan.dataDir).sDownload;
+    m_marker = ItemNames::read(m_plan.dataDir).singleVolumeMarker();
+    m_lines.clear();
+    m_notFound.clear();
+    newForm();
+}
+
+void BulkEntryTarget::newForm()
+{
+    m_form = EntryNewVolume(EntryClearedForm(EntryForm{}, m_defaults), m_defaults, m_shown, QDate::currentDate());
+}
+
+void BulkEntryTarget::status(const QString &showName, int, int) { m_ui.statusText(bulkStatusText(showName)); }
+
+void BulkEntryTarget::merge(const TBase &row) { EntryMergeResult(m_form, row, m_fetch); }
+
+void BulkEntryTarget::twoBarcodes() { EntryApplyTwoBarcodes(m_form); }
+
+void BulkEntryTarget::codeDone(const QString &code)
+{
+    // The entry window's save steps for a new row: trimmed title, the
+    // single-volume marker for an empty volume, cleaned dates.
+    m_form[Title] = trimControls(m_form[Title]);
+    if (m_form[Title].isEmpty()) {
+        m_notFound.append(code); // nothing found: the code goes back
+    } else {
+        if (m_form[Volume].isEmpty())
+            m_form[Volume] = m_marker;
+        for (int y : kEntryDateYears) {
+            const TYMD d = NormaliseDate(m_form[y], m_form[y + 1], m_form[y + 2], m_prompts, true);
+            m_form[y] = d.Y;
+            m_form[y + 1] = d.M;
+            m_form[y + 2] = d.D;
+        }
+        m_lines.append(EntryFormLine(m_form));
+    }
+    m_ui.codeAsked(code);
+    newForm();
+}
+
+void BulkEntryTarget::end()
+{
+    // One write for the run: Temp.dat01 becomes the download file.
+    const QString collected = PluginHost::instance().resultFilePath() + u"01"_s;
+    QString error;
+    if (!writeLines(collected, m_lines, TextEncoding::Utf16LE, &error))
+        m_prompts.error(u"データの書き込みに失敗しました。\r\n"_s + collected + u"\r\n"_s + error);
+    if (!m_notFound.isEmpty())
+        m_ui.putBack(m_notFound);
+    m_ui.statusText(QString());
+}
+
+// ------------------------------------------------------------ acquire search
+
+QString acquireInputProblem(const AcquireRequest &r, bool newVolume)
+{
+    if (r.wordSearch)
+        return {};
+    if (!newVolume)
+        return u"設定されたプラグインはこの機能に対応しておりません"_s;
+    if (r.year.isEmpty() || r.month.isEmpty())
+        return u"年月を入力してください"_s;
+    if (r.year.size() != 4)
+        return u"年は4桁で入力してください"_s;
+    bool ok = false;
+    const int m = r.month.toInt(&ok);
+    if (!ok || m < 1 || m > 12)
+        return u"月は1～12の間で入力してください"_s;
+    return {};
+}
+
+QStringList acquireAuthors(const Rows &rows)
+{
+    QStringList authors;
+    QSet<QString> seen;
+    for (const TBase &row : rows) {
+        const QString a = row.itemString(Author1);
+        if (!seen.contains(a)) {
+            seen.insert(a);
+            authors.append(a);
+        }
+    }
+    return authors;
+}
+
+QString acquireAuthorName(const QString &author)
+{
+    QString name = author.toUpper();
+    name.remove(u' ');
+    name.remove(u'\u3000');
+    return name;
+}
+
+namespace {
+QString percentSign(QString s) { return s.replace(u'%', u'％'); }
+} // namespace
+
+QString acquireWordRequest(const AcquireRequest &r)
+{
+    QString text;
+    for (const QString &f : {r.find1, r.find2, r.find3})
+        text += percentSign(f) + u" \r\n"_s;
+    return text;
+}
+
+QString acquireNewReleaseRequest(const QString &author, const QString &year, const QString &month)
+{
+    const QString name = PercentEncodeUtf8(percentSign(acquireAuthorName(author)));
+    return u" \r\n"_s + name + u" \r\n \r\n"_s + PercentEncodeUtf8(year) + u"\r\n"_s + PercentEncodeUtf8(month);
+}
+
+TDLISBMSearch::TDLISBMSearch(AcquirePlan plan, BulkRunUi &ui, QObject *parent)
+    : QThread(parent), m_plan(std::move(plan)), m_ui(ui)
+{
+}
+
+void TDLISBMSearch::run()
+{
+    PluginHost &host = PluginHost::instance();
+    const QString result = host.resultFilePath();
+    const QString library = pluginPath(m_plan.plugin.filePath);
+    const QString status = bulkStatusText(m_plan.plugin.showName);
+    if (speaksThroughAmazonEnd(m_plan.plugin.filePath))
+        host.AmazonFlag() = true;
+    auto ask = [&](const QString &request) {
+        // An answer file left by the previous call is not a new answer.
+        QFile::remove(result);
+        Chk = host.CallPlugin(library, m_plan.plugin.funcName, request);
+        const DecodedText answer = readTextFile(result);
+        if (!answer.text.isEmpty())
+            runOnUiThread([&] { m_ui.appendText(answer.text); });
+    };
+    if (m_plan.request.wordSearch) {
+        NowCount = 0;
+        MaxCount = 1;
+        runOnUiThread([&] {
+            m_ui.statusText(status);
+            m_ui.progress(1, 1);
+        });
+        ask(acquireWordRequest(m_plan.request));
+        runOnUiThread([&] { m_ui.statusText(QString()); });
+        return;
+    }
+    const int max = int(m_plan.authors.size());
+    for (int i = 0; i < max; ++i) {
+        if (StopFlag())
+            return; // a stopped search keeps its status line
+        NowCount = i;
+        MaxCount = max;
+        runOnUiThread([&] {
+            m_ui.statusText(status);
+            m_ui.progress(i + 1, max);
+        });
+        ask(acquireNewReleaseRequest(m_plan.authors[i], m_plan.request.year, m_plan.request.month));
+    }
+    runOnUiThread([&] { m_ui.statusText(QString()); });
+}
+
+} // namespace korvel

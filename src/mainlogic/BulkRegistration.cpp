@@ -1,0 +1,350 @@
+#include "BulkRegistration.h"
+
+#include "HostExports.h"
+#include "PluginHost.h"
+#include "StopFlag.h"
+
+#include <QEventLoop>
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+namespace korvel {
+
+BulkRegistration::BulkRegistration(FolderSession &session, QObject *parent) : QObject(parent), m_session(session)
+{
+    // A reload while candidates are pending (a refused write, the refresh
+    // of a plug-in) reads the download file again: show its rows anew.
+    connect(&session, &FolderSession::loadFinished, this, [this] {
+        if (m_state == State::Pending && m_session.collection().isDownloadActive())
+            refreshDownloadList();
+    });
+    // Plug-ins called from the plug-in menu that check codes take them off
+    // the list as they go. A run takes its codes itself, and the entry
+    // window's lookup is no business of the list.
+    setBulkCodeListHook([this](const QString &code) {
+        if (m_runActive || runningLookup() != RunningLookup::None)
+            return false;
+        bool took = false;
+        runOnUiThread([&] {
+            QString text = codes();
+            took = takeBulkCode(text, code);
+            if (!took)
+                return;
+            setCodes(text);
+            if (m_count > 0)
+                emit progressChanged(qMax(0, m_count - bulkCodeCount(text)), m_count);
+        });
+        return took;
+    });
+}
+
+BulkRegistration::~BulkRegistration()
+{
+    setBulkCodeListHook({});
+    if (m_thread) {
+        StopFlag() = true;
+        waitForRun();
+    }
+}
+
+void BulkRegistration::setCodeList(std::function<QString()> get, std::function<void(const QString &)> set)
+{
+    m_getCodes = std::move(get);
+    m_setCodes = std::move(set);
+}
+
+QString BulkRegistration::codes() const { return m_getCodes ? m_getCodes() : m_ownCodes; }
+
+void BulkRegistration::setCodes(const QString &text)
+{
+    if (m_setCodes)
+        m_setCodes(text);
+    else
+        m_ownCodes = text;
+}
+
+void BulkRegistration::setState(State s)
+{
+    if (s == m_state)
+        return;
+    m_state = s;
+    emit stateChanged(s);
+}
+
+bool BulkRegistration::start()
+{
+    if (m_state != State::Idle)
+        return false;
+    const QString text = codes();
+    const QStringList list = lookupCodes(text);
+    if (list.isEmpty())
+        return false;
+    if (!enterLookup(RunningLookup::Bulk)) {
+        m_session.prompts().warning(bulkLookupBusyMessage());
+        return false;
+    }
+    if (!releaseEntryWindow()) {
+        leaveLookup(RunningLookup::Bulk);
+        return false;
+    }
+    m_count = int(list.size());
+    m_asked = 0;
+    m_saved = text;
+    emit progressChanged(0, 0);
+    const BulkPlan plan = bulkPlanFor(m_session.dataDir(), list);
+    m_runActive = true;
+    setState(State::Running);
+    QThread *thread = nullptr;
+    if (plan.usePriorityList) {
+        m_entryTarget = std::make_unique<BulkEntryTarget>(plan, *this, m_session.prompts());
+        thread = new TDLISBNEntry(plan.entryPlan, *m_entryTarget, this);
+    } else {
+        thread = new TDLISBNLump(plan, *this, this);
+    }
+    m_thread = thread;
+    connect(thread, &QThread::finished, this, &BulkRegistration::BulkLookupDone, Qt::QueuedConnection);
+    thread->start();
+    return true;
+}
+
+void BulkRegistration::stop() { StopFlag() = true; }
+
+void BulkRegistration::waitForRun()
+{
+    if (!m_thread)
+        return;
+    if (!m_thread->isFinished()) {
+        // The thread hands its steps to this thread and waits for each:
+        // serve them until it ends.
+        QEventLoop loop;
+        connect(m_thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        if (!m_thread->isFinished())
+            loop.exec();
+    }
+    BulkLookupDone();
+}
+
+void BulkRegistration::BulkLookupDone()
+{
+    if (!m_thread)
+        return; // already done (waitForRun ran it first)
+    if (m_state == State::Acquiring) {
+        IsbnAcquireDone();
+        return;
+    }
+    m_thread->wait();
+    m_thread->deleteLater();
+    m_thread = nullptr;
+    m_entryTarget.reset();
+    m_runActive = false;
+    leaveLookup(RunningLookup::Bulk);
+
+    // The download file becomes the active data file until the candidates
+    // are registered or discarded.
+    Collection &c = m_session.collection();
+    const QString file = c.downloadFilePath();
+    if (!QFile::exists(file))
+        writeLines(file, {});
+    c.setActivePath(file);
+    m_state = State::Pending; // the reload below shows the rows
+    m_session.Load();
+    emit stateChanged(m_state);
+}
+
+bool BulkRegistration::startAcquire(const AcquireRequest &request)
+{
+    if (m_state != State::Idle)
+        return false;
+    const LookupChoices choices = readLookupChoices(m_session.dataDir());
+    AcquirePlan plan;
+    plan.plugin = {choices.addISBN.sName, choices.addISBN.fName, choices.addISBN.file};
+    plan.request = request;
+    const QString library = m_session.pluginDir() + u"/"_s + platformLibraryName(plan.plugin.filePath);
+    const QString problem = acquireInputProblem(request, readPluginOptions(library).newVolume);
+    if (!problem.isEmpty()) {
+        m_session.prompts().information(problem);
+        return false;
+    }
+    if (!enterLookup(RunningLookup::Bulk)) {
+        m_session.prompts().warning(bulkLookupBusyMessage());
+        return false;
+    }
+    if (!request.wordSearch)
+        plan.authors = acquireAuthors(m_session.rows());
+    emit progressChanged(0, 0);
+    StopFlag() = false;
+    PluginHost::instance().AmazonFlag() = false;
+    m_runActive = true;
+    setState(State::Acquiring);
+    auto *thread = new TDLISBMSearch(plan, *this, this);
+    m_thread = thread;
+    connect(thread, &QThread::finished, this, &BulkRegistration::BulkLookupDone, Qt::QueuedConnection);
+    thread->start();
+    return true;
+}
+
+void BulkRegistration::IsbnAcquireDone()
+{
+    m_thread->wait();
+    m_thread->deleteLater();
+    m_thread = nullptr;
+    m_runActive = false;
+    leaveLookup(RunningLookup::Bulk);
+    setState(State::Idle);
+}
+
+void BulkRegistration::refreshDownloadList()
+{
+    if (m_state != State::Pending)
+        return;
+    RowList rows(m_session.rows().size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = int(i);
+    // Download sort key 0: file order.
+    m_session.setColumnSortState(ListKind::Download, 0);
+    m_session.setListRows(ListKind::Download, std::move(rows));
+}
+
+bool BulkRegistration::registerRows()
+{
+    if (m_state != State::Pending || !releaseEntryWindow())
+        return false;
+    Collection &c = m_session.collection();
+    // A download file read only up to a bad line holds more candidates than
+    // were loaded: registering would lose the rest when the file is emptied.
+    if (c.isReadOnly()) {
+        m_session.prompts().error(c.readOnlyReason());
+        return false;
+    }
+    QStringList lines;
+    lines.reserve(qsizetype(c.rows().size()));
+    for (const TBase &row : c.rows())
+        lines.append(FormatRowLine(row));
+
+    c.resetActivePath();
+    m_session.Load();
+    const int before = c.size();
+    qsizetype done = 0;
+    // Each candidate through the collection's own append: the write
+    // protocol rereads the file and refuses one another copy changed.
+    for (const QString &line : lines) {
+        if (!c.AppendRow(line))
+            break;
+        ++done;
+    }
+    const QString download = c.downloadFilePath();
+    if (done < lines.size()) {
+        // The rest stays pending; the appended ones leave the download
+        // file, so registering again never doubles them.
+        const QStringList rest = lines.mid(done);
+        QString error;
+        if (done > 0 && !writeLines(download, rest, TextEncoding::Utf16LE, &error))
+            m_session.prompts().error(u"データの書き込みに失敗しました。\r\n"_s + download + u"\r\n"_s + error);
+        if (done > 0)
+            m_session.prompts().information(QString::number(done) + u"件を登録しました。\r\n残りの"_s
+                                            + QString::number(rest.size())
+                                            + u"件は一括登録の一覧に残っています。"_s);
+        c.setActivePath(download);
+        m_session.Load();
+        return false;
+    }
+    // Registered: the download file is emptied so the same candidates can
+    // never be registered twice.
+    writeLines(download, {});
+    RowList added;
+    for (int r = before; r < c.size(); ++r)
+        added.push_back(r);
+    emit statusTextChanged(QString());
+    m_status.clear();
+    setState(State::Idle);
+    m_session.MainShowRefresh();
+    m_session.setListRows(ListKind::Find, added);
+    emit registered(m_saved, added);
+    return true;
+}
+
+void BulkRegistration::cancel()
+{
+    if (m_state != State::Pending || !releaseEntryWindow())
+        return;
+    m_status.clear();
+    emit statusTextChanged(QString());
+    emit progressChanged(0, 0);
+    m_session.collection().resetActivePath();
+    setState(State::Idle);
+    m_session.Load();
+}
+
+bool BulkRegistration::deleteRows(const std::vector<int> &rows, bool confirm)
+{
+    if (m_state != State::Pending || rows.empty())
+        return false;
+    if (confirm && !m_session.prompts().confirmOkCancel(u"削除します。よろしいですか。"_s))
+        return false;
+    if (!m_session.collection().DeleteRows(rows))
+        return false;
+    m_session.setRowCommandsFor(std::nullopt);
+    refreshDownloadList();
+    return true;
+}
+
+bool BulkRegistration::reISBN(const std::vector<int> &rows)
+{
+    if (m_state != State::Pending || rows.empty())
+        return false;
+    QStringList isbns;
+    const Rows &all = m_session.rows();
+    for (int r : rows)
+        if (r >= 0 && size_t(r) < all.size())
+            isbns.append(all[size_t(r)].itemString(ISBN));
+    if (!deleteRows(rows))
+        return false;
+    setCodes(appendBulkCodes(codes(), isbns));
+    return true;
+}
+
+bool BulkRegistration::confirmLeave()
+{
+    Prompts &p = m_session.prompts();
+    if (m_state == State::Running || m_state == State::Acquiring) {
+        if (!p.confirmOkCancel(u"一括登録の検索中です。\r\n検索を中止してよろしいですか。"_s))
+            return false;
+        stop();
+        waitForRun();
+    }
+    if (m_state == State::Pending) {
+        switch (p.confirmYesNoCancel(u"一括登録の検索結果が登録されていません。\r\n登録しますか。\r\n"
+                                     u"「いいえ」を選ぶと検索結果は登録されません。"_s)) {
+        case Prompts::Answer::Yes: return registerRows();
+        case Prompts::Answer::No:
+            cancel();
+            return m_state == State::Idle;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ BulkRunUi
+
+void BulkRegistration::statusText(const QString &text)
+{
+    if (text == m_status)
+        return;
+    m_status = text;
+    emit statusTextChanged(text);
+}
+
+void BulkRegistration::codeAsked(const QString &code)
+{
+    QString text = codes();
+    if (takeBulkCode(text, code))
+        setCodes(text);
+    m_asked = qMin(m_asked + 1, m_count);
+    emit progressChanged(m_asked, m_count);
+}
+
+void BulkRegistration::putBack(const QStringList &list) { setCodes(appendBulkCodes(codes(), list)); }
+
+} // namespace korvel
