@@ -225,26 +225,15 @@ bool BulkRegistration::registerRows()
     c.resetActivePath();
     m_session.Load();
     const int before = c.size();
-    qsizetype done = 0;
-    // Each candidate through the collection's own append: the write
-    // protocol rereads the file and refuses one another copy changed.
-    for (const QString &line : lines) {
-        if (!c.AppendRow(line))
-            break;
-        ++done;
-    }
+    // All candidates in one write through the write protocol: it rereads
+    // the file, refuses one another copy changed, and either every
+    // candidate is registered or none is.
     const QString download = c.downloadFilePath();
-    if (done < lines.size()) {
-        // The rest stays pending; the appended ones leave the download
-        // file, so registering again never doubles them.
-        const QStringList rest = lines.mid(done);
-        QString error;
-        if (done > 0 && !writeLines(download, rest, TextEncoding::Utf16LE, &error))
-            m_session.prompts().error(u"データの書き込みに失敗しました。\r\n"_s + download + u"\r\n"_s + error);
-        if (done > 0)
-            m_session.prompts().information(QString::number(done) + u"件を登録しました。\r\n残りの"_s
-                                            + QString::number(rest.size())
-                                            + u"件は一括登録の一覧に残っています。"_s);
+    if (!c.ImportRows({}, lines)) {
+        if (c.lastWriteStatus() == Collection::WriteStatus::Invalid)
+            m_session.prompts().error(u"登録するデータの形式に誤りがあります。"_s);
+        m_session.prompts().information(u"登録しませんでした。\r\n"_s + QString::number(lines.size())
+                                        + u"件は一括登録の一覧に残っています。"_s);
         c.setActivePath(download);
         m_session.Load();
         return false;
