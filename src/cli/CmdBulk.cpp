@@ -4,6 +4,7 @@
 // --register appended to the collection through its write protocol.
 #include "BulkLookup.h"
 #include "Collection.h"
+#include "CliHost.h"
 #include "Commands.h"
 #include "HostExports.h"
 #include "PluginHost.h"
@@ -46,68 +47,27 @@ private:
 
 int cmdBulk(const QStringList &args)
 {
-    QString dir, plugin;
-    QStringList codes;
-    bool doRegister = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == u"--plugin" && i + 1 < args.size()) {
-            plugin = args[++i];
-        } else if (a == u"--register") {
-            doRegister = true;
-        } else if (a.startsWith(u"--")) {
-            err(QStringLiteral("不明な引数です: ") + a);
-            return ExitUsage;
-        } else if (dir.isEmpty()) {
-            dir = a;
-        } else {
-            codes += lookupCodes(a);
-        }
-    }
-    if (dir.isEmpty() || codes.isEmpty()) {
+    CodeArgs parsed;
+    if (!parseCodeArgs(args, {u"--plugin"_qs}, {u"--register"_qs}, &parsed))
+        return ExitUsage;
+    if (parsed.dir.isEmpty() || parsed.codes.isEmpty()) {
         err(QStringLiteral("使い方: korvelctl bulk DIR CODE... [--plugin FILE] [--register]"));
         return ExitUsage;
     }
-    if (!checkDir(dir))
-        return ExitUsage;
-
-    linkHostExports();
-    // A download file of our own: a running korvel keeps its temp/Temp.dat.
-    QTemporaryDir scratch;
-    if (!scratch.isValid()) {
-        err(QStringLiteral("作業フォルダを作成できません"));
-        return ExitWriteFailed;
-    }
-    StderrPrompts prompts;
+    const QStringList &codes = parsed.codes;
+    const bool doRegister = parsed.flags.contains(u"--register"_qs);
+    CliHost h;
+    if (const int code = setUpCliHost(h, parsed.dir, parsed.values.value(u"--plugin"_qs)); code != ExitOk)
+        return code;
     PluginHost &host = PluginHost::instance();
-    const QString dataDir = QDir(dir).absolutePath();
-    host.setPrompts(&prompts);
-    host.setDataDir(dataDir);
-    host.setTempDir(scratch.path());
-    host.setPluginDir(QCoreApplication::applicationDirPath() + QStringLiteral("/DLL"));
-
+    StderrPrompts &prompts = h.prompts;
+    const QString &dataDir = h.dataDir;
     BulkPlan plan;
-    if (!plugin.isEmpty()) {
-        // A path, or a file name in DLL/; ".dll" names the platform library.
-        const QFileInfo fi(plugin.contains(QLatin1Char('/')) ? plugin : host.pluginDir() + QLatin1Char('/') + plugin);
-        const QString name = platformLibraryName(fi.fileName());
-        host.setPluginDir(fi.absolutePath());
-        if (!host.RegisterPlugin(fi.absolutePath(), name))
-            return ExitUsage;
-        const TDLLSet &e = host.registry().last();
+    if (h.chosen) {
         plan.codes = codes;
         plan.dataDir = dataDir;
-        plan.plugin = {e.ShowName, e.FuncName, e.FilePath};
+        plan.plugin = *h.chosen;
     } else {
-        // As korvelctl lookup: a folder without a lookup set-up gets the one
-        // a folder load gives it, without the start-up plug-ins.
-        for (const char *stem : {"ndlfetch", "bibfetch"}) {
-            const QString name = platformLibraryName(QLatin1String(stem) + QStringLiteral(".dll"));
-            if (QFileInfo::exists(host.pluginDir() + QLatin1Char('/') + name))
-                host.RegisterPlugin(host.pluginDir(), name);
-        }
-        host.seedLookupSetup();
-        host.LoadPriorityList();
         plan = bulkPlanFor(dataDir, codes);
     }
 
@@ -142,20 +102,16 @@ int cmdBulk(const QStringList &args)
     const LoadResult loaded = collection.LoadCollection();
     if (!loaded.ok)
         return ExitUnreadable;
-    int done = 0;
-    for (const QString &line : lines) {
-        if (!collection.AppendRow(line))
-            break;
-        ++done;
-    }
-    err(QString::number(done) + QStringLiteral("件を登録しました"));
-    if (done < lines.size()) {
+    // All candidates in one write, as the "一括登録" page registers them.
+    if (!collection.ImportRows({}, lines)) {
+        err(QStringLiteral("登録しませんでした"));
         switch (collection.lastWriteStatus()) {
         case Collection::WriteStatus::Refused: return ExitRefused;
         case Collection::WriteStatus::WriteFailed: return ExitWriteFailed;
         default: return ExitUnreadable;
         }
     }
+    err(QString::number(lines.size()) + QStringLiteral("件を登録しました"));
     return found;
 }
 

@@ -1,6 +1,7 @@
 // korvelctl lookup: the entry window's lookup without a window. The
 // plug-ins run in this process and call back its host exports; what would
 // be a window (progress, messages) becomes lines on standard error.
+#include "CliHost.h"
 #include "Commands.h"
 #include "HostExports.h"
 #include "IniFile.h"
@@ -20,30 +21,6 @@
 namespace korvel::cli {
 
 namespace {
-
-// The progress window as lines on standard error; it is "open" between
-// WaitWindowView and WaitWindowClose, and nobody can press stop.
-class HeadlessUi : public HostUi {
-public:
-    void waitWindowView(const QString &caption) override
-    {
-        m_open = true;
-        err(caption);
-    }
-    bool waitBarView(int position, int maximum) override
-    {
-        if (!m_open)
-            return false;
-        if (maximum != 0 || position != 0)
-            err(QString::number(position) + QLatin1Char('/') + QString::number(maximum));
-        return true;
-    }
-    void waitWindowClose() override { m_open = false; }
-    void inport(const QString &) override { err(QStringLiteral("インポートはまだ使用できません。")); }
-
-private:
-    bool m_open = false;
-};
 
 // Each code's answers merged as the entry window merges them into a new
 // row, then printed as `rows` prints a row (the code in front).
@@ -94,27 +71,15 @@ private:
 
 int cmdLookup(const QStringList &args)
 {
-    QString dir, plugin, itemsText;
-    QStringList codes;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if ((a == u"--plugin" || a == u"--items") && i + 1 < args.size()) {
-            (a == u"--plugin" ? plugin : itemsText) = args[++i];
-        } else if (a.startsWith(u"--")) {
-            err(QStringLiteral("不明な引数です: ") + a);
-            return ExitUsage;
-        } else if (dir.isEmpty()) {
-            dir = a;
-        } else {
-            codes += lookupCodes(a);
-        }
-    }
-    if (dir.isEmpty() || codes.isEmpty()) {
+    CodeArgs parsed;
+    if (!parseCodeArgs(args, {u"--plugin"_qs, u"--items"_qs}, {}, &parsed))
+        return ExitUsage;
+    if (parsed.dir.isEmpty() || parsed.codes.isEmpty()) {
         err(QStringLiteral("使い方: korvelctl lookup DIR CODE... [--plugin FILE] [--items N,N,...]"));
         return ExitUsage;
     }
     std::vector<int> items;
-    for (const QString &p : itemsText.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString &p : parsed.values.value(u"--items"_qs).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
         const int n = p.trimmed().toInt(&ok);
         if (!ok || n < 1 || n > kItemCount) {
@@ -126,61 +91,20 @@ int cmdLookup(const QStringList &args)
     if (items.empty())
         for (int n = 1; n <= kItemCount; ++n)
             items.push_back(n);
-    if (!checkDir(dir))
-        return ExitUsage;
 
-    linkHostExports();
-    // A result file of our own: a running korvel keeps using its temp/Temp.dat.
-    QTemporaryDir scratch;
-    if (!scratch.isValid()) {
-        err(QStringLiteral("作業フォルダを作成できません"));
-        return ExitWriteFailed;
-    }
-    StderrPrompts prompts;
-    HeadlessUi ui;
-    PluginHost &host = PluginHost::instance();
-    host.setPrompts(&prompts);
-    host.setUi(&ui);
-    host.setDataDir(QDir(dir).absolutePath());
-    host.setTempDir(scratch.path());
-    host.setPluginDir(QCoreApplication::applicationDirPath() + QStringLiteral("/DLL"));
-
-    // The program's proxy settings, as the window program uses them; the
-    // credential store is asked only when a proxy is set.
-    const ProgramPaths paths = resolveProgramPaths(QCoreApplication::applicationDirPath());
-    const QString settingIni = paths.tempDir + QStringLiteral("/Setting.ini");
-    if (IniFile(settingIni).readBool(QStringLiteral("Proxy"), QStringLiteral("Proxy"), false))
-        setActiveProxySettings(readProxySettings(settingIni, ProxyPasswordStore::instance(), prompts));
-
+    CliHost h;
+    if (const int code = setUpCliHost(h, parsed.dir, parsed.values.value(u"--plugin"_qs)); code != ExitOk)
+        return code;
     LookupPlan plan;
-    if (!plugin.isEmpty()) {
-        // A path, or a file name in DLL/; ".dll" names the platform library.
-        const QFileInfo fi(plugin.contains(QLatin1Char('/')) ? plugin : host.pluginDir() + QLatin1Char('/') + plugin);
-        const QString name = platformLibraryName(fi.fileName());
-        host.setPluginDir(fi.absolutePath());
-        if (!host.RegisterPlugin(fi.absolutePath(), name))
-            return ExitUsage;
-        const TDLLSet &e = host.registry().last();
-        plan.codes = codes;
-        plan.plugins = {{e.ShowName, e.FuncName, e.FilePath}};
+    if (h.chosen) {
+        plan.codes = parsed.codes;
+        plan.plugins = {*h.chosen};
     } else {
-        // A folder the window program never opened has no lookup list yet:
-        // it gets the one a folder load gives it (ndlfetch, then bibfetch),
-        // without scanning DLL/, which would start the start-up plug-ins.
-        for (const char *stem : {"ndlfetch", "bibfetch"}) {
-            const QString name = platformLibraryName(QLatin1String(stem) + QStringLiteral(".dll"));
-            if (QFileInfo::exists(host.pluginDir() + QLatin1Char('/') + name))
-                host.RegisterPlugin(host.pluginDir(), name);
-        }
-        host.seedLookupSetup();
-        host.LoadPriorityList();
-        plan = lookupPlanFor(host.dataDir(), codes);
+        plan = lookupPlanFor(h.dataDir, parsed.codes);
     }
-    PrintTarget target(readLookupChoices(host.dataDir()).sDownload, items,
-                       ItemNames::read(host.dataDir()).singleVolumeMarker());
+    PrintTarget target(readLookupChoices(h.dataDir).sDownload, items,
+                       ItemNames::read(h.dataDir).singleVolumeMarker());
     runLookup(plan, target);
-    host.setUi(nullptr);
-    host.setPrompts(nullptr);
     return target.missing == 0 ? ExitOk : ExitNotFound;
 }
 
