@@ -1,5 +1,7 @@
 #include "TfrmDataSort.h"
 
+#include "OkCancelRow.h"
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
@@ -53,22 +55,11 @@ TfrmDataSort::TfrmDataSort(Collection &collection, const ItemNames &names, Promp
         m_down[size_t(n)] = down;
     }
 
-    auto *ok = new QPushButton(u"OK(&O)"_s);
-    ok->setObjectName(u"BtnOK"_s);
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(u"ｷｬﾝｾﾙ(&C)"_s);
-    cancel->setObjectName(u"BtnCancel"_s);
-    connect(ok, &QPushButton::clicked, this, &TfrmDataSort::BtnOKClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-
     auto *l = new QVBoxLayout(this);
     l->addWidget(message);
     l->addWidget(box);
-    l->addLayout(buttons);
+    connect(addOkCancelRow(this, l, "BtnOK", "BtnCancel", true).ok, &QPushButton::clicked, this,
+            &TfrmDataSort::BtnOKClick);
     l->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -1,4 +1,6 @@
 #include "TfrmStatistics.h"
+
+#include "OkCancelRow.h"
 #include "IniFile.h"
 
 #include <QBarCategoryAxis>
@@ -457,20 +459,10 @@ TfrmStatisticsSet::TfrmStatisticsSet(const ItemNames &names, const QString &prog
         it->setCheckState(s.showItem[i] ? Qt::Checked : Qt::Unchecked);
         it->setData(Qt::UserRole, kStatisticsItems[i]);
     }
-    auto *ok = new QPushButton(u"OK(&O)"_s);
-    ok->setObjectName(u"btnOK"_s);
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(u"ｷｬﾝｾﾙ(&C)"_s);
-    cancel->setObjectName(u"btnCancel"_s);
-    connect(ok, &QPushButton::clicked, this, &TfrmStatisticsSet::btnOKClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto *l = new QVBoxLayout(this);
     l->addWidget(m_items, 1);
-    l->addLayout(buttons);
+    connect(addOkCancelRow(this, l, "btnOK", "btnCancel", true).ok, &QPushButton::clicked, this,
+            &TfrmStatisticsSet::btnOKClick);
     resize(280, 460);
 }
 

@@ -7,6 +7,7 @@
 #include "KindCode.h"
 #include "../mainwin/MainTestRows.h"
 #include "RecordingPrompts.h"
+#include "ProgramHomeFixture.h"
 #include "Settings.h"
 #include "TfrmEntry.h"
 #include "TfrmMain.h"
@@ -91,10 +92,7 @@ private:
 
 void TstEntry::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("KORVEL_HOME", m_home->path().toUtf8());
-    m_paths = resolveProgramPaths(m_home->path());
-    m_prompts = RecordingPrompts();
+    test::startProgramHome(m_home, m_paths, m_prompts);
 }
 
 void TstEntry::cleanup()

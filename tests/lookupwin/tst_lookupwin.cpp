@@ -9,6 +9,7 @@
 #include "PluginHost.h"
 #include "ProxyCredentials.h"
 #include "RecordingPrompts.h"
+#include "ProgramHomeFixture.h"
 #include "Settings.h"
 #include "StopFlag.h"
 #include "TfrmDownloadShow.h"
@@ -93,10 +94,7 @@ private:
 void TstLookupWin::init()
 {
     linkHostExports();
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("KORVEL_HOME", m_home->path().toUtf8());
-    m_paths = resolveProgramPaths(m_home->path());
-    m_prompts = RecordingPrompts();
+    test::startProgramHome(m_home, m_paths, m_prompts);
     QDir().mkpath(dataDir());
     StopFlag() = false;
 }

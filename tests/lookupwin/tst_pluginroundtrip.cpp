@@ -5,6 +5,7 @@
 // nothing leaves the machine.
 #include "HostExports.h"
 #include "RecordingPrompts.h"
+#include "ProgramHomeFixture.h"
 #include "Settings.h"
 #include "StopFlag.h"
 #include "TfrmEntry.h"
@@ -119,10 +120,7 @@ private:
 void TstPluginRoundTrip::init()
 {
     linkHostExports();
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("KORVEL_HOME", m_home->path().toUtf8());
-    m_paths = resolveProgramPaths(m_home->path());
-    m_prompts = RecordingPrompts();
+    test::startProgramHome(m_home, m_paths, m_prompts);
     QDir().mkpath(dataDir());
     StopFlag() = false;
     // bibfetch is in every seeded list: keys from the developer's shell must

@@ -11,6 +11,7 @@
 #include "HostExports.h"
 #include "PluginHost.h"
 #include "RecordingPrompts.h"
+#include "ProgramHomeFixture.h"
 #include "Settings.h"
 #include "SingleInstance.h"
 #include "StopFlag.h"
@@ -111,10 +112,7 @@ private:
 void TstBulkRegistration::init()
 {
     linkHostExports();
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("KORVEL_HOME", m_home->path().toUtf8());
-    m_paths = resolveProgramPaths(m_home->path());
-    m_prompts = RecordingPrompts();
+    test::startProgramHome(m_home, m_paths, m_prompts);
     QDir().mkpath(dataDir());
     StopFlag() = false;
 }

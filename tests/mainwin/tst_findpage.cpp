@@ -7,6 +7,7 @@
 #include "ListViewPanel.h"
 #include "MainTestRows.h"
 #include "RecordingPrompts.h"
+#include "ProgramHomeFixture.h"
 #include "RowListModel.h"
 #include "TfrmItemRevision.h"
 #include "TfrmMain.h"
@@ -55,10 +56,7 @@ private:
 
 void TstFindPage::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("KORVEL_HOME", m_home->path().toUtf8());
-    m_paths = resolveProgramPaths(m_home->path());
-    m_prompts = RecordingPrompts();
+    test::startProgramHome(m_home, m_paths, m_prompts);
 }
 
 std::unique_ptr<TfrmMain> TstFindPage::makeWindow()

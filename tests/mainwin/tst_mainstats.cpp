@@ -3,6 +3,7 @@
 // the file and the lists.
 #include "MainTestRows.h"
 #include "RecordingPrompts.h"
+#include "ProgramHomeFixture.h"
 #include "TfrmDataSort.h"
 #include "TfrmMain.h"
 #include "TfrmStatistics.h"
@@ -43,10 +44,7 @@ private:
 
 void TstMainStats::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("KORVEL_HOME", m_home->path().toUtf8());
-    m_paths = resolveProgramPaths(m_home->path());
-    m_prompts = RecordingPrompts();
+    test::startProgramHome(m_home, m_paths, m_prompts);
 }
 
 void TstMainStats::commandsOpenTheirWindows()

@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "MainTestRows.h"
 #include "RecordingPrompts.h"
+#include "ProgramHomeFixture.h"
 #include "RowListModel.h"
 #include "RowListView.h"
 #include "Settings.h"
@@ -88,10 +89,7 @@ private:
 
 void TstMainWindow::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("KORVEL_HOME", m_home->path().toUtf8());
-    m_paths = resolveProgramPaths(m_home->path());
-    m_prompts = RecordingPrompts();
+    test::startProgramHome(m_home, m_paths, m_prompts);
 }
 
 void TstMainWindow::cleanup()

@@ -7,6 +7,7 @@
 #include "ListViewPanel.h"
 #include "PreviewPane.h"
 #include "RecordingPrompts.h"
+#include "ProgramHomeFixture.h"
 #include "RowLine.h"
 #include "RowListModel.h"
 #include "Settings.h"
@@ -161,10 +162,7 @@ private:
 
 void TstPreview::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
-    qputenv("KORVEL_HOME", m_home->path().toUtf8());
-    m_paths = resolveProgramPaths(m_home->path());
-    m_prompts = RecordingPrompts();
+    test::startProgramHome(m_home, m_paths, m_prompts);
     // Three series of four volumes and one single book, each with a cover
     // drawn into the image cache under its ISBN.
     const QString data = m_home->filePath(u"data"_s);

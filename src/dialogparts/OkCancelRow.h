@@ -1,6 +1,7 @@
 #pragma once
-// The "OK(&O)" / "ｷｬﾝｾﾙ(&C)" row at the foot of the entry dialogs. Neither
-// button is a default one: Enter belongs to the memo or list being typed in.
+// The "OK(&O)" / "ｷｬﾝｾﾙ(&C)" row at the foot of a dialog. In the entry
+// dialogs neither button is a default one: Enter belongs to the memo or list
+// being typed in; dialogs without such a control make OK the default.
 #include <QBoxLayout>
 #include <QDialog>
 #include <QPushButton>
@@ -14,7 +15,7 @@ struct OkCancelRow {
 
 // Adds the row, right-aligned, to `layout`; the cancel button rejects.
 inline OkCancelRow addOkCancelRow(QDialog *dialog, QBoxLayout *layout, const char *okName,
-                                  const char *cancelName)
+                                  const char *cancelName, bool okIsDefault = false)
 {
     auto *row = new QHBoxLayout;
     row->addStretch(1);
@@ -26,6 +27,7 @@ inline OkCancelRow addOkCancelRow(QDialog *dialog, QBoxLayout *layout, const cha
         b->setAutoDefault(false);
         row->addWidget(b);
     }
+    r.ok->setDefault(okIsDefault);
     layout->addLayout(row);
     QObject::connect(r.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return r;
