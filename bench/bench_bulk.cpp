@@ -201,21 +201,11 @@ void BM_Bulk_Register50(benchmark::State &state)
         c.setDataDir(data);
         c.LoadCollection();
         state.ResumeTiming();
-        for (const QString &l : candidates)
-            c.AppendRow(l);
+        // As the page registers them: all candidates in one write.
+        c.ImportRows({}, candidates);
     }
     perCode(state);
 }
 BENCHMARK(BM_Bulk_Register50)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    linkHostExports();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -101,13 +101,3 @@ void BM_Floor_LoadAndUnload(benchmark::State &state)
 BENCHMARK(BM_Floor_LoadAndUnload)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    linkHostExports();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

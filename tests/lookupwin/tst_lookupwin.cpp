@@ -93,10 +93,7 @@ private:
 
 void TstLookupWin::init()
 {
-    linkHostExports();
-    test::startProgramHome(m_home, m_paths, m_prompts);
-    QDir().mkpath(dataDir());
-    StopFlag() = false;
+    test::startLookupHome(m_home, m_paths, m_prompts);
 }
 
 void TstLookupWin::cleanup() { m_home.reset(); }

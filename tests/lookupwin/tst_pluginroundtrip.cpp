@@ -119,10 +119,7 @@ private:
 
 void TstPluginRoundTrip::init()
 {
-    linkHostExports();
-    test::startProgramHome(m_home, m_paths, m_prompts);
-    QDir().mkpath(dataDir());
-    StopFlag() = false;
+    test::startLookupHome(m_home, m_paths, m_prompts);
     // bibfetch is in every seeded list: keys from the developer's shell must
     // not send it to the real service.
     for (const char *name : {"BIBFETCH_ACCESS_KEY", "BIBFETCH_SECRET_KEY", "BIBFETCH_ENDPOINT"})

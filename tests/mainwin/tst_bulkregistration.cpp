@@ -111,10 +111,7 @@ private:
 
 void TstBulkRegistration::init()
 {
-    linkHostExports();
-    test::startProgramHome(m_home, m_paths, m_prompts);
-    QDir().mkpath(dataDir());
-    StopFlag() = false;
+    test::startLookupHome(m_home, m_paths, m_prompts);
 }
 
 void TstBulkRegistration::cleanup() { m_home.reset(); }
