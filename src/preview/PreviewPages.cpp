@@ -37,10 +37,17 @@ QString defaultPreviewTemplate()
   .memo { margin: 0 12px 12px; padding: 8px 10px; border: 1px solid #cfd4da; background: #fafbfc;
           white-space: normal; }
   .memo .label { color: #5a6270; font-size: 11px; margin-bottom: 2px; }
+  /* The pane's default width: each label above its value, so a code or a
+     name is not broken into two lines. */
+  @media (max-width: 300px) {
+    th, td { display: block; width: auto; text-align: left; }
+    th { padding: 4px 0 0; font-size: 11px; }
+    tr + tr td { border-top: none; }
+  }
 </style>
 </head>
 <body>
-<div class="bar"><a href="https://korvel.example/" target="_blank">korvel — 蔵書管理</a></div>
+<div class="bar">korvel — 蔵書管理</div>
 <div class="product">コルベル Plus</div>
 <div class="main">
   <div class="cover"><a href="<!--Link-->" target="_blank"><img src="<!--FrontCover-->" alt=""></a></div>
@@ -74,7 +81,7 @@ QString defaultPreviewTemplate()
   </div>
 </div>
 <div class="memo"><div class="label"><!--37--></div><!--Memo--></div>
-<div class="bar"><a href="https://korvel.example/" target="_blank">korvel — 蔵書管理</a></div>
+<div class="bar">korvel — 蔵書管理</div>
 </body>
 </html>
 <!--
