@@ -82,6 +82,11 @@ int cmdExport(const QStringList &arguments)
         const RowList list = searching ? SearchRows(collection.rows(), criteria, AmountSettings{},
                                                     readListSettings(dir), names.singleVolumeMarker())
                                        : allRows(collection.rows());
+        if (list.empty()) {
+            // Nothing to save: the file is neither created nor changed.
+            err(QStringLiteral("データがありません"));
+            return ExitNotFound;
+        }
         r = exportRows(collection.rows(), list, file, *format, names);
     }
     if (!r.ok) {

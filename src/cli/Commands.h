@@ -12,7 +12,7 @@ enum ExitCode : int {
     ExitUnreadable = 1,  // the data file cannot be read, or was read only up to a bad line
     ExitUsage = 2,       // bad arguments, unknown command, no such data folder
     ExitRefused = 3,     // another writer changed or holds the file: retrying makes sense
-    ExitNotFound = 4,    // lookup, bulk: some code found no row
+    ExitNotFound = 4,    // lookup, bulk: some code found no row; export: no rows to write
     ExitWriteFailed = 5, // writing failed (disk full, no permission, size limit)
 };
 

@@ -77,6 +77,10 @@ ExportResult exportRows(const Rows &rows, const RowList &list, const QString &pa
     case ExportFormat::Lzh:
     case ExportFormat::ShnCopy: r.error = QStringLiteral("この形式では行を書き出せません。"); return r;
     }
+    if (list.empty()) {
+        r.error = QStringLiteral("データがありません");
+        return r;
+    }
     for (int i : list)
         if (i < 0 || size_t(i) >= rows.size()) {
             r.error = QStringLiteral("書き出す行の番号が範囲外です: ") + QString::number(i);

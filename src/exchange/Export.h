@@ -38,8 +38,8 @@ struct ExportResult {
 };
 
 // Writes rows[list[i]] in list order (`list` holds row indexes, BRNO) as a
-// row file or CSV. An empty list writes the header alone (CSV) or an empty
-// row file. Formats Lzh and ShnCopy are refused here (see backupDataFolder).
+// row file or CSV. An empty list writes nothing (the file is neither
+// created nor changed) and is an error: nothing was saved. Formats Lzh and ShnCopy are refused here (see backupDataFolder).
 ExportResult exportRows(const Rows &rows, const RowList &list, const QString &path, ExportFormat format,
                         const ItemNames &names);
 // Every row of the collection in stored order.

@@ -294,7 +294,9 @@ void ExchangeCommands::mnuMainAllExportClick()
 
 void ExchangeCommands::mnuMainExportClick(const RowList *list)
 {
-    if (!list) {
+    // An empty list is told before the dialog: there is nothing to save,
+    // and the chosen file would be left as it was.
+    if (!list || list->empty()) {
         m_prompts.information(QStringLiteral("データがありません"));
         return;
     }

@@ -3,6 +3,8 @@
 #include "TextFile.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -109,6 +111,18 @@ TEST_F(KorvelctlSearch, ExportHoldsTheSearchListInItsOrder)
     EXPECT_TRUE(lines[1].contains(u"猫の事務所"_qs));
     EXPECT_TRUE(lines[2].contains(u"銀河鉄道の夜"_qs));
     EXPECT_FALSE(text.contains(u"こころ"_qs));
+    // An empty list writes nothing: a file already there keeps its bytes,
+    // and no file is made where there was none.
+    const QString kept = QDir(dir()).filePath(u"kept.shn"_qs);
+    QFile f(kept);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("KEEP");
+    f.close();
+    const QString none = QDir(dir()).filePath(u"none.csv"_qs);
+    for (const auto &[target, format] : {std::pair{kept, u"shn"_qs}, std::pair{none, u"csv-sjis"_qs}})
+        EXPECT_EQ(ctl({u"export"_qs, dir(), target, u"--format"_qs, format, u"--title"_qs, u"ない本"_qs}).code, 4);
+    EXPECT_EQ(readFileBytes(kept).bytes, QByteArray("KEEP"));
+    EXPECT_FALSE(QFileInfo::exists(none));
     // A whole-folder archive cannot be narrowed by a search.
     EXPECT_EQ(ctl({u"export"_qs, dir(), QDir(dir()).filePath(u"b.lzh"_qs), u"--format"_qs, u"lzh"_qs,
                    u"--title"_qs, u"こころ"_qs}).code, 2);
