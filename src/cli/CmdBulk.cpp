@@ -105,11 +105,9 @@ int cmdBulk(const QStringList &args)
     // All candidates in one write, as the "一括登録" page registers them.
     if (!collection.ImportRows({}, lines)) {
         err(QStringLiteral("登録しませんでした"));
-        switch (collection.lastWriteStatus()) {
-        case Collection::WriteStatus::Refused: return ExitRefused;
-        case Collection::WriteStatus::WriteFailed: return ExitWriteFailed;
-        default: return ExitUnreadable;
-        }
+        return collection.lastWriteStatus() == Collection::WriteStatus::Invalid
+                   ? ExitUnreadable
+                   : writeStatusCode(collection.lastWriteStatus());
     }
     err(QString::number(lines.size()) + QStringLiteral("件を登録しました"));
     return found;

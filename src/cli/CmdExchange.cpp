@@ -17,19 +17,6 @@
 
 namespace korvel::cli {
 
-namespace {
-
-int writeStatusCode(Collection::WriteStatus s)
-{
-    switch (s) {
-    case Collection::WriteStatus::Refused: return ExitRefused;
-    case Collection::WriteStatus::ReadOnly:
-    case Collection::WriteStatus::ReadFailed: return ExitUnreadable;
-    default: return ExitWriteFailed;
-    }
-}
-
-} // namespace
 
 // export DIR FILE --format csv-sjis|csv-utf16|csv-utf8|shn|lzh
 int cmdExport(const QStringList &arguments)

@@ -1,6 +1,7 @@
 #pragma once
 // korvelctl subcommands. Each returns the process exit status (see
 // ExitCode), documented in the usage text.
+#include "Collection.h"
 #include "Prompts.h"
 #include <QHash>
 #include <QStringList>
@@ -28,6 +29,10 @@ int cmdImport(const QStringList &args);
 int cmdSearch(const QStringList &args);
 int cmdStats(const QStringList &args);
 int cmdBulk(const QStringList &args);
+int cmdSort(const QStringList &args);
+
+// The exit code of a write the collection did not carry out.
+int writeStatusCode(Collection::WriteStatus s);
 
 // A readable folder, else a message and false.
 bool checkDir(const QString &dir);

@@ -23,6 +23,16 @@ void err(const QString &text)
     if (!text.endsWith(QLatin1Char('\n'))) std::fputc('\n', stderr);
 }
 
+int writeStatusCode(Collection::WriteStatus s)
+{
+    switch (s) {
+    case Collection::WriteStatus::Refused: return ExitRefused;
+    case Collection::WriteStatus::ReadOnly:
+    case Collection::WriteStatus::ReadFailed: return ExitUnreadable;
+    default: return ExitWriteFailed;
+    }
+}
+
 bool parseFolderArgs(const QStringList &args, const QStringList &valueOptions, QString *dir,
                      QHash<QString, QString> *options)
 {
@@ -67,6 +77,9 @@ const char kUsage[] =
     "  bulk DIR CODE ... [--plugin FILE] [--register]\n"
     "      一括登録と同じくコードを検索し、見つかった行の ISBN とタイトルを出力する。\n"
     "      --register で見つかった行をデータファイルに登録する\n"
+    "  sort DIR [--key N[:down]]...\n"
+    "      データ整列と同じく、保存順を最大6つのキー（先の --key が優先）で並べ替える。\n"
+    "      キーを省くとフォルダに保存されたキーを使う。元に戻すためのデータを先に保存する\n"
     "\n"
     "終了コード:\n"
     "  0  成功\n"
@@ -103,6 +116,7 @@ int main(int argc, char **argv)
     if (cmd == u"search") return cmdSearch(args);
     if (cmd == u"stats") return cmdStats(args);
     if (cmd == u"bulk") return cmdBulk(args);
+    if (cmd == u"sort") return cmdSort(args);
     if (cmd == u"--help" || cmd == u"-h" || cmd == u"help") {
         out(QString::fromUtf8(kUsage));
         return 0;

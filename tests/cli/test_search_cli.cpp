@@ -127,3 +127,24 @@ TEST_F(KorvelctlSearch, ExportHoldsTheSearchListInItsOrder)
     EXPECT_EQ(ctl({u"export"_qs, dir(), QDir(dir()).filePath(u"b.lzh"_qs), u"--format"_qs, u"lzh"_qs,
                    u"--title"_qs, u"こころ"_qs}).code, 2);
 }
+
+TEST_F(KorvelctlSearch, SortRewritesTheStoredOrderAfterTheUndoCopy)
+{
+    const auto titles = [this] {
+        QStringList t;
+        for (const QString &line : ctl({u"rows"_qs, dir(), u"--items"_qs, u"2"_qs}).out.split(u'\n', Qt::SkipEmptyParts))
+            t << line.section(u'\t', 1);
+        return t;
+    };
+    // Publisher descending, then title: 新潮社, 講談社, 岩波書店.
+    const SearchRun r = ctl({u"sort"_qs, dir(), u"--key"_qs, u"13:down"_qs, u"--key"_qs, u"2"_qs});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(titles(), (QStringList{u"銀河鉄道の夜"_qs, u"猫の事務所"_qs, u"こころ"_qs}));
+    EXPECT_TRUE(QFileInfo::exists(QDir(dir()).filePath(u"Undo.dat"_qs)));
+    // The keys are stored: without --key the folder's keys are used again.
+    EXPECT_EQ(ctl({u"sort"_qs, dir()}).code, 0);
+    EXPECT_EQ(titles(), (QStringList{u"銀河鉄道の夜"_qs, u"猫の事務所"_qs, u"こころ"_qs}));
+    // An item that is not offered as a key is refused and nothing changes.
+    EXPECT_EQ(ctl({u"sort"_qs, dir(), u"--key"_qs, u"20"_qs}).code, 2);
+    EXPECT_EQ(titles(), (QStringList{u"銀河鉄道の夜"_qs, u"猫の事務所"_qs, u"こころ"_qs}));
+}
