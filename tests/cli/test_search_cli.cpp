@@ -148,3 +148,17 @@ TEST_F(KorvelctlSearch, SortRewritesTheStoredOrderAfterTheUndoCopy)
     EXPECT_EQ(ctl({u"sort"_qs, dir(), u"--key"_qs, u"20"_qs}).code, 2);
     EXPECT_EQ(titles(), (QStringList{u"銀河鉄道の夜"_qs, u"猫の事務所"_qs, u"こころ"_qs}));
 }
+
+TEST_F(KorvelctlSearch, PrintTextOfTheSearchList)
+{
+    const SearchRun r = ctl({u"print"_qs, dir(), u"--author"_qs, u"宮沢賢治"_qs});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << r.out.toStdString(); // header, dashes, the two rows found
+    EXPECT_TRUE(lines[0].contains(u"タイトル"_qs));
+    EXPECT_TRUE(lines[1].startsWith(u"-----"_qs) && lines[1].count(u'-') == lines[1].trimmed().size());
+    EXPECT_TRUE(lines[2].contains(u"猫の事務所"_qs));
+    EXPECT_TRUE(lines[3].contains(u"銀河鉄道の夜"_qs));
+    // Without criteria every row is listed.
+    EXPECT_EQ(ctl({u"print"_qs, dir()}).out.split(u'\n', Qt::SkipEmptyParts).size(), 5);
+}
