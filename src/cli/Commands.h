@@ -31,6 +31,7 @@ int cmdStats(const QStringList &args);
 int cmdBulk(const QStringList &args);
 int cmdSort(const QStringList &args);
 int cmdPrint(const QStringList &args);
+int cmdPreview(const QStringList &args);
 
 // The exit code of a write the collection did not carry out.
 int writeStatusCode(Collection::WriteStatus s);

@@ -82,6 +82,8 @@ const char kUsage[] =
     "      キーを省くとフォルダに保存されたキーを使う。元に戻すためのデータを先に保存する\n"
     "  print DIR [search と同じ検索条件...]\n"
     "      印刷プレビューと同じ検索一覧の印刷テキスト（見出し、区切り線、1行1冊）を出力する\n"
+    "  preview DIR ROW\n"
+    "      詳細プレビューのページ（テンプレートに行 ROW の値を入れた HTML）を出力する\n"
     "\n"
     "終了コード:\n"
     "  0  成功\n"
@@ -120,6 +122,7 @@ int main(int argc, char **argv)
     if (cmd == u"bulk") return cmdBulk(args);
     if (cmd == u"sort") return cmdSort(args);
     if (cmd == u"print") return cmdPrint(args);
+    if (cmd == u"preview") return cmdPreview(args);
     if (cmd == u"--help" || cmd == u"-h" || cmd == u"help") {
         out(QString::fromUtf8(kUsage));
         return 0;

@@ -162,3 +162,22 @@ TEST_F(KorvelctlSearch, PrintTextOfTheSearchList)
     // Without criteria every row is listed.
     EXPECT_EQ(ctl({u"print"_qs, dir()}).out.split(u'\n', Qt::SkipEmptyParts).size(), 5);
 }
+
+TEST_F(KorvelctlSearch, PreviewPageOfOneRowIsEscaped)
+{
+    ASSERT_EQ(ctl({u"append"_qs, dir(), u"2=<b>太字</b> & \"引用\""_qs, u"37=一行目\r\n二行目"_qs}).code, 0);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"KORVEL_HOME"_qs, QDir(dir()).filePath(u"home"_qs));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KORVEL_BINARY_DIR "/korvelctl"), {u"preview"_qs, dir(), u"3"_qs});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(html.contains(u"&lt;b&gt;太字&lt;/b&gt; &amp;"_qs)) << html.toStdString();
+    EXPECT_FALSE(html.contains(u"<b>太字"_qs));
+    EXPECT_TRUE(html.contains(u"一行目<br>二行目"_qs));
+    // The template was made once in the home's temp folder.
+    EXPECT_TRUE(QFileInfo::exists(QDir(dir()).filePath(u"home/temp/detailspreviewhtml.tpm"_qs)));
+    EXPECT_EQ(ctl({u"preview"_qs, dir(), u"9"_qs}).code, 2);
+}
