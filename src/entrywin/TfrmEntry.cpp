@@ -989,6 +989,13 @@ void TfrmEntry::BtnBaseNetSearchClick()
                                          m_session.names().itemName(ISBN), isVisible(), m_prompts);
     if (code.isEmpty() || (m_lookup && m_lookup->isRunning()))
         return;
+    // The lookup's answer file is the download file: while bulk candidates
+    // are pending, an answer would be written over them.
+    if (m_session.collection().isDownloadActive()) {
+        m_prompts.warning(u"一括登録の候補があるため、検索できません。\r\n"
+                          u"候補を登録するか中止してから、もう一度検索してください。"_s);
+        return;
+    }
     // The bulk run releases entry windows: the two lookups never overlap.
     if (!enterLookup(RunningLookup::Entry)) {
         m_prompts.warning(entryLookupBusyMessage());

@@ -1,5 +1,7 @@
 #include "BulkRegistration.h"
 
+#include "Inport.h"
+
 #include "HostExports.h"
 #include "PluginHost.h"
 #include "StopFlag.h"
@@ -149,6 +151,18 @@ void BulkRegistration::BulkLookupDone()
     c.setActivePath(file);
     m_state = State::Pending; // the reload below shows the rows
     m_session.Load();
+    // The rows as loaded (the lookup defaults applied) are written back, so
+    // the file the registration imports holds what the list shows.
+    if (!c.isReadOnly()) {
+        QStringList lines;
+        lines.reserve(qsizetype(c.rows().size()));
+        for (const TBase &row : c.rows())
+            lines.append(FormatRowLine(row));
+        // Read again, so the collection's stamp is that of the file it
+        // now holds (its next write would otherwise be refused).
+        if (writeLines(file, lines, TextEncoding::Utf16LE))
+            m_session.Load();
+    }
     emit stateChanged(m_state);
 }
 
@@ -217,33 +231,41 @@ bool BulkRegistration::registerRows()
         m_session.prompts().error(c.readOnlyReason());
         return false;
     }
+    // The download file holds what the list shows (written back when the
+    // run ended, and by every change since): the import reads it.
     QStringList lines;
     lines.reserve(qsizetype(c.rows().size()));
     for (const TBase &row : c.rows())
         lines.append(FormatRowLine(row));
-
+    const QString download = c.downloadFilePath();
     c.resetActivePath();
     m_session.Load();
     const int before = c.size();
-    // All candidates in one write through the write protocol: it rereads
-    // the file, refuses one another copy changed, and either every
-    // candidate is registered or none is.
-    const QString download = c.downloadFilePath();
-    if (!c.ImportRows({}, lines)) {
-        if (c.lastWriteStatus() == Collection::WriteStatus::Invalid)
-            m_session.prompts().error(u"登録するデータの形式に誤りがあります。"_s);
-        m_session.prompts().information(u"登録しませんでした。\r\n"_s + QString::number(lines.size())
-                                        + u"件は一括登録の一覧に残っています。"_s);
+    // The import of the import dialog, with its settings (duplicate check,
+    // overwrite, defaults): all taken lines go into the collection in one
+    // write through the write protocol, or none when it is refused.
+    const InportResult r = Inport(c, download, inportOptionsFor(m_session.dataDir(), false));
+    if (r.outcome != InportResult::Outcome::Done) {
+        if (!r.message.isEmpty())
+            m_session.prompts().error(r.message);
+        // Lines before a bad one were stored: only the rest stays pending,
+        // so registering again never doubles a row.
+        if (r.outcome == InportResult::Outcome::BadLine && r.failedLine > 1)
+            writeLines(download, lines.mid(r.failedLine - 1), TextEncoding::Utf16LE);
+        m_session.prompts().information(u"一括登録の候補は一覧に残っています。"_s);
         c.setActivePath(download);
         m_session.Load();
         return false;
     }
+    if (r.skipped > 0)
+        m_session.prompts().information(r.message + u"\r\n"_s + QString::number(r.skipped)
+                                        + u"件は登録済みのデータと同じため登録しませんでした。"_s);
     // Registered: the download file is emptied so the same candidates can
     // never be registered twice.
     writeLines(download, {});
     RowList added;
-    for (int r = before; r < c.size(); ++r)
-        added.push_back(r);
+    for (int row = before; row < c.size(); ++row)
+        added.push_back(row);
     emit statusTextChanged(QString());
     m_status.clear();
     setState(State::Idle);
@@ -271,10 +293,16 @@ bool BulkRegistration::deleteRows(const std::vector<int> &rows, bool confirm)
         return false;
     if (confirm && !m_session.prompts().confirmOkCancel(u"削除します。よろしいですか。"_s))
         return false;
+    // An entry window on a candidate would save into a renumbered row.
+    if (!releaseEntryWindow())
+        return false;
     if (!m_session.collection().DeleteRows(rows))
         return false;
     m_session.setRowCommandsFor(std::nullopt);
     refreshDownloadList();
+    // No candidate left: the registration ends as by "中止(&X)".
+    if (m_session.rows().empty())
+        cancel();
     return true;
 }
 
@@ -287,10 +315,10 @@ bool BulkRegistration::reISBN(const std::vector<int> &rows)
     for (int r : rows)
         if (r >= 0 && size_t(r) < all.size())
             isbns.append(all[size_t(r)].itemString(ISBN));
-    if (!deleteRows(rows))
-        return false;
+    // The codes go back into the list first; they stay there even when the
+    // deletion is not confirmed.
     setCodes(appendBulkCodes(codes(), isbns));
-    return true;
+    return deleteRows(rows);
 }
 
 bool BulkRegistration::confirmLeave()

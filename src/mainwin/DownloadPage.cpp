@@ -190,10 +190,9 @@ void DownloadPage::attach(BulkRegistration &bulk, std::function<void()> openSett
         TabSheetDownloadShow();
     });
     connect(findChild<QAction *>(u"TBtnDownloadStop"_s), &QAction::triggered, this, [this] { m_bulk->stop(); });
-    for (const char *name : {"TBtnDLDelete", "PmnuDLDelete"})
-        connect(findChild<QAction *>(QLatin1String(name)), &QAction::triggered, this,
-                [this] { selectedRowsCommand(false); });
-    connect(findChild<QAction *>(u"PmnuDLReISBN"_s), &QAction::triggered, this, [this] { selectedRowsCommand(true); });
+    // "詳細削除" of this list is the main window's deletion (one command for
+    // every list); "再ISBN検索" is this page's.
+    connect(findChild<QAction *>(u"PmnuDLReISBN"_s), &QAction::triggered, this, [this] { reIsbnCommand(); });
     connect(&bulk, &BulkRegistration::stateChanged, this, &DownloadPage::stateChanged);
     connect(&bulk, &BulkRegistration::statusTextChanged, m_message, &QLabel::setText);
     connect(&bulk, &BulkRegistration::progressChanged, this, &DownloadPage::MainWaitBarDownloadView);
@@ -230,15 +229,10 @@ void DownloadPage::stateChanged(BulkRegistration::State state)
         panel()->resetColumnSortState();
 }
 
-void DownloadPage::selectedRowsCommand(bool reIsbn)
+void DownloadPage::reIsbnCommand()
 {
-    if (!m_bulk)
-        return;
-    const std::vector<int> rows = panel()->selectedRowNumbers();
-    if (reIsbn)
-        m_bulk->reISBN(rows);
-    else
-        m_bulk->deleteRows(rows);
+    if (m_bulk)
+        m_bulk->reISBN(panel()->selectedRowNumbers());
 }
 
 void DownloadPage::showCodeSheet()
@@ -326,7 +320,9 @@ bool DownloadPage::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     } else if (watched == panel()->table() && key->key() == Qt::Key_Delete && m_bulk) {
-        selectedRowsCommand(false);
+        // The Delete key is "詳細削除" of this list.
+        if (QAction *del = findChild<QAction *>(u"TBtnDLDelete"_s); del && del->isEnabled())
+            del->trigger();
         return true;
     }
     return ListPage::eventFilter(watched, event);

@@ -47,7 +47,7 @@ protected:
 
 private:
     void stateChanged(BulkRegistration::State state);
-    void selectedRowsCommand(bool reIsbn);
+    void reIsbnCommand(); // "再ISBN検索" on the selected rows
     void searchKindChanged();
     void startAcquire();
 

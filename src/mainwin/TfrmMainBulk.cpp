@@ -28,16 +28,19 @@ void TfrmMain::connectBulkRegistration()
     // The entry window on a candidate renumbers or empties the lists when it
     // deletes: the download list is shown anew when it closes.
     connect(m_entry, &EntryWindowHost::downloadRowsChanged, m_bulk, &BulkRegistration::refreshDownloadList);
+    // Deleting the last candidate ends the registration as "中止(&X)" does,
+    // once the deletion has unwound.
+    connect(m_session.get(), &FolderSession::candidatesGone, m_bulk, &BulkRegistration::cancel, Qt::QueuedConnection);
 
     // After registering the user sees the new books on the search page.
+    // The code search runs over the registered codes, so older copies of
+    // the same books show beside the new ones.
     connect(m_bulk, &BulkRegistration::registered, this, [this](const QString &savedText, const RowList &) {
-        if (auto *codes = m_findPage->findChild<QPlainTextEdit *>(u"txtISBNs"_s))
-            codes->setPlainText(savedText);
         if (showPage(m_findPage)) {
-            if (auto *tabs = m_findPage->findChild<QTabWidget *>(u"PageControlFind"_s))
-                if (QWidget *sheet = tabs->findChild<QWidget *>(u"TabSheetISBNFind"_s))
-                    tabs->setCurrentWidget(sheet);
+            m_findPage->runCodeListSearch(savedText);
             m_session->setCurrentList(ListKind::Find);
+        } else if (auto *codes = m_findPage->findChild<QPlainTextEdit *>(u"txtISBNs"_s)) {
+            codes->setPlainText(savedText);
         }
     });
 

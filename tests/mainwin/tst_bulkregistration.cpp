@@ -81,6 +81,8 @@ private slots:
     void BulkRunAndEntryLookupNeverOverlap();
     void RefusedRegistrationKeepsCandidatesPending();
     void LeavingWithPendingCandidatesAsksFirst();
+    void PendingCandidatesStayWhole();
+    void registeringUsesTheImportsDuplicateCheck();
 
 private:
     std::unique_ptr<TfrmMain> makeWindow(const QList<test::RowSpec> &rows = {});
@@ -625,4 +627,72 @@ void TstBulkRegistration::LeavingWithPendingCandidatesAsksFirst()
 }
 
 QTEST_MAIN(TstBulkRegistration)
+
+void TstBulkRegistration::PendingCandidatesStayWhole()
+{
+    const QStringList codes{isbn(21), isbn(22)};
+    setUpPlugin(codes);
+    auto w = makeWindow({{"既存の本", "1", "作者", "500", "8"}});
+    runToPending(*w, codes.join(u'\n'));
+    FolderSession &s = w->session();
+    QCOMPARE(int(s.downloadList().size()), 2);
+    const QByteArray candidates = fileBytes(downloadFile());
+    auto *table = w->findChild<QTableView *>(u"ListViewDownload"_s);
+
+    // The lookup's answer file is the download file: an entry-window lookup
+    // on a candidate is refused instead of writing over the candidates.
+    table->selectRow(0);
+    TfrmEntry *e = w->entryHost().openForRevision(ListKind::Download);
+    QVERIFY(e);
+    e->BtnBaseNetSearchClick();
+    QVERIFY(m_prompts.texts().last().startsWith(u"一括登録の候補があるため"_s));
+    QVERIFY(!e->lookupThread());
+    QCOMPARE(fileBytes(downloadFile()), candidates);
+    e->close();
+
+    // "再ISBN検索" puts the code back even when the deletion is not confirmed.
+    codeList(*w)->clear();
+    table->selectRow(0);
+    const QString code = s.rows()[size_t(s.downloadList()[0])].itemString(ISBN);
+    m_prompts.script = {Prompts::Answer::Cancel};
+    w->findChild<QAction *>(u"PmnuDLReISBN"_s)->trigger();
+    QCOMPARE(codeList(*w)->toPlainText(), code + u"\n"_s);
+    QCOMPARE(int(s.downloadList().size()), 2);
+
+    // Deleting every candidate ends the registration as "中止(&X)" does; the
+    // question is asked once.
+    const int asked = int(m_prompts.texts().count(u"削除します。よろしいですか。"_s));
+    table->selectAll();
+    w->findChild<QAction *>(u"TBtnDLDelete"_s)->trigger();
+    QCOMPARE(int(m_prompts.texts().count(u"削除します。よろしいですか。"_s)), asked + 1);
+    QTRY_VERIFY(!w->bulk().isPending());
+    QVERIFY(!s.collection().isDownloadActive());
+    QVERIFY(button(*w, "BtnDLISBN")->isEnabled() && !button(*w, "BtnDLSave")->isEnabled());
+}
+
+void TstBulkRegistration::registeringUsesTheImportsDuplicateCheck()
+{
+    // Registering imports the candidates with the import dialog's settings:
+    // a book already in the collection is not added a second time.
+    const QStringList codes{isbn(31), isbn(32)};
+    setUpPlugin(codes);
+    auto w = makeWindow({{"既存の本", "1", "作者", "500", "8"}});
+    runToPending(*w, isbn(31));
+    QTest::mouseClick(button(*w, "BtnDLSave"), Qt::LeftButton);
+    QVERIFY(!w->bulk().isPending());
+    QCOMPARE(w->session().collection().size(), 2);
+
+    runToPending(*w, codes.join(u'\n'));
+    QTest::mouseClick(button(*w, "BtnDLSave"), Qt::LeftButton);
+    QVERIFY(!w->bulk().isPending());
+    Rows stored;
+    QVERIFY(readRowFile(dataDir() + u"/BaseData.dat"_s, stored).ok);
+    QCOMPARE(int(stored.size()), 3);
+    QCOMPARE(stored[2].itemString(ISBN), isbn(32));
+    QVERIFY(m_prompts.texts().last().contains(u"1件は登録済みのデータと同じため登録しませんでした。"_s));
+    // The search page shows both codes' books: the one registered before
+    // and the new one.
+    QCOMPARE(int(w->session().searchList().size()), 2);
+}
+
 #include "tst_bulkregistration.moc"
