@@ -7,6 +7,7 @@
 #include "CliHost.h"
 #include "Commands.h"
 #include "HostExports.h"
+#include "Inport.h"
 #include "PluginHost.h"
 #include "Settings.h"
 
@@ -98,18 +99,24 @@ int cmdBulk(const QStringList &args)
     if (!doRegister || lines.isEmpty())
         return found;
 
-    collection.resetActivePath();
-    const LoadResult loaded = collection.LoadCollection();
-    if (!loaded.ok)
-        return ExitUnreadable;
-    // All candidates in one write, as the "一括登録" page registers them.
-    if (!collection.ImportRows({}, lines)) {
-        err(QStringLiteral("登録しませんでした"));
-        return collection.lastWriteStatus() == Collection::WriteStatus::Invalid
-                   ? ExitUnreadable
-                   : writeStatusCode(collection.lastWriteStatus());
+    // The candidates as loaded (lookup defaults applied) are imported as
+    // the "一括登録" page registers them: with the import's settings, in one
+    // write through the write protocol.
+    if (!writeLines(host.resultFilePath(), lines, TextEncoding::Utf16LE)) {
+        err(QStringLiteral("作業ファイルを書き込めませんでした: ") + host.resultFilePath());
+        return ExitWriteFailed;
     }
-    err(QString::number(lines.size()) + QStringLiteral("件を登録しました"));
+    collection.resetActivePath();
+    if (!collection.LoadCollection().ok)
+        return ExitUnreadable;
+    const InportResult r = Inport(collection, host.resultFilePath(), inportOptionsFor(dataDir, false));
+    if (!r.message.isEmpty())
+        err(r.message);
+    if (r.outcome != InportResult::Outcome::Done)
+        return r.outcome == InportResult::Outcome::WriteFailed ? writeStatusCode(collection.lastWriteStatus())
+                                                               : ExitUnreadable;
+    if (r.skipped > 0)
+        err(QString::number(r.skipped) + QStringLiteral("件は登録済みのデータと同じため登録しませんでした。"));
     return found;
 }
 
