@@ -4,12 +4,15 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -162,10 +165,26 @@ bool TfrmItemRevision::eventFilter(QObject *watched, QEvent *event)
             const bool digit = k->text().size() == 1 && k->text()[0] >= u'0' && k->text()[0] <= u'9';
             const bool allowed = digit || k->key() == Qt::Key_Backspace || k->matches(QKeySequence::Paste)
                 || k->matches(QKeySequence::Copy);
-            // Moving the cursor is no input and stays possible.
-            const bool navigation = k->text().isEmpty() && k->key() != Qt::Key_Backspace
-                && !(k->modifiers() & Qt::ControlModifier);
+            // Moving the cursor and leaving the field (Tab, Enter for OK)
+            // are no input and stay possible.
+            const bool navigation = (k->text().isEmpty() && k->key() != Qt::Key_Backspace
+                                     && !(k->modifiers() & Qt::ControlModifier))
+                || k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab || k->key() == Qt::Key_Return
+                || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Escape;
             if (!allowed && !navigation) {
+                ErrorBeep();
+                return true;
+            }
+        }
+    } else if (watched == m_value && event->type() == QEvent::InputMethod) {
+        // Text typed through the input method (full-width digits, kana)
+        // arrives here, not as key presses: the same digits-only rule.
+        const std::optional<RevisionChoice> first = chosen(m_item1);
+        if (first && RevisionTakesDigitsOnly(first->item)) {
+            const QString commit = static_cast<QInputMethodEvent *>(event)->commitString();
+            const bool digits = std::all_of(commit.begin(), commit.end(),
+                                            [](QChar c) { return c >= u'0' && c <= u'9'; });
+            if (!digits) {
                 ErrorBeep();
                 return true;
             }

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QLabel>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -259,6 +260,14 @@ void TstFindPage::revisionDialogModesAndKeys()
     value->setFocus();
     QTest::keyClicks(value, u"12a0x0"_s);
     QCOMPARE(value->text(), u"1200"_s);
+    // Text committed by the input method obeys the same rule.
+    for (const QString &commit : {u"５"_s, u"円"_s, u"3"_s}) {
+        QInputMethodEvent ime;
+        ime.setCommitString(commit);
+        QCoreApplication::sendEvent(value, &ime);
+    }
+    QCOMPARE(value->text(), u"12003"_s);
+    value->backspace();
     m_prompts.clear();
     child<QPushButton>(&d, "BtnOK")->click();
     QVERIFY(d.revised());
