@@ -30,11 +30,8 @@ int cmdPreview(const QStringList &args)
     if (!checkDir(dir))
         return ExitUsage;
     Rows rows;
-    const LoadResult loaded = readRowFile(QDir(dir).filePath(QStringLiteral("BaseData.dat")), rows);
-    if (!loaded.ok) {
-        err(QStringLiteral("データファイルを読み込めませんでした: ") + QDir(dir).filePath(QStringLiteral("BaseData.dat")));
+    if (!loadRows(dir, rows))
         return ExitUnreadable;
-    }
     if (row < 0 || size_t(row) >= rows.size()) {
         err(QStringLiteral("その行番号の行はありません: ") + QString::number(row));
         return ExitUsage;
@@ -46,13 +43,9 @@ int cmdPreview(const QStringList &args)
         err(t.error);
         return ExitUnreadable;
     }
-    TemplateContext ctx;
-    ctx.rows = &rows;
-    ctx.names = ItemNames::read(dir);
-    ctx.imageCacheDir = paths.homeDir + QStringLiteral("/ImageCache");
-    ctx.noImagePath = paths.tempDir + QStringLiteral("/noimage.jpg");
-    ctx.dataDir = QDir(dir).absolutePath();
-    ctx.customPagePath = readListSettings(dir).detailsCustomPath;
+    const TemplateContext ctx =
+        programTemplateContext(rows, ItemNames::read(dir), paths.homeDir, paths.tempDir, QDir(dir).absolutePath(),
+                               readListSettings(dir).detailsCustomPath);
     out(FillTemplate(t.text, row, false, ctx));
     return ExitOk;
 }

@@ -34,14 +34,8 @@ int cmdPrint(const QStringList &arguments)
         return ExitUsage;
 
     Rows rows;
-    const QString path = QDir(dir).filePath(QStringLiteral("BaseData.dat"));
-    const LoadResult loaded = readRowFile(path, rows);
-    if (!loaded.ok) {
-        err(loaded.unreadable() ? QStringLiteral("データファイルを読み込めませんでした: ") + loaded.readError
-                                : QStringLiteral("データファイルを最後まで読み込めませんでした（")
-                                      + QString::number(loaded.failedLine) + QStringLiteral("番目のデータ）"));
+    if (!loadRows(dir, rows))
         return ExitUnreadable;
-    }
     const ItemNames names = ItemNames::read(dir);
     const ListSettings lists = readListSettings(dir);
     RowList list;

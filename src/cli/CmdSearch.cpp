@@ -41,19 +41,10 @@ int cmdSearch(const QStringList &argsIn)
         for (int n = 1; n <= kItemCount; ++n)
             items.push_back(n);
 
-    const QString path = QDir(dir).filePath(u"BaseData.dat"_s);
+    // Searching part of a collection would report rows as missing.
     Rows rows;
-    const LoadResult loaded = readRowFile(path, rows);
-    if (loaded.unreadable()) {
-        err(u"データファイルを読み込めませんでした: "_s + path + u"\n"_s + loaded.readError);
+    if (!loadRows(dir, rows))
         return ExitUnreadable;
-    }
-    if (!loaded.ok) {
-        // Searching part of a collection would report rows as missing.
-        err(u"エラーが発生しました\r\n"_s + path + u"\r\n"_s + QString::number(loaded.failedLine)
-            + u"番目のデータを確認してください"_s);
-        return ExitUnreadable;
-    }
     const QString marker = ItemNames::read(dir).singleVolumeMarker();
     const RowList found = SearchRows(rows, criteria, AmountSettings{}, readListSettings(dir), marker);
     QString text;

@@ -42,16 +42,8 @@ int cmdStats(const QStringList &args)
     if (dir.isEmpty() || !checkDir(dir)) return ExitUsage;
 
     Rows rows;
-    const LoadResult loaded = readRowFile(QDir(dir).filePath(QStringLiteral("BaseData.dat")), rows);
-    if (loaded.unreadable()) {
-        err(QStringLiteral("データファイルを読み込めません: ") + loaded.readError);
+    if (!loadRows(dir, rows))
         return ExitUnreadable;
-    }
-    if (!loaded.ok) {
-        err(QStringLiteral("データファイルを最後まで読み込めませんでした（") + QString::number(loaded.failedLine)
-            + QStringLiteral("番目のデータ）"));
-        return ExitUnreadable;
-    }
     // The tax rounding is the program's setting, as in the window.
     const ProgramPaths paths = resolveProgramPaths(QCoreApplication::applicationDirPath());
     o.taxReckon = readTotalsSettings(paths.tempDir + QStringLiteral("/Setting.ini")).taxReckon;

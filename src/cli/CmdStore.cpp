@@ -12,44 +12,6 @@
 
 namespace korvel::cli {
 
-namespace {
-
-void reportLoadFailure(const QString &path, const LoadResult &r)
-{
-    if (r.unreadable())
-        err(QStringLiteral("データファイルを読み込めませんでした: ") + path + QStringLiteral("\n") + r.readError);
-    else if (!r.ok)
-        err(QStringLiteral("エラーが発生しました\r\n") + path + QStringLiteral("\r\n")
-            + QString::number(r.failedLine) + QStringLiteral("番目のデータを確認してください")
-            + QStringLiteral("\r\n\r\n") + r.failedText);
-}
-
-// Loads BaseData.dat of `dir` without messages; false (message printed)
-// when the file cannot be read or a line fails.
-bool loadRows(const QString &dir, Rows &rows, LoadResult *result = nullptr)
-{
-    const QString path = QDir(dir).filePath(QStringLiteral("BaseData.dat"));
-    const LoadResult r = readRowFile(path, rows);
-    if (result) *result = r;
-    reportLoadFailure(path, r);
-    return r.ok;
-}
-
-int appendFailureCode(Collection::WriteStatus status)
-{
-    switch (status) {
-    case Collection::WriteStatus::Done: return ExitOk;
-    case Collection::WriteStatus::Invalid: return ExitUsage;
-    case Collection::WriteStatus::ReadOnly:
-    case Collection::WriteStatus::ReadFailed: return ExitUnreadable;
-    case Collection::WriteStatus::Refused: return ExitRefused;
-    case Collection::WriteStatus::WriteFailed: return ExitWriteFailed;
-    }
-    return ExitWriteFailed;
-}
-
-} // namespace
-
 bool checkDir(const QString &dir)
 {
     const QFileInfo fi(dir);
@@ -209,7 +171,7 @@ int cmdAppend(const QStringList &args)
     collection.setSingleVolumeMarker(names.singleVolumeMarker());
     // A file that is unreadable or was read only in part is never written.
     if (!collection.LoadCollection().ok) return ExitUnreadable;
-    if (!collection.AppendRow(joinCommaText(fields))) return appendFailureCode(collection.lastWriteStatus());
+    if (!collection.AppendRow(joinCommaText(fields))) return writeStatusCode(collection.lastWriteStatus());
     out(QStringLiteral("appended: %1\n").arg(collection.size() - 1));
     return ExitOk;
 }

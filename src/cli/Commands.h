@@ -33,8 +33,14 @@ int cmdSort(const QStringList &args);
 int cmdPrint(const QStringList &args);
 int cmdPreview(const QStringList &args);
 
-// The exit code of a write the collection did not carry out.
-int writeStatusCode(Collection::WriteStatus s);
+// The exit code of a collection write by its status (Done is ExitOk).
+int writeStatusCode(Collection::WriteStatus status);
+// A load failure of the data file at `path` on standard error (nothing
+// when it loaded whole).
+void reportLoadFailure(const QString &path, const LoadResult &r);
+// Loads BaseData.dat of `dir` without message boxes; false (message
+// printed) when the file cannot be read or a line fails.
+bool loadRows(const QString &dir, Rows &rows, LoadResult *result = nullptr);
 
 // A readable folder, else a message and false.
 bool checkDir(const QString &dir);

@@ -3,6 +3,7 @@
 #include "Commands.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
@@ -23,14 +24,36 @@ void err(const QString &text)
     if (!text.endsWith(QLatin1Char('\n'))) std::fputc('\n', stderr);
 }
 
-int writeStatusCode(Collection::WriteStatus s)
+void reportLoadFailure(const QString &path, const LoadResult &r)
 {
-    switch (s) {
-    case Collection::WriteStatus::Refused: return ExitRefused;
+    if (r.unreadable())
+        err(QStringLiteral("データファイルを読み込めませんでした: ") + path + QStringLiteral("\n") + r.readError);
+    else if (!r.ok)
+        err(QStringLiteral("エラーが発生しました\r\n") + path + QStringLiteral("\r\n")
+            + QString::number(r.failedLine) + QStringLiteral("番目のデータを確認してください")
+            + QStringLiteral("\r\n\r\n") + r.failedText);
+}
+
+bool loadRows(const QString &dir, Rows &rows, LoadResult *result)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("BaseData.dat"));
+    const LoadResult r = readRowFile(path, rows);
+    if (result) *result = r;
+    reportLoadFailure(path, r);
+    return r.ok;
+}
+
+int writeStatusCode(Collection::WriteStatus status)
+{
+    switch (status) {
+    case Collection::WriteStatus::Done: return ExitOk;
+    case Collection::WriteStatus::Invalid: return ExitUsage;
     case Collection::WriteStatus::ReadOnly:
     case Collection::WriteStatus::ReadFailed: return ExitUnreadable;
-    default: return ExitWriteFailed;
+    case Collection::WriteStatus::Refused: return ExitRefused;
+    case Collection::WriteStatus::WriteFailed: return ExitWriteFailed;
     }
+    return ExitWriteFailed;
 }
 
 bool parseFolderArgs(const QStringList &args, const QStringList &valueOptions, QString *dir,

@@ -151,17 +151,15 @@ void BulkRegistration::BulkLookupDone()
     c.setActivePath(file);
     m_state = State::Pending; // the reload below shows the rows
     m_session.Load();
-    // The rows as loaded (the lookup defaults applied) are written back, so
-    // the file the registration imports holds what the list shows.
-    if (!c.isReadOnly()) {
-        QStringList lines;
-        lines.reserve(qsizetype(c.rows().size()));
+    // The rows as loaded (the lookup defaults applied) are written back
+    // through the collection, so the file the registration imports holds
+    // what the list shows and the collection keeps its own stamp.
+    if (!c.isReadOnly() && !c.rows().empty()) {
+        std::vector<std::pair<int, QString>> lines;
+        lines.reserve(c.rows().size());
         for (const TBase &row : c.rows())
-            lines.append(FormatRowLine(row));
-        // Read again, so the collection's stamp is that of the file it
-        // now holds (its next write would otherwise be refused).
-        if (writeLines(file, lines, TextEncoding::Utf16LE))
-            m_session.Load();
+            lines.emplace_back(row.BRNO, FormatRowLine(row));
+        c.ImportRows(lines, {});
     }
     emit stateChanged(m_state);
 }

@@ -8,14 +8,8 @@ using namespace Qt::StringLiterals;
 
 TemplateContext templateContext(const FolderSession &session)
 {
-    TemplateContext ctx;
-    ctx.rows = &session.rows();
-    ctx.names = session.names();
-    ctx.imageCacheDir = session.paths().homeDir + u"/ImageCache"_s;
-    ctx.noImagePath = session.paths().tempDir + u"/noimage.jpg"_s;
-    ctx.dataDir = session.dataDir();
-    ctx.customPagePath = session.listSettings().detailsCustomPath;
-    return ctx;
+    return programTemplateContext(session.rows(), session.names(), session.paths().homeDir, session.paths().tempDir,
+                                  session.dataDir(), session.listSettings().detailsCustomPath);
 }
 
 PreviewPane::PreviewPane(FolderSession &session, QWidget *parent) : WebPane(u"preview"_s, parent), m_session(session)

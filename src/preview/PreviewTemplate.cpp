@@ -12,6 +12,20 @@
 
 namespace korvel {
 
+TemplateContext programTemplateContext(const Rows &rows, const ItemNames &names, const QString &homeDir,
+                                       const QString &tempDir, const QString &dataDir,
+                                       const QString &customPagePath)
+{
+    TemplateContext ctx;
+    ctx.rows = &rows;
+    ctx.names = names;
+    ctx.imageCacheDir = homeDir + QStringLiteral("/ImageCache");
+    ctx.noImagePath = tempDir + QStringLiteral("/noimage.jpg");
+    ctx.dataDir = dataDir;
+    ctx.customPagePath = customPagePath;
+    return ctx;
+}
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -25,6 +25,12 @@ struct TemplateContext {
     QString marketHost = QStringLiteral("www.amazon.co.jp");
 };
 
+// The context of the program's own pages: covers cached in the home's
+// ImageCache, the no-image picture in its temp folder.
+TemplateContext programTemplateContext(const Rows &rows, const ItemNames &names, const QString &homeDir,
+                                       const QString &tempDir, const QString &dataDir,
+                                       const QString &customPagePath);
+
 // The text as HTML: &, <, >, " and ' escaped; with `lineBreaks`, CR LF,
 // lone CR and lone LF become "<br>".
 QString htmlText(QStringView value, bool lineBreaks);
