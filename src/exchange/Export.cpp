@@ -146,6 +146,7 @@ ExportResult backupDataFolder(const QString &dataDir, const QString &dataFile, c
     if (format == ExportFormat::ShnCopy || format == ExportFormat::Shn) {
         if (sameFile(dataFile, path)) {
             r.error = QStringLiteral("保存元ファイルと保存先ファイルが同じです");
+            r.refusedTarget = true;
             return r;
         }
         const FileBytes src = readFileBytes(dataFile);

@@ -32,6 +32,7 @@ bool hasExtension(const QString &path, const QString &ext);
 struct ExportResult {
     bool ok = false;
     QString error;              // for the user when !ok; the target is untouched
+    bool refusedTarget = false; // the target is the data file itself: told as a warning
     int rows = 0;               // rows written
     int unmappableRows = 0;     // CP932 only: rows holding characters written as '?'
     bool unmappableHeader = false;

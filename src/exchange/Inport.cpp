@@ -38,12 +38,15 @@ QString trimmedField(QString v)
 // "AB"+"C" never equals "A"+"BC".
 constexpr QChar kKeySeparator(0x0001);
 
-QString keyOfFields(const QStringList &f, const std::array<bool, 8> &on)
+// `value(field)` gives the text of a line field (counted from 0), from a
+// line's fields or from a stored row alike.
+template <class Value>
+QString duplicateKey(const std::array<bool, 8> &on, Value value)
 {
     QString key;
     for (size_t k = 0; k < kCheckFields.size(); ++k) {
         if (!on[k]) continue;
-        QString v = f.value(kCheckFields[k]);
+        QString v = value(kCheckFields[k]);
         if (k == 0) v.remove(QLatin1Char('-'));
         key += v;
         key += kKeySeparator;
@@ -51,17 +54,14 @@ QString keyOfFields(const QStringList &f, const std::array<bool, 8> &on)
     return key;
 }
 
+QString keyOfFields(const QStringList &f, const std::array<bool, 8> &on)
+{
+    return duplicateKey(on, [&](int field) { return f.value(field); });
+}
+
 QString keyOfRow(const TBase &row, const std::array<bool, 8> &on)
 {
-    QString key;
-    for (size_t k = 0; k < kCheckFields.size(); ++k) {
-        if (!on[k]) continue;
-        QString v = row.itemString(kCheckFields[k] + 1);
-        if (k == 0) v.remove(QLatin1Char('-'));
-        key += v;
-        key += kKeySeparator;
-    }
-    return key;
+    return duplicateKey(on, [&](int field) { return row.itemString(field + 1); });
 }
 
 // The duplicate index: each key's rows in ascending order, so the first

@@ -286,7 +286,7 @@ void ExchangeCommands::mnuMainAllExportClick()
                                             m_session.rows(), chosen->path, format, m_session.names());
     if (r.ok)
         m_prompts.information(exportDoneMessage(r));
-    else if (r.error == QStringLiteral("保存元ファイルと保存先ファイルが同じです"))
+    else if (r.refusedTarget)
         m_prompts.warning(r.error);
     else
         m_prompts.error(r.error);
