@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <cerrno>
@@ -145,10 +146,39 @@ QByteArray explicitProxy(const ProxySettings &p)
     QString proxy = p.address.trimmed();
     if (!p.port.trimmed().isEmpty())
         proxy += u':' + p.port.trimmed();
+    else if (!QRegularExpression(QStringLiteral(":[0-9]+/?$")).match(proxy).hasMatch())
+        proxy += QStringLiteral(":80");
     return proxy.toUtf8();
 }
 
+bool isLocalHost(const QString &url)
+{
+    QString host = QUrl(url).host();
+    if (host.isEmpty())
+        return false;
+    if (host == QLatin1String("localhost") || host == QLatin1String("::1") || host.startsWith(QLatin1String("127.")))
+        return true;
+    return !host.contains(u'.') && !host.contains(u':');
+}
+
 } // namespace
+
+ProxyRoute proxyRouteFor(const QString &url, const ProxySettings &p)
+{
+    ProxyRoute r;
+    if (!p.proxy)
+        return r; // preconfigured: the environment's proxy variables
+    if (p.address.trimmed().isEmpty() || (p.local && isLocalHost(url))) {
+        r.mode = ProxyRoute::Direct;
+        return r;
+    }
+    r.mode = ProxyRoute::Explicit;
+    r.proxy = explicitProxy(p);
+    r.noProxy = p.local ? localBypassList(url) : QByteArray("");
+    if (!p.user.isEmpty())
+        r.authorization = "Basic " + Base64EncodeText(p.user + u':' + p.password).toLatin1();
+    return r;
+}
 
 InternetSession::InternetSession(void *curl, ProxySettings proxy, int timeoutMs)
     : m_curl(curl), m_proxy(std::move(proxy)), m_timeoutMs(timeoutMs)
@@ -198,31 +228,23 @@ bool OpenUrl(InternetSession &session, const QString &url, quint32 flags, const 
     // No agent name, as before: the servers we talk to never needed one.
     curl_easy_setopt(curl, CURLOPT_USERAGENT, nullptr);
 
-    QByteArray proxyBytes;
-    QByteArray noProxy;
+    const ProxyRoute route = proxyRouteFor(url, p);
     curl_slist *proxyHeaders = nullptr;
     QByteArray authHeader;
-    if (!p.proxy) {
-        // Preconfigured: libcurl takes the proxy from the environment.
-    } else if (p.address.trimmed().isEmpty()) {
+    if (route.mode == ProxyRoute::Direct) {
         curl_easy_setopt(curl, CURLOPT_PROXY, ""); // direct, environment ignored
-    } else {
-        proxyBytes = explicitProxy(p);
-        curl_easy_setopt(curl, CURLOPT_PROXY, proxyBytes.constData());
-        if (p.port.trimmed().isEmpty())
-            curl_easy_setopt(curl, CURLOPT_PROXYPORT, 80L);
-        noProxy = p.local ? localBypassList(url) : QByteArray("");
-        curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.constData());
-        if (!p.user.isEmpty()) {
-            authHeader = "Proxy-Authorization: Basic "
-                + Base64EncodeText(p.user + u':' + p.password).toLatin1();
+    } else if (route.mode == ProxyRoute::Explicit) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, route.proxy.constData());
+        curl_easy_setopt(curl, CURLOPT_NOPROXY, route.noProxy.constData());
+        if (!route.authorization.isEmpty()) {
+            authHeader = "Proxy-Authorization: " + route.authorization;
             proxyHeaders = curl_slist_append(nullptr, authHeader.constData());
             // Separate lists: the header goes to the proxy only (also in the
             // CONNECT of https), never to a server reached directly.
             curl_easy_setopt(curl, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
             curl_easy_setopt(curl, CURLOPT_PROXYHEADER, proxyHeaders);
         }
-    }
+    } // environment: libcurl takes the proxy from the environment
 
     const CURLcode rc = curl_easy_perform(curl);
     long status = 0;

@@ -34,6 +34,18 @@ struct UrlOutcome {
     bool timedOut = false;
 };
 
+// How one connection to a URL goes under the proxy settings: the host's own
+// downloads and the plug-ins (through the ProxyForUrlFunc export) take it
+// from here, so both leave the machine the same way.
+struct ProxyRoute {
+    enum Mode { Direct = 0, Environment = 1, Explicit = 2 };
+    Mode mode = Environment;
+    QByteArray proxy;         // "host:port" (explicit)
+    QByteArray noProxy;       // libcurl's no-proxy list (explicit)
+    QByteArray authorization; // "Basic ..." for the proxy only, or empty
+};
+ProxyRoute proxyRouteFor(const QString &url, const ProxySettings &proxy);
+
 class InternetSession {
 public:
     ~InternetSession();

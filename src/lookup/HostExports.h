@@ -36,6 +36,7 @@ KORVEL_HOST_EXPORT void WaitWindowView(const uint16_t *caption);
 KORVEL_HOST_EXPORT KorvelBool WaitBarView(int32_t position, int32_t maximum);
 KORVEL_HOST_EXPORT void WaitWindowClose(void);
 KORVEL_HOST_EXPORT void DllMessageAmazonEnd(const char *message);
+KORVEL_HOST_EXPORT KorvelBool ProxyForUrlFunc(const char *url, KorvelProxyInfo *info);
 }
 
 namespace korvel {

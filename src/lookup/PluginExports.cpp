@@ -59,6 +59,23 @@ KORVEL_HOST_EXPORT KorvelBool InternetConnectFunc(const char *url)
     return ok ? KORVEL_TRUE : KORVEL_FALSE;
 }
 
+KORVEL_HOST_EXPORT KorvelBool ProxyForUrlFunc(const char *url, KorvelProxyInfo *info)
+{
+    if (!info || info->size < sizeof(KorvelProxyInfo))
+        return KORVEL_FALSE;
+    const korvel::ProxyRoute route = korvel::proxyRouteFor(pathArg(url), korvel::activeProxySettings());
+    auto copy = [](char *to, size_t size, const QByteArray &from) {
+        const size_t n = std::min(size - 1, size_t(from.size()));
+        std::memcpy(to, from.constData(), n);
+        to[n] = '\0';
+    };
+    info->mode = int32_t(route.mode);
+    copy(info->proxy, sizeof info->proxy, route.proxy);
+    copy(info->noProxy, sizeof info->noProxy, route.noProxy);
+    copy(info->authorization, sizeof info->authorization, route.authorization);
+    return KORVEL_TRUE;
+}
+
 KORVEL_HOST_EXPORT void HTTPBDownloadFunc(char *buffer, const char *url)
 {
     if (!buffer)
@@ -196,7 +213,8 @@ void linkPluginExports()
         reinterpret_cast<void *>(&InportFunc),          reinterpret_cast<void *>(&PluginListFunc),
         reinterpret_cast<void *>(&AcquireCDShow),       reinterpret_cast<void *>(&EucSjisFunc),
         reinterpret_cast<void *>(&WaitWindowView),      reinterpret_cast<void *>(&WaitBarView),
-        reinterpret_cast<void *>(&WaitWindowClose),     reinterpret_cast<void *>(&DllMessageAmazonEnd)};
+        reinterpret_cast<void *>(&WaitWindowClose),     reinterpret_cast<void *>(&DllMessageAmazonEnd),
+        reinterpret_cast<void *>(&ProxyForUrlFunc)};
     (void)table;
 }
 

@@ -193,14 +193,50 @@ typedef void (*KorvelHostWaitWindowCloseFunc)(void);
  * warning and stops the lookup; otherwise does nothing. CP932. */
 typedef void (*KorvelHostDllMessageAmazonEndFunc)(const char *message);
 
-/* The exported names, in the order of the types above (19 names). */
+/* ProxyForUrlFunc(url, info): how a plug-in's own connection to url goes
+ * under the user's proxy settings (the lookup settings' proxy group), so that
+ * a plug-in doing its own HTTP takes the same way as the host's downloads.
+ * Set info->size to sizeof(KorvelProxyInfo) before the call; the host fills
+ * the rest. False (info untouched) when info is null or its size is too small.
+ *
+ *   KORVEL_PROXY_DIRECT       connect directly, ignoring the environment's
+ *                             proxy variables (libcurl: CURLOPT_PROXY "").
+ *                             Also the answer for a local address when the
+ *                             user bypasses the proxy for local addresses.
+ *   KORVEL_PROXY_ENVIRONMENT  the system's proxy: the environment variables
+ *                             http_proxy, https_proxy, no_proxy (libcurl does
+ *                             this when CURLOPT_PROXY is left unset).
+ *   KORVEL_PROXY_EXPLICIT     through proxy ("host:port", plain HTTP proxy;
+ *                             libcurl: CURLOPT_PROXY), except the hosts of
+ *                             noProxy (libcurl CURLOPT_NOPROXY syntax, for
+ *                             redirects). When authorization is not empty,
+ *                             send it as the value of a "Proxy-Authorization"
+ *                             header to the proxy only (libcurl:
+ *                             CURLOPT_PROXYHEADER with CURLHEADER_SEPARATE),
+ *                             never to the server. It carries the user's
+ *                             proxy password: never log or store it. */
+#define KORVEL_PROXY_DIRECT 0
+#define KORVEL_PROXY_ENVIRONMENT 1
+#define KORVEL_PROXY_EXPLICIT 2
+
+typedef struct KorvelProxyInfo {
+    uint32_t size;              /* in: sizeof(KorvelProxyInfo)               */
+    int32_t mode;               /* out: one of KORVEL_PROXY_*                */
+    char proxy[512];            /* out: "host:port", explicit mode only      */
+    char noProxy[512];          /* out: hosts reached directly, explicit mode */
+    char authorization[1024];   /* out: "Basic ..." or "", explicit mode     */
+} KorvelProxyInfo;
+
+typedef KorvelBool (*KorvelHostProxyForUrlFunc)(const char *url, KorvelProxyInfo *info);
+
+/* The exported names, in the order of the types above (20 names). */
 #define KORVEL_HOST_EXPORT_NAMES                                                       \
     "InternetConnectFunc", "HTTPBDownloadFunc", "HTTPDownloadFunc",                    \
         "HTTPBinaryDownloadFunc", "HTTPFlagDownloadFunc", "RefreshFunc", "ExportFunc", \
         "SelectExportFunc", "InportFunc", "ISBNChkFunc", "JANChkFunc", "ASINChkFunc",   \
         "PluginListFunc", "AcquireCDShow", "EucSjisFunc", "WaitWindowView",             \
-        "WaitBarView", "WaitWindowClose", "DllMessageAmazonEnd"
-#define KORVEL_HOST_EXPORT_COUNT 19
+        "WaitBarView", "WaitWindowClose", "DllMessageAmazonEnd", "ProxyForUrlFunc"
+#define KORVEL_HOST_EXPORT_COUNT 20
 
 /* ---------------------------------------------------------------------------
  * Host string (the WaitWindowView caption)
