@@ -108,6 +108,19 @@ typedef void (*KorvelGetInfoFunc)(char *reserved, char *entryName, char *showNam
 typedef void (*KorvelEntryFunc)(const char *dataFolder, const char *resultFile,
                                 const char *request);
 
+/*
+ * Optional: void funcGetStatus(char *buffer, uint16_t bufferSize);
+ *
+ * Why the plug-in cannot look anything up as it is set up now (CP932, for
+ * example that its service needs keys that are not set), or an empty string
+ * when it can. The host asks at every scan and shows the text in the lookup
+ * settings beside the plug-in's name; a plug-in with a reason is not asked
+ * for lookups. A plug-in without this export is taken as ready.
+ * The host passes a zero-filled buffer of KORVEL_INFO_BUFFER_SIZE bytes.
+ */
+#define KORVEL_GETSTATUS_NAME "funcGetStatus"
+typedef void (*KorvelGetStatusFunc)(char *buffer, uint16_t bufferSize);
+
 /* Kind codes (startKind). The host compares the whole string. */
 #define KORVEL_START_TOOL "0"       /* menu item, called when clicked            */
 #define KORVEL_START_STARTUP "1"    /* called at each folder load, listed only   */
