@@ -84,15 +84,24 @@ int setUpCliHost(CliHost &h, const QString &dir, const QString &plugin)
         return ExitOk;
     }
     // A folder the window program never opened has no lookup list yet: it
-    // gets the one a folder load gives it (ndlfetch, then bibfetch), without
-    // scanning DLL/, which would start the start-up plug-ins.
-    for (const char *stem : {"ndlfetch", "bibfetch"}) {
-        const QString name = platformLibraryName(QLatin1String(stem) + QStringLiteral(".dll"));
-        if (QFileInfo::exists(host.pluginDir() + QLatin1Char('/') + name))
+    // gets the one a folder load gives it (the delivered plug-ins), without
+    // scanning DLL/, which would start the start-up plug-ins. Then the
+    // plug-ins the folder's set-up names are registered from DLL/ alone.
+    auto registerName = [&](const QString &stored) {
+        const QString name = platformLibraryName(pluginRelativePath(stored));
+        if (!name.isEmpty() && !host.registeredPlugin(name)
+            && QFileInfo::exists(host.pluginDir() + QLatin1Char('/') + name))
             host.RegisterPlugin(host.pluginDir(), name);
-    }
+    };
+    for (const QString &stem : deliveredLookupPlugins())
+        registerName(stem + QStringLiteral(".dll"));
     host.seedLookupSetup();
     host.LoadPriorityList();
+    for (const PluginPriorityEntry &e : host.priorityList())
+        registerName(e.filePath);
+    const LookupChoices choices = readLookupChoices(h.dataDir);
+    registerName(choices.packageSearch.file);
+    registerName(choices.addISBN.file);
     return ExitOk;
 }
 

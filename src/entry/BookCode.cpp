@@ -109,6 +109,42 @@ QString ISBNCD(const QString &code)
     return {};
 }
 
+QString BookIdentity(QStringView code)
+{
+    // Collected on the stack: most stored codes are no ISBN and must cost
+    // no allocation when whole collections are keyed.
+    char16_t buf[26];
+    qsizetype n = 0;
+    for (QChar c : code) {
+        if (c == u'-' || c == u' ')
+            continue;
+        if (n == 26)
+            return {};
+        buf[n++] = c.unicode();
+    }
+    if (n == 26)
+        n = 13;
+    const QStringView s(buf, n);
+    if (n == 10) {
+        if (!isValidIsbn10(s))
+            return {};
+        QString key = QStringLiteral("978");
+        key.append(s.left(9));
+        key += QChar(u'0' + ean13CheckDigit(key));
+        return key;
+    }
+    if (n == 13 && (s.startsWith(u"978") || s.startsWith(u"979")) && isAsciiDigit(s[12])
+        && ean13CheckDigit(s) == digitValue(s[12]))
+        return s.toString();
+    return {};
+}
+
+bool sameBook(QStringView a, QStringView b)
+{
+    const QString key = BookIdentity(a);
+    return !key.isEmpty() && key == BookIdentity(b);
+}
+
 QString ASINCD(const QString &code)
 {
     QString s = code;

@@ -19,6 +19,16 @@ QString JANCD(const QString &code);
 // ISBN-13 starting with 978 or 979. A marketplace "B" code gives empty.
 QString ASINCD(const QString &code);
 
+// The book a code names, one key for all its forms: the ISBN-13 of an
+// ISBN-10, of an ISBN-13 or of the 26-digit double scan, with "-" and " "
+// anywhere and a lower-case "x", as ISBNCD accepts them. Empty when the code
+// is no ISBN (a JAN of another article, an ASIN, a wrong check digit): such
+// codes keep whatever comparison the caller made before. A 979 ISBN-13 has
+// no ten-digit form, so no ISBN-10 shares its key.
+QString BookIdentity(QStringView code);
+// True when both codes are ISBNs of the same book.
+bool sameBook(QStringView a, QStringView b);
+
 // Building blocks, exposed for the code tests and for callers that already
 // hold plain digits. Digits are the ASCII digits only.
 // EAN-13 check digit of the first 12 characters; -1 unless all are digits.

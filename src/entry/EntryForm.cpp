@@ -275,11 +275,14 @@ QString EntryLookupCode(const QString &typed, bool newRow, const Rows &rows, con
         return {};
     }
     if (newRow && windowShown) {
+        // An ISBN matches every stored form of the same book (ten or
+        // thirteen digits, double scan); other codes match as checked codes.
+        const QString book = BookIdentity(code);
         for (const TBase &r : rows) {
             const QStringView stored = r.item(ISBN);
             if (stored.isEmpty())
                 continue;
-            if (ISBNCD(stored.toString()) == code) {
+            if (book.isEmpty() ? ISBNCD(stored.toString()) == code : BookIdentity(stored) == book) {
                 if (!prompts.confirmYesNo(isbnItemName +
                                           QStringLiteral("が重複しているデータがあります。検索を続けますか。")))
                     return {};
@@ -288,6 +291,27 @@ QString EntryLookupCode(const QString &typed, bool newRow, const Rows &rows, con
         }
     }
     return code;
+}
+
+QStringList EntryLookupCodes(const QString &typed, bool newRow, const Rows &rows, const QString &isbnItemName,
+                             bool windowShown, Prompts &prompts)
+{
+    // Commas, spaces and line breaks separate codes, as in the code field's
+    // comma text; each is checked before any is looked up. A field that is
+    // one valid code as it stands ("978 4 06 216593 8") stays one code.
+    QString whole = typed.trimmed();
+    whole.remove(QLatin1Char('-'));
+    QStringList codes;
+    if (ISBNCD(whole).isEmpty())
+        for (const QString &c : splitCommaText(typed))
+            if (!c.trimmed().isEmpty())
+                codes.append(c.trimmed());
+    if (codes.isEmpty())
+        codes.append(typed);
+    for (const QString &c : codes)
+        if (EntryLookupCode(c, newRow, rows, isbnItemName, windowShown, prompts).isEmpty())
+            return {};
+    return codes;
 }
 
 namespace {

@@ -112,6 +112,10 @@ QString unsavedQuestion(const QString &title);
 // message (a wrong code, or a declined duplicate of a stored row's code).
 QString EntryLookupCode(const QString &typed, bool newRow, const Rows &rows, const QString &isbnItemName,
                         bool windowShown, Prompts &prompts);
+// The same for a code field holding several codes (separated by commas,
+// spaces or line breaks): the codes as typed, or none after a message.
+QStringList EntryLookupCodes(const QString &typed, bool newRow, const Rows &rows, const QString &isbnItemName,
+                             bool windowShown, Prompts &prompts);
 
 // The path of the user category `number` as the entry window tells it:
 // "[" + name + "]-" for each ancestor from the root down, then "[" + name +

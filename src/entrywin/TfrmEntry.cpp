@@ -985,9 +985,9 @@ bool TfrmEntry::selectVolume(int row)
 
 void TfrmEntry::BtnBaseNetSearchClick()
 {
-    const QString code = EntryLookupCode(itemText(ISBN), m_row < 0, m_session.rows(),
-                                         m_session.names().itemName(ISBN), isVisible(), m_prompts);
-    if (code.isEmpty() || (m_lookup && m_lookup->isRunning()))
+    const QStringList codes = EntryLookupCodes(itemText(ISBN), m_row < 0, m_session.rows(),
+                                               m_session.names().itemName(ISBN), isVisible(), m_prompts);
+    if (codes.isEmpty() || (m_lookup && m_lookup->isRunning()))
         return;
     // The lookup's answer file is the download file: while bulk candidates
     // are pending, an answer would be written over them.
@@ -1001,7 +1001,7 @@ void TfrmEntry::BtnBaseNetSearchClick()
         m_prompts.warning(entryLookupBusyMessage());
         return;
     }
-    startLookup();
+    startLookup(codes);
 }
 
 // The entry window's side of a lookup; every call comes on this thread.
@@ -1038,9 +1038,9 @@ private:
     TfrmEntry &m_w;
 };
 
-void TfrmEntry::startLookup()
+void TfrmEntry::startLookup(const QStringList &codes)
 {
-    LookupPlan plan = lookupPlanFor(m_session.dataDir(), lookupCodes(itemText(ISBN)));
+    LookupPlan plan = lookupPlanFor(m_session.dataDir(), codes);
     if (m_row >= 0) {
         // An existing row: the answers are offered, not merged.
         if (m_chooser)

@@ -125,7 +125,7 @@ protected:
 
 private:
     friend class EntryLookupTarget;
-    void startLookup();
+    void startLookup(const QStringList &codes);
     void lookupEnded();
     void waitForLookup();
     void buildUi();

@@ -1,5 +1,6 @@
 #include "Inport.h"
 
+#include "BookCode.h"
 #include "ItemNames.h"
 #include "KindCode.h"
 #include "Lzh.h"
@@ -47,7 +48,15 @@ QString duplicateKey(const std::array<bool, 8> &on, Value value)
     for (size_t k = 0; k < kCheckFields.size(); ++k) {
         if (!on[k]) continue;
         QString v = value(kCheckFields[k]);
-        if (k == 0) v.remove(QLatin1Char('-'));
+        if (k == 0) {
+            // Every form of an ISBN is one book; other codes by their text
+            // without hyphens.
+            QString book = BookIdentity(v);
+            if (book.isEmpty())
+                v.remove(QLatin1Char('-'));
+            else
+                v = std::move(book);
+        }
         key += v;
         key += kKeySeparator;
     }

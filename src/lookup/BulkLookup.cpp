@@ -111,35 +111,16 @@ QString bulkStatusText(const QString &showName) { return u"  【"_s + showName +
 
 namespace {
 
-QString pluginPath(const QString &fileName)
-{
-    QString dir = PluginHost::instance().pluginDir();
-    if (!dir.endsWith(u'/'))
-        dir += u'/';
-    return dir + platformLibraryName(fileName);
-}
-
 // The answer lines of one call: every row of the result file, re-encoded
-// line by line. A file with a line that fails to parse gives nothing, after
-// the reader's message, as the entry window's lookup does.
+// line by line (the folder's defaults are applied when the run ends). A line
+// that fails to parse is told and the rows before it are kept.
 QStringList answerLines(const QString &resultFile)
 {
-    Rows rows;
-    const LoadResult r = readRowFile(resultFile, rows);
-    if (r.unreadable() || !r.ok) {
-        const QString text = r.unreadable()
-            ? u"エラーが発生しました\r\n"_s + resultFile + u"\r\n"_s + r.readError
-            : u"エラーが発生しました\r\n"_s + QString::number(r.lineCount) + u"件中"_s
-                + QString::number(r.failedRow + 1) + u"件目\r\n読込に失敗しまし\r\n\r\n"_s + r.failedText;
-        runOnUiThread([&] {
-            if (Prompts *p = PluginHost::instance().prompts())
-                p->error(text);
-        });
-        return {};
-    }
+    ResultRead read;
+    runOnUiThread([&] { read = readResultFile(resultFile, QString(), PluginHost::instance().prompts()); });
     QStringList lines;
-    lines.reserve(qsizetype(rows.size()));
-    for (const TBase &row : rows)
+    lines.reserve(qsizetype(read.rows.size()));
+    for (const TBase &row : read.rows)
         lines.append(FormatRowLine(row));
     return lines;
 }
@@ -152,7 +133,6 @@ void runLump(const BulkPlan &plan, BulkRunUi &ui)
     StopFlag() = false;
     host.AmazonFlag() = false;
     const QString result = host.resultFilePath();
-    const QString library = pluginPath(plan.plugin.filePath);
     const QString status = bulkStatusText(plan.plugin.showName);
     const bool speaks = speaksThroughAmazonEnd(plan.plugin.filePath);
     QStringList found, notFound;
@@ -162,11 +142,9 @@ void runLump(const BulkPlan &plan, BulkRunUi &ui)
             break;
         if (speaks)
             host.AmazonFlag() = true;
-        // A plug-in that writes nothing must not hand back the previous
-        // code's answer.
-        QFile::remove(result);
-        host.CallPlugin(library, plan.plugin.funcName, code);
-        const QStringList lines = answerLines(result);
+        const bool called =
+            host.CallLookup(plan.plugin.filePath, plan.plugin.funcName, code) == PluginHost::LookupCall::Called;
+        const QStringList lines = called ? answerLines(result) : QStringList();
         if (lines.isEmpty())
             notFound.append(code);
         else
@@ -328,15 +306,13 @@ void TDLISBMSearch::run()
 {
     PluginHost &host = PluginHost::instance();
     const QString result = host.resultFilePath();
-    const QString library = pluginPath(m_plan.plugin.filePath);
     const QString status = bulkStatusText(m_plan.plugin.showName);
     if (speaksThroughAmazonEnd(m_plan.plugin.filePath))
         host.AmazonFlag() = true;
     auto ask = [&](const QString &request) {
-        // An answer file left by the previous call is not a new answer.
-        QFile::remove(result);
-        Chk = host.CallPlugin(library, m_plan.plugin.funcName, request);
-        const DecodedText answer = readTextFile(result);
+        Chk = host.CallLookup(m_plan.plugin.filePath, m_plan.plugin.funcName, request)
+              == PluginHost::LookupCall::Called;
+        const DecodedText answer = Chk ? readTextFile(result) : DecodedText{};
         if (!answer.text.isEmpty())
             runOnUiThread([&] { m_ui.appendText(answer.text); });
     };

@@ -48,27 +48,19 @@ void EntryApplyTwoBarcodes(EntryForm &form)
 bool speaksThroughAmazonEnd(const QString &filePath)
 {
     const QString name = QFileInfo(filePath).completeBaseName().toLower();
-    return name.contains(QLatin1String("amazon")) || name == QLatin1String("bibfetch")
-           || name == QLatin1String("ndlfetch");
+    return name.contains(QLatin1String("amazon")) || deliveredLookupPlugins().contains(name);
 }
 
 namespace {
 
-QString pluginPath(const QString &fileName)
-{
-    QString dir = PluginHost::instance().pluginDir();
-    if (!dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    return dir + platformLibraryName(fileName);
-}
-
 void askPlugin(const PluginPriorityEntry &p, const QString &code, LookupTarget &target)
 {
     PluginHost &host = PluginHost::instance();
-    host.CallPlugin(pluginPath(p.filePath), p.funcName, code);
+    if (host.CallLookup(p.filePath, p.funcName, code) != PluginHost::LookupCall::Called)
+        return; // nothing found; never an answer left by an earlier call
     runOnUiThread([&] {
         const ResultRead read = readResultFile(host.resultFilePath(), host.dataDir(), host.prompts());
-        if (read.ok && !read.rows.empty())
+        if (!read.rows.empty())
             target.merge(read.rows.front());
     });
 }

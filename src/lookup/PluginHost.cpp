@@ -200,6 +200,11 @@ bool PluginHost::RegisterPlugin(const QString &folder, const QString &fileName)
     e.Version = fromAnsi(buffers[4].data());
     e.Start = fromAnsi(buffers[5].data());
     e.MK = true;
+    if (auto getStatus = reinterpret_cast<KorvelGetStatusFunc>(dlsym(handle, KORVEL_GETSTATUS_NAME))) {
+        std::array<char, KORVEL_INFO_BUFFER_SIZE + 1> status{};
+        getStatus(status.data(), KORVEL_INFO_BUFFER_SIZE);
+        e.Status = fromAnsi(status.data()).trimmed();
+    }
     m_registry.append(e);
     dlclose(handle);
     return true;
@@ -248,15 +253,20 @@ bool PluginHost::CallPlugin(const QString &libraryPath, const QString &entryName
     return true;
 }
 
+QStringList deliveredLookupPlugins()
+{
+    return {QStringLiteral("ndlfetch"), QStringLiteral("bibfetch"), QStringLiteral("gbooksfetch")};
+}
+
 void PluginHost::seedLookupSetup()
 {
     const QString dir = dataDir();
     if (dir.isEmpty() || !QFileInfo(dir).isDir() || QFileInfo::exists(dataFile(dir, QLatin1String(kDownloadDllDat))))
         return;
     QList<PluginPriorityEntry> list;
-    for (const char *stem : {"ndlfetch", "bibfetch"})
+    for (const QString &stem : deliveredLookupPlugins())
         for (const TDLLSet &e : m_registry)
-            if (!e.FuncName.isEmpty() && QFileInfo(e.FilePath).completeBaseName() == QLatin1String(stem)) {
+            if (!e.FuncName.isEmpty() && QFileInfo(e.FilePath).completeBaseName() == stem) {
                 list.append({e.ShowName, e.FuncName, e.FilePath});
                 break;
             }
@@ -270,25 +280,73 @@ void PluginHost::seedLookupSetup()
     }
 }
 
+const TDLLSet *PluginHost::registeredPlugin(const QString &fileName) const
+{
+    const QString name = platformLibraryName(fileName);
+    if (name.isEmpty())
+        return nullptr;
+    for (int i = 1; i < m_registry.size(); ++i)
+        if (m_registry[i].FilePath == name)
+            return &m_registry[i];
+    return nullptr;
+}
+
+PluginHost::LookupCall PluginHost::CallLookup(const QString &fileName, const QString &entryName,
+                                              const QString &request)
+{
+    QFile::remove(resultFilePath());
+    const QString name = pluginRelativePath(fileName);
+    if (name.isEmpty() || name != fileName)
+        return LookupCall::Refused; // told when the set-up was read
+    const TDLLSet *plugin = registeredPlugin(name);
+    if (!plugin) {
+        // Not a usable library of the plug-in folder: as one that is missing.
+        error(QStringLiteral("DLLがありません。"));
+        return LookupCall::Refused;
+    }
+    if (!plugin->Status.isEmpty())
+        return LookupCall::Inactive;
+    return CallPlugin(folderWithSlash(pluginDir()) + plugin->FilePath, entryName, request) ? LookupCall::Called
+                                                                                         : LookupCall::Failed;
+}
+
 void PluginHost::LoadPriorityList()
 {
     const QString dir = dataDir();
-    m_priority = dir.isEmpty() ? QList<PluginPriorityEntry>() : readPluginPriority(dir);
+    m_priority.clear();
+    m_refused.clear();
+    if (dir.isEmpty())
+        return;
+    for (const PluginPriorityEntry &e : readPluginPriority(dir)) {
+        if (e.filePath.isEmpty() && !e.storedPath.trimmed().isEmpty())
+            m_refused.append(QString(kDownloadDllDat) + QStringLiteral(": ") + e.storedPath);
+        else
+            m_priority.append(e);
+    }
+    const IniFile ini(dataFile(dir, QLatin1String(kItemDownloadIni)));
+    for (const QString &section : {QStringLiteral("PackageSearch"), QStringLiteral("AddISBN")}) {
+        const QString stored = ini.readString(section, QStringLiteral("File"));
+        if (!stored.trimmed().isEmpty() && pluginRelativePath(stored).isEmpty())
+            m_refused.append(QString(kItemDownloadIni) + QStringLiteral(" [") + section + QStringLiteral("]: ") + stored);
+    }
+    if (!m_refused.isEmpty())
+        warning(QStringLiteral("次のプラグインの指定はプラグインフォルダーの外を指しているため使用しません。\r\n")
+                + m_refused.join(QStringLiteral("\r\n")));
 }
 
 ResultRead readResultFile(const QString &path, const QString &dataDir, Prompts *prompts)
 {
     ResultRead out;
-    LookupDefaults defaults = readLookupDefaults(dataDir, QDate::currentDate());
-    const LoadResult r = readRowFile(path, out.rows, &defaults);
+    const LookupDefaults defaults = dataDir.isEmpty() ? LookupDefaults{} : readLookupDefaults(dataDir, QDate::currentDate());
+    const LoadResult r = readRowFile(path, out.rows, dataDir.isEmpty() ? nullptr : &defaults);
     if (r.unreadable()) {
         out.ok = false;
         out.rows.clear();
         if (prompts)
             prompts->error(QStringLiteral("エラーが発生しました\r\n") + path + QStringLiteral("\r\n") + r.readError);
     } else if (!r.ok) {
+        // The rows before the bad line stand; the rest of the answer is lost.
         out.ok = false;
-        out.rows.clear();
         if (prompts)
             prompts->error(QStringLiteral("エラーが発生しました\r\n") + QString::number(r.lineCount)
                            + QStringLiteral("件中") + QString::number(r.failedRow + 1)

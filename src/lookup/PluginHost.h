@@ -28,6 +28,9 @@ struct TDLLSet {
     QString Version;
     QString Start;
     bool MK = false;
+    // Why the plug-in cannot look anything up as set up now (its optional
+    // funcGetStatus); empty when it can.
+    QString Status;
 };
 
 // The program's own line of the registry.
@@ -79,6 +82,11 @@ public:
 // directly when already there or when there is no application object.
 void runOnUiThread(const std::function<void()> &work);
 
+// The stems of the delivered lookup plug-ins in their default priority:
+// ndlfetch (NDL Search, answers today), bibfetch (PA-API, needs keys),
+// gbooksfetch (Google Books, for foreign books NDL lacks).
+QStringList deliveredLookupPlugins();
+
 class PluginHost {
 public:
     static PluginHost &instance();
@@ -117,11 +125,27 @@ public:
     // point is missing (with the message).
     bool CallPlugin(const QString &libraryPath, const QString &entryName, const QString &request);
 
-    // The entry window's priority list from DownloadDll.dat of the data folder.
+    // The registered plug-in of that file name (".dll" names the platform's
+    // library), or null.
+    const TDLLSet *registeredPlugin(const QString &fileName) const;
+
+    // One lookup call: only a plug-in registered from the plug-in folder is
+    // loaded, one that reports a reason to be inactive is skipped, and the
+    // result file is removed first, so a call that fails or writes nothing
+    // finds nothing instead of the previous code's answer.
+    enum class LookupCall { Called, Refused, Inactive, Failed };
+    LookupCall CallLookup(const QString &fileName, const QString &entryName, const QString &request);
+
+    // The entry window's priority list from DownloadDll.dat of the data
+    // folder. Entries whose stored path is refused (it climbs out of the
+    // plug-in folder) are dropped, and the user is told which.
     void LoadPriorityList();
+    // The stored plug-in entries of the folder's lookup set-up that were
+    // refused at the last LoadPriorityList, as the files have them.
+    const QStringList &refusedEntries() const { return m_refused; }
     // A data folder without a lookup set-up of its own (no DownloadDll.dat)
-    // starts with the delivered plug-ins that are installed: ndlfetch, whose
-    // services answer today, then bibfetch; the bulk lookup uses ndlfetch.
+    // starts with the delivered plug-ins that are installed, in the order of
+    // deliveredLookupPlugins(); the bulk lookup uses the first.
     void seedLookupSetup();
     const QList<PluginPriorityEntry> &priorityList() const { return m_priority; }
     void setPriorityList(const QList<PluginPriorityEntry> &list) { m_priority = list; }
@@ -142,16 +166,17 @@ private:
     HostUi *m_ui = nullptr;
     QList<TDLLSet> m_registry;
     QList<PluginPriorityEntry> m_priority;
+    QStringList m_refused;
     std::atomic<bool> m_amazonFlag{false};
 };
 
 // The rows of the result file. On a line that fails to parse the message of
-// the data file reader is shown and nothing is returned: a half-read answer
-// is not merged.
+// the data file reader is shown and the rows before it are kept.
 struct ResultRead {
     Rows rows;
     bool ok = true;
 };
+// An empty dataDir reads the rows as they stand, without the folder's defaults.
 ResultRead readResultFile(const QString &path, const QString &dataDir, Prompts *prompts);
 
 // Keeps the plug-in exports in the executable (see linkHostExports).

@@ -47,8 +47,11 @@ TfrmISBNSearchSet::TfrmISBNSearchSet(const QString &dataDir, const QString &sett
     auto *bl = new QGridLayout(bulk);
     m_package = new QComboBox;
     m_package->setObjectName(QStringLiteral("comPackageSearch"));
-    for (const TDLLSet &e : m_lookupPlugins)
+    for (const TDLLSet &e : m_lookupPlugins) {
         m_package->addItem(e.ShowName);
+        if (!e.Status.isEmpty())
+            m_package->setItemData(m_package->count() - 1, QStringLiteral("無効：") + e.Status, Qt::ToolTipRole);
+    }
     m_package->addItem(entryPriorityChoice());
     m_package->setCurrentIndex(m_package->findText(choices.packageSearch.sName));
     if (m_package->currentIndex() < 0) {
@@ -166,6 +169,13 @@ void TfrmISBNSearchSet::addPriority(const TDLLSet &plugin)
 {
     auto *item = new QListWidgetItem(plugin.ShowName, m_priority);
     item->setData(kPluginRole, QStringList{plugin.ShowName, plugin.FuncName, plugin.FilePath});
+    // A plug-in that cannot look anything up as set up now (keys not set, …)
+    // stays in the order but says why it is skipped.
+    if (!plugin.Status.isEmpty()) {
+        item->setText(plugin.ShowName + QStringLiteral("（無効：") + plugin.Status + QStringLiteral("）"));
+        item->setToolTip(plugin.Status);
+        item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+    }
 }
 
 void TfrmISBNSearchSet::btnUPClick()

@@ -1,4 +1,5 @@
 #include "Search.h"
+#include "BookCode.h"
 #include "ListViewOperation.h"
 #include "StatusTotals.h"
 
@@ -269,6 +270,10 @@ SearchResult DetailSearch(const Rows &rows, const SearchCriteria &c, const Amoun
 
 QString NormaliseSearchCode(QString code)
 {
+    // Any form of an ISBN finds every stored form of the same book.
+    QString book = BookIdentity(code);
+    if (!book.isEmpty())
+        return book;
     code.remove(u'-');
     code.replace(u'x', u'X');
     return code;

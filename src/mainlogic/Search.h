@@ -50,12 +50,14 @@ struct SearchResult {
 
 // The detail search over every row of `rows`.
 SearchResult DetailSearch(const Rows &rows, const SearchCriteria &c, const AmountSettings &amounts);
-// The code-list search: "-" removed and "x" upper-cased on both sides; a
-// row is listed once for every line that equals its code.
+// The code-list search: an ISBN equals every form of the same book
+// (BookIdentity); other codes compare with "-" removed and "x" upper-cased
+// on both sides. A row is listed once for every line that equals its code.
 SearchResult CodeListSearch(const Rows &rows, const QStringList &codes, const AmountSettings &amounts);
 // The one a criteria set asks for.
 SearchResult RunSearch(const Rows &rows, const SearchCriteria &c, const AmountSettings &amounts);
-// Code text as the code-list search compares it.
+// Code text as the code-list search compares it: the book's ISBN-13 for an
+// ISBN, else the text without "-" and with "X" for "x".
 QString NormaliseSearchCode(QString code);
 
 // Sorts a search list as the search list is sorted: by the header-click

@@ -1,8 +1,11 @@
 #include "Settings.h"
+
+#include <QRegularExpression>
 #include "IniFile.h"
 #include "TextFile.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -608,9 +611,15 @@ LookupChoices::LookupChoices()
 
 QString pluginRelativePath(const QString &path)
 {
-    qsizetype at = path.indexOf(u"\\DLL\\"_s);
-    if (at < 0) at = path.indexOf(u"/DLL/"_s);
-    return at < 0 ? path : path.mid(at + 5);
+    // Stored paths come from Windows ("C:\\...\\DLL\\x.dll") and from here;
+    // a plug-in is named by its file name alone, so folders of either kind go.
+    // A path that climbs ("..") is refused outright: a copied or restored
+    // data folder must not make the program load a library from elsewhere.
+    const QStringList parts = path.split(QRegularExpression(u"[\\\\/]"_s));
+    for (const QString &part : parts)
+        if (part.trimmed() == u".."_s) return {};
+    const QString name = parts.isEmpty() ? QString() : parts.last().trimmed();
+    return name == u"."_s ? QString() : name;
 }
 
 LookupChoices readLookupChoices(const QString &dataDir)
@@ -653,6 +662,7 @@ QList<PluginPriorityEntry> readPluginPriority(const QString &dataDir)
         e.showName = f.value(0);
         e.funcName = f.value(1);
         e.filePath = pluginRelativePath(f.value(2));
+        e.storedPath = f.value(2);
         out << e;
     }
     return out;

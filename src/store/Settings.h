@@ -235,13 +235,17 @@ QString entryPriorityChoice(); // "↓登録画面－検索優先順位"
 LookupChoices readLookupChoices(const QString &dataDir);
 bool writeLookupChoices(const QString &dataDir, const LookupChoices &c);
 
-// A stored plug-in path holding "\DLL\" (or "/DLL/") becomes the part after
-// it, relative to the plug-in folder; other paths are returned unchanged.
+// The file name inside the plug-in folder that a stored plug-in path names:
+// folders ("C:\...\DLL\", "/opt/.../DLL/") are dropped; a path with a ".."
+// component gives an empty name (refused).
 QString pluginRelativePath(const QString &path);
 
 // ------------------------------------------------------------ DownloadDll.dat
 
-struct PluginPriorityEntry { QString showName, funcName, filePath; };
+struct PluginPriorityEntry {
+    QString showName, funcName, filePath;
+    QString storedPath = {}; // as the file has it (filePath is empty when refused)
+};
 QList<PluginPriorityEntry> readPluginPriority(const QString &dataDir);
 bool writePluginPriority(const QString &dataDir, const QList<PluginPriorityEntry> &list);
 

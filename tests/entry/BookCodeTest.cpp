@@ -80,6 +80,47 @@ const CodeCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, BookCodeTable, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// One book under any of its ISBN forms; everything else is no book key.
+struct PairCase {
+    QString a, b;
+    bool same;
+};
+
+TEST(BookIdentity, PairsOfCodes)
+{
+    const PairCase cases[] = {
+        {"4062165937", "9784062165938", true},
+        {"4-06-216593-7", "978-4-06-216593-8", true},
+        {"4 06 216593 7", "9784062165938", true},
+        {"0306406152", "9780306406157", true},           // another group stays ten digits when checked
+        {"020161622x", "978-0-201-61622-4", true},       // lower-case x
+        {"020161622X", "020161622x", true},
+        {"9784062165938", "97840621659381920979014008", true}, // double scan
+        {"4062165937", "9784062165938 1920979014008", true},
+        {"9791012345678", "101234567X", false},          // 979: no ten-digit form
+        {"9791012345678", "979-10-12345-67-8", true},
+        {"4062165937", "4062165938", false},             // wrong check digit
+        {"9784062165938", "9784062165939", false},
+        {"4901234567894", "4901234567894", false},       // JAN of another article: no book key
+        {"B00ABCDEFG", "B00ABCDEFG", false},             // ASIN
+        {"", "", false},
+        {QStringLiteral("４０６２１６５９３７"), "4062165937", false}, // full-width digits fail the checks
+        {"9784062165938", "978406216593", false},
+    };
+    for (const PairCase &c : cases) {
+        SCOPED_TRACE(c.a.toStdString() + " / " + c.b.toStdString());
+        EXPECT_EQ(korvel::sameBook(c.a, c.b), c.same);
+        EXPECT_EQ(korvel::sameBook(c.b, c.a), c.same);
+    }
+    // The key is the ISBN-13 itself, so it can stand in a hash with codes
+    // that are compared as text.
+    EXPECT_EQ(korvel::BookIdentity(u"4-06-216593-7"), u"9784062165938");
+    EXPECT_EQ(korvel::BookIdentity(u"020161622x"), u"9780201616224");
+    EXPECT_EQ(korvel::BookIdentity(u"9791012345678"), u"9791012345678");
+    EXPECT_TRUE(korvel::BookIdentity(u"4901234567894").isEmpty());
+    EXPECT_TRUE(korvel::BookIdentity(u"978406216593812").isEmpty()); // JANCD's trailing characters: no ISBN
+}
+
 // Independent reference arithmetic, written out the long way.
 QChar referenceIsbn10Check(const QString &nine)
 {
@@ -127,6 +168,8 @@ TEST(BookCodeProperty, EveryIsbnPairConvertsBothWays)
         EXPECT_EQ(korvel::ISBNCD(hyphenate13(isbn13)), isbn13);
         EXPECT_EQ(korvel::ISBNCD(isbn10), nine.startsWith(u'4') ? isbn13 : isbn10);
         EXPECT_EQ(korvel::JANCD(isbn13), isbn13);
+        EXPECT_EQ(korvel::BookIdentity(isbn10), isbn13);
+        EXPECT_TRUE(korvel::sameBook(isbn10, hyphenate13(isbn13)));
     }
 }
 

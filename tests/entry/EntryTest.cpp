@@ -249,6 +249,37 @@ TEST(EntryLookupCode, ChecksCodeAndAsksAboutDuplicates)
     EXPECT_TRUE(p.shown.empty());
 }
 
+// The duplicate question knows a book by any form of its ISBN; codes that
+// are no ISBN still have to match as checked codes.
+TEST(EntryLookupCode, DuplicateQuestionTreatsIsbnFormsAsOneBook)
+{
+    const struct {
+        const char *stored;
+        const char *typed;
+        bool asked;
+    } cases[] = {
+        {"4062165937", "978-4-06-216593-8", true},
+        {"9784062165938", "4-06-216593-7", true},
+        {"0-306-40615-2", "9780306406157", true},
+        {"978 0 306 40615 7", "0306406152", true},
+        {"020161622x", "9780201616224", true},
+        {"97802016162241920979014008", "020161622X", true}, // double scan
+        {"9791012345678", "101234567X", false},             // 979 has no ten-digit form
+        {"4901234567894", "4901234567894", true},           // JAN: as before
+        {"4901234567894", "9784901234566", false},
+        {"B00ABCDEFG", "B00ABCDEFG", true},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.stored) + " / " + k.typed);
+        test::RecordingPrompts p;
+        p.script = {Prompts::Answer::No};
+        const Rows rows{makeRow({{Title, u"題"_s}}, 0), makeRow({{ISBN, QString::fromLatin1(k.stored)}}, 1)};
+        const QString code = EntryLookupCode(QString::fromLatin1(k.typed), true, rows, u"ISBN"_s, true, p);
+        EXPECT_EQ(!p.shown.empty(), k.asked);
+        EXPECT_EQ(code.isEmpty(), k.asked); // No stops the lookup
+    }
+}
+
 TEST(ReadingCapture, LastKanaPreeditBecomesHalfWidthKatakana)
 {
     ReadingCapture c;

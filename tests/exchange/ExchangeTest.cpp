@@ -373,6 +373,52 @@ TEST(Exchange, DuplicateCheckFindsTheFirstEqualRowByTheChosenItems)
     }
 }
 
+// With the code as the duplicate key, every form of an ISBN is the same
+// book; the rows keep the codes as they were written.
+TEST(Exchange, DuplicateCheckTreatsIsbnFormsAsOneBook)
+{
+    const Rows stored{makeRow({{ISBN, u"4062165937"_qs}, {Title, u"甲"_qs}}, 0),
+                      makeRow({{ISBN, u"0-306-40615-2"_qs}, {Title, u"乙"_qs}}, 1),
+                      makeRow({{ISBN, u"9791012345678"_qs}, {Title, u"丙"_qs}}, 2),
+                      makeRow({{ISBN, u"4901234567894"_qs}, {Title, u"丁"_qs}}, 3)};
+    auto lineOf = [](const QString &isbn, const QString &note = {}) {
+        QStringList l(71);
+        l[0] = isbn;
+        l[1] = QStringLiteral("新");
+        l[17] = note;
+        return joinCommaText(l);
+    };
+    struct Case {
+        const char *name;
+        bool overWrite;
+        QStringList lines;
+        QStringList codes; // ISBN of the rows afterwards
+    };
+    const QStringList before{u"4062165937"_qs, u"0-306-40615-2"_qs, u"9791012345678"_qs, u"4901234567894"_qs};
+    const std::vector<Case> cases{
+        {"thirteen of a stored ten", false, {lineOf(u"978-4-06-216593-8"_qs)}, before},
+        {"double scan of a stored ten", false, {lineOf(u"97803064061571920979014008"_qs)}, before},
+        {"ten and thirteen in one file", false, {lineOf(u"020161622x"_qs), lineOf(u"9780201616224"_qs)},
+         before + QStringList{u"020161622x"_qs}},
+        {"979 has no ten-digit form", false, {lineOf(u"101234567X"_qs)}, before + QStringList{u"101234567X"_qs}},
+        {"JAN with hyphens as before", false, {lineOf(u"4901-234567894"_qs)}, before},
+        {"overwrite keeps the file's code", true, {lineOf(u"9780306406157"_qs, u"上書き"_qs)},
+         {u"4062165937"_qs, u"9780306406157"_qs, u"9791012345678"_qs, u"4901234567894"_qs}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f(stored);
+        const QString path = f.file(QStringLiteral("in.csv"));
+        writeText(path, c.lines.join(u"\r\n"_qs));
+        InportOptions o = options(f.dir, true, c.overWrite);
+        o.settings.compare = {true, false, false, false, false, false, false, false};
+        Inport(f.c, path, o);
+        QStringList codes;
+        for (const TBase &row : f.reread()) codes << row.itemString(ISBN);
+        EXPECT_EQ(codes, c.codes);
+    }
+}
+
 // The key parts are kept apart: title "AB" + volume "C" is not title "A"
 // + volume "BC".
 TEST(Exchange, DuplicateKeyPartsDoNotRunTogether)

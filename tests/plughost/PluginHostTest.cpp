@@ -1,7 +1,9 @@
 // The plug-in host with real shared libraries: test plug-ins built from
 // tests/plughost/plugins, copied into a plug-in folder and loaded with dlopen.
 // They call back this executable's host exports (it exports them as korvel does).
+#include "BulkLookup.h"
 #include "HostExports.h"
+#include "IniFile.h"
 #include "LookupRun.h"
 #include "PluginHost.h"
 #include "RecordingPrompts.h"
@@ -93,9 +95,13 @@ protected:
         PluginHost::instance().setPrompts(nullptr);
     }
 
-    void install(const QString &name)
+    // Copies a test plug-in into the plug-in folder and rescans it, as a
+    // folder load does: only registered plug-ins are ever called.
+    void install(const QString &name, const QString &as = {})
     {
-        ASSERT_TRUE(QFile::copy(kBuilt + u"/"_qs + name + u".so"_qs, pluginDir + u"/"_qs + name + u".so"_qs)) << name.toStdString();
+        const QString file = (as.isEmpty() ? name : as) + u".so"_qs;
+        ASSERT_TRUE(QFile::copy(kBuilt + u"/"_qs + name + u".so"_qs, pluginDir + u"/"_qs + file)) << name.toStdString();
+        PluginHost::instance().ScanPlugins(pluginDir);
     }
     // The plug-in's log in the data folder, one line per thing it did.
     QStringList log(const QString &name) const
@@ -165,8 +171,9 @@ TEST_F(PluginHostTest, RegistryKeepsEntryZeroAndOnlyTheLastScan)
 TEST_F(PluginHostTest, BadLibrariesAreSkippedWithTheirMessages)
 {
     PluginHost &host = PluginHost::instance();
-    install(u"kind2"_qs);
-    install(u"noinfo"_qs);
+    for (const char *name : {"kind2", "noinfo"})
+        ASSERT_TRUE(QFile::copy(kBuilt + u"/"_qs + QLatin1String(name) + u".so"_qs,
+                                pluginDir + u"/"_qs + QLatin1String(name) + u".so"_qs));
     // Not a library at all, and a library for another processor (the ELF
     // machine field of a real plug-in changed).
     {
@@ -430,7 +437,7 @@ TEST_F(PluginHostTest, FallbackIsShownUnderItsOwnName)
 TEST_F(PluginHostTest, EmptyPriorityListAsksTheDeliveredPlugin)
 {
     // The delivered plug-in's file name, standing in with a test library.
-    QFile::copy(kBuilt + u"/alpha.so"_qs, pluginDir + u"/bibfetch.so"_qs);
+    install(u"alpha"_qs, u"bibfetch"_qs);
     LookupChoices choices = readLookupChoices(dataDir);
     // A code with the second barcode is cut on this path too.
     const QString code26 = u"97841010100141920195004607"_qs;
@@ -446,7 +453,8 @@ TEST_F(PluginHostTest, EmptyPriorityListAsksTheDeliveredPlugin)
     EXPECT_EQ(target.steps.value(1), QStringLiteral("【%1】 にて検索 1/1").arg(choices.packageSearch.sName));
 }
 
-TEST_F(PluginHostTest, UnparsableResultIsNotMerged)
+// A line that fails to parse is told; the rows before it stand.
+TEST_F(PluginHostTest, UnparsableLineKeepsTheRowsBeforeIt)
 {
     install(u"alpha"_qs);
     TBase row;
@@ -465,9 +473,124 @@ TEST_F(PluginHostTest, UnparsableResultIsNotMerged)
     plan.plugins = {{u"A"_qs, u"LookupFunc"_qs, u"alpha.so"_qs}};
     FormTarget target;
     runOnThread(plan, target);
-    EXPECT_TRUE(target.form[Title].isEmpty());
+    EXPECT_EQ(target.form[Title], u"good"_qs);
     ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_TRUE(prompts.shown[0].text.contains(u"読込に失敗"_qs)) << prompts.shown[0].text.toStdString();
+    EXPECT_TRUE(prompts.shown[0].text.contains(u"2件中2件目"_qs)) << prompts.shown[0].text.toStdString();
+}
+
+struct RecordingBulkUi : BulkRunUi {
+    QStringList returned;
+    void statusText(const QString &) override {}
+    void codeAsked(const QString &) override {}
+    void putBack(const QStringList &codes) override { returned += codes; }
+};
+
+// The first code's answer must never be found again for a second code:
+// not when the plug-in writes nothing, nor when the call itself fails.
+TEST_F(PluginHostTest, ACallThatWritesNothingOrFailsFindsNothing)
+{
+    install(u"alpha"_qs);
+    install(u"silent"_qs);
+    install(u"noentry"_qs);
+    answer(u"alpha"_qs, u"1"_qs, {{Title, u"first book"_qs}});
+    struct Case {
+        const char *name;
+        PluginPriorityEntry second;
+    };
+    const Case cases[] = {
+        {"writes nothing", {u"S"_qs, u"LookupFunc"_qs, u"silent.so"_qs}},
+        {"entry point missing", {u"N"_qs, u"LookupFunc"_qs, u"noentry.so"_qs}},
+        {"entry name wrong", {u"A"_qs, u"NoSuchFunc"_qs, u"alpha.so"_qs}},
+        {"library missing", {u"M"_qs, u"LookupFunc"_qs, u"missing.so"_qs}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FormTarget first;
+        LookupPlan plan;
+        plan.codes = {u"1"_qs};
+        plan.plugins = {{u"A"_qs, u"LookupFunc"_qs, u"alpha.so"_qs}};
+        runOnThread(plan, first);
+        ASSERT_EQ(first.form[Title], u"first book"_qs);
+        FormTarget second;
+        plan.codes = {u"2"_qs};
+        plan.plugins = {c.second};
+        runOnThread(plan, second);
+        EXPECT_TRUE(second.form[Title].isEmpty()) << second.form[Title].toStdString();
+    }
+    // The bulk lookup's path as well.
+    LookupPlan plan;
+    plan.codes = {u"1"_qs};
+    plan.plugins = {{u"A"_qs, u"LookupFunc"_qs, u"alpha.so"_qs}};
+    FormTarget first;
+    runOnThread(plan, first);
+    BulkPlan bulk;
+    bulk.codes = {u"2"_qs};
+    bulk.dataDir = dataDir;
+    bulk.plugin = {u"S"_qs, u"LookupFunc"_qs, u"silent.so"_qs};
+    RecordingBulkUi bulkUi;
+    runLump(bulk, bulkUi);
+    Rows rows;
+    readRowFile(PluginHost::instance().resultFilePath(), rows);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(bulkUi.returned, QStringList{u"2"_qs});
+}
+
+// A data folder is copied, shared and restored: its lookup set-up may name
+// a plug-in only by a file name inside the plug-in folder.
+TEST_F(PluginHostTest, PluginPathsOutsideThePluginFolderAreRefusedAndTold)
+{
+    install(u"alpha"_qs);
+    // A library outside DLL/ that must never be loaded.
+    const QString outside = tmp.filePath(u"outside"_qs);
+    QDir().mkpath(outside);
+    ASSERT_TRUE(QFile::copy(kBuilt + u"/beta.so"_qs, outside + u"/beta.so"_qs));
+    answer(u"beta"_qs, u"1"_qs, {{Title, u"foreign"_qs}});
+    ASSERT_TRUE(writePluginPriority(dataDir, {{u"Up"_qs, u"LookupFunc"_qs, u"../outside/beta.so"_qs},
+                                              {u"Abs"_qs, u"LookupFunc"_qs, outside + u"/beta.so"_qs},
+                                              {u"A"_qs, u"LookupFunc"_qs, u"C:\\korvel\\DLL\\alpha.dll"_qs}}));
+    {
+        IniFile ini(dataDir + u"/ItemDownload.ini"_qs);
+        ini.writeString(u"PackageSearch"_qs, u"File"_qs, u"..\\..\\outside\\beta.dll"_qs);
+        ASSERT_TRUE(ini.save());
+    }
+    PluginHost &host = PluginHost::instance();
+    host.LoadPriorityList();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    const QString told = prompts.shown[0].text;
+    EXPECT_TRUE(told.contains(u"../outside/beta.so"_qs)) << told.toStdString();
+    EXPECT_TRUE(told.contains(u"..\\..\\outside\\beta.dll"_qs)) << told.toStdString();
+    EXPECT_FALSE(told.contains(outside + u"/beta.so"_qs)) << "an absolute path is reduced to its file name";
+    // Left: the absolute path as "beta.so" (not registered) and alpha.
+    ASSERT_EQ(host.priorityList().size(), 2);
+    EXPECT_EQ(host.priorityList()[0].filePath, u"beta.so"_qs);
+    EXPECT_EQ(host.priorityList()[1].filePath, u"alpha.dll"_qs);
+
+    FormTarget target;
+    runOnThread(lookupPlanFor(dataDir, {u"1"_qs}), target);
+    EXPECT_TRUE(log(u"beta"_qs).isEmpty()) << "the library outside was never called";
+    EXPECT_FALSE(QFile::exists(dataDir + u"/beta.log"_qs));
+    EXPECT_EQ(log(u"alpha"_qs).value(0), u"call 1"_qs);
+}
+
+// A plug-in that says why it cannot look anything up is skipped silently.
+TEST_F(PluginHostTest, InactivePluginIsSkippedSilently)
+{
+    install(u"inactive"_qs);
+    install(u"alpha"_qs);
+    const TDLLSet *inactive = PluginHost::instance().registeredPlugin(u"inactive.so"_qs);
+    ASSERT_NE(inactive, nullptr);
+    EXPECT_EQ(inactive->Status, u"no keys"_qs);
+    answer(u"inactive"_qs, u"1"_qs, {{Title, u"never"_qs}});
+    answer(u"alpha"_qs, u"1"_qs, {{Publication, u"新潮社"_qs}});
+    LookupPlan plan;
+    plan.codes = {u"1"_qs};
+    plan.plugins = {{u"I"_qs, u"LookupFunc"_qs, u"inactive.so"_qs}, {u"A"_qs, u"LookupFunc"_qs, u"alpha.so"_qs}};
+    FormTarget target;
+    runOnThread(plan, target);
+    EXPECT_TRUE(target.form[Title].isEmpty());
+    EXPECT_EQ(target.form[Publication], u"新潮社"_qs);
+    EXPECT_TRUE(log(u"inactive"_qs).isEmpty());
+    EXPECT_TRUE(prompts.shown.empty());
 }
 
 TEST(Chooser, FillKeepsTypedFieldsAndOverwriteKeepsFieldsWithoutOffer)

@@ -175,6 +175,37 @@ TEST(CodeListSearch, SeparatorsXAndRepeats)
         EXPECT_EQ(CodeListSearch(rows, k.codes, {}).rows, k.expected) << k.codes.join(u'|').toStdString();
 }
 
+// A book is found by any form of its ISBN, whichever form was stored;
+// other codes match as before.
+TEST(CodeListSearch, IsbnTenAndThirteenFindTheSameBook)
+{
+    const Rows rows{makeRow(0, {{ISBN, u"4-06-216593-7"}}),
+                    makeRow(1, {{ISBN, u"9780306406157"}}),
+                    makeRow(2, {{ISBN, u"020161622x"}}),
+                    makeRow(3, {{ISBN, u"97840621659381920979014008"}}),
+                    makeRow(4, {{ISBN, u"9791012345678"}}),
+                    makeRow(5, {{ISBN, u"4901234567894"}}),
+                    makeRow(6, {{ISBN, u"B00ABCDEFG"}})};
+    const struct {
+        QString code;
+        RowList expected;
+    } cases[] = {
+        {u"9784062165938"_qs, {0, 3}},
+        {u"4062165937"_qs, {0, 3}},
+        {u"0 306 40615 2"_qs, {1}},
+        {u"978-0-201-61622-4"_qs, {2}},
+        {u"020161622X"_qs, {2}},
+        {u"101234567X"_qs, {}},
+        {u"979-10-12345-67-8"_qs, {4}},
+        {u"4901-234567894"_qs, {5}},
+        {u"9784901234566"_qs, {}},
+        {u"B00ABCDEFG"_qs, {6}},
+        {u"b00abcdefg"_qs, {}},
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(CodeListSearch(rows, {k.code}, {}).rows, k.expected) << k.code.toStdString();
+}
+
 TEST(SearchRows, SortsAsTheSearchList)
 {
     const Rows rows = fixture();

@@ -119,9 +119,20 @@ TEST(Settings, LookupDefaultsFromTheEntrySection)
 
 TEST(Settings, PluginPathsBecomeRelativeToThePluginFolder)
 {
-    EXPECT_EQ(pluginRelativePath(u"C:\\Program Files\\korvel\\DLL\\bibfetch.dll"_s), u"bibfetch.dll"_s);
-    EXPECT_EQ(pluginRelativePath(u"/opt/korvel/DLL/sub/x.so"_s), u"sub/x.so"_s);
-    EXPECT_EQ(pluginRelativePath(u"bibfetch.dll"_s), u"bibfetch.dll"_s);
+    // A plug-in is named by its file name alone; climbing paths are refused.
+    const std::pair<QString, QString> cases[] = {
+        {u"C:\\Program Files\\korvel\\DLL\\bibfetch.dll"_s, u"bibfetch.dll"_s},
+        {u"/opt/korvel/DLL/sub/x.so"_s, u"x.so"_s},
+        {u"bibfetch.dll"_s, u"bibfetch.dll"_s},
+        {u"/tmp/evil.so"_s, u"evil.so"_s},
+        {u"D:\\evil\\evil.dll"_s, u"evil.dll"_s},
+        {u"../../lib/evil.so"_s, QString()},
+        {u"..\\..\\evil.dll"_s, QString()},
+        {u"DLL/../../evil.so"_s, QString()},
+        {u".."_s, QString()},
+    };
+    for (const auto &[stored, name] : cases)
+        EXPECT_EQ(pluginRelativePath(stored), name) << qPrintable(stored);
 
     QTemporaryDir dir;
     writeIni(dir.filePath(u"ItemDownload.ini"_s),

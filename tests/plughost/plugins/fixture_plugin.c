@@ -4,7 +4,9 @@
  *   <name>-progress     opens the progress window and reports the bar until it closes
  *   <name>-sleep        answers only after 0.4 s
  *   <name>-pause.txt    answers only after the milliseconds it holds
- * (with INSTANT only the answer is copied: a plug-in that answers at once)
+ * (with INSTANT only the answer is copied: a plug-in that answers at once;
+ * with WRITES_NOTHING it only logs the call and leaves the result file alone;
+ * with STATUS_TEXT it reports that text through funcGetStatus)
  * and logging what it did to <name>.log, so tests see the calls and the
  * host exports' answers. Built in several variants by compile definitions. */
 #include "KorvelPluginAbi.h"
@@ -81,8 +83,20 @@ KORVEL_PLUGIN_EXPORT void funcGetInfo(char *reserved, char *entryName, char *sho
 }
 #endif
 
+#ifdef STATUS_TEXT
+KORVEL_PLUGIN_EXPORT void funcGetStatus(char *buffer, uint16_t size)
+{
+    snprintf(buffer, size, "%s", STATUS_TEXT);
+}
+#endif
+
 KORVEL_PLUGIN_EXPORT void LookupFunc(const char *dataFolder, const char *resultFile, const char *request)
 {
+#ifdef WRITES_NOTHING
+    (void)resultFile;
+    log_line(dataFolder, "call", request);
+    return;
+#endif
 #ifdef INSTANT
     /* Answers at once: only the answer file is copied. */
     char answerPath[1024];
