@@ -62,6 +62,7 @@ struct Fixture {
         PluginHost &host = PluginHost::instance();
         host.setDataDir(dataDir);
         host.setPluginDir(pluginDir);
+        host.ScanPlugins(pluginDir); // only registered plug-ins are called
         host.setTempDir(tempDir);
         host.setPriorityList({{QStringLiteral("Instant"), QStringLiteral("LookupFunc"), QStringLiteral("instant.dll")}});
     }

@@ -2,10 +2,13 @@
 // file it wrote and merge the row into a form, with a plug-in that answers
 // at once (it only copies a prepared answer). The floors are the parts the
 // host cannot avoid: reading and merging the same result file, and loading
-// and unloading the library without a call.
+// and unloading the library without a call. The proxied case has the
+// plug-in ask the host for the user's proxy (ProxyForUrlFunc) first, as the
+// delivered plug-ins do before each of their own transfers.
 #include "HostExports.h"
 #include "LookupRun.h"
 #include "PluginHost.h"
+#include "ProxyCredentials.h"
 
 #include "Collection.h"
 
@@ -22,6 +25,7 @@ using namespace korvel;
 namespace {
 
 const QString kPlugin = QStringLiteral(KORVEL_BENCH_PLUGIN);
+const QString kProxiedPlugin = QStringLiteral(KORVEL_BENCH_PROXIED_PLUGIN);
 
 struct Fixture {
     QTemporaryDir tmp;
@@ -34,6 +38,7 @@ struct Fixture {
         for (const QString &d : {dataDir, pluginDir, tempDir})
             QDir().mkpath(d);
         QFile::copy(kPlugin, pluginDir + QStringLiteral("/instant.so"));
+        QFile::copy(kProxiedPlugin, pluginDir + QStringLiteral("/proxied.so"));
         TBase row;
         row.setItem(ISBN, QStringLiteral("9784101010014"));
         row.setItem(Title, QStringLiteral("雪国"));
@@ -47,6 +52,16 @@ struct Fixture {
         host.setDataDir(dataDir);
         host.setPluginDir(pluginDir);
         host.setTempDir(tempDir);
+        host.ScanPlugins(pluginDir);
+        // An explicit proxy with a user: the longest answer the export gives.
+        ProxySettings proxy;
+        proxy.proxy = true;
+        proxy.address = QStringLiteral("proxy.example.jp");
+        proxy.port = QStringLiteral("8080");
+        proxy.user = QStringLiteral("reader");
+        proxy.password = QStringLiteral("secret");
+        proxy.local = true;
+        setActiveProxySettings(proxy);
     }
 };
 
@@ -75,6 +90,25 @@ void BM_Lookup_OnePluginAnswersAtOnce(benchmark::State &state)
         runLookup(plan, target);
 }
 BENCHMARK(BM_Lookup_OnePluginAnswersAtOnce)->Unit(benchmark::kMicrosecond);
+
+void BM_Lookup_PluginAsksTheProxyFirst(benchmark::State &state)
+{
+    fixture();
+    LookupPlan plan;
+    plan.codes = {QStringLiteral("9784101010014")};
+    plan.plugins = {{QStringLiteral("Proxied"), QStringLiteral("LookupFunc"), QStringLiteral("proxied.dll")}};
+    int found = 0;
+    struct Counting : MergeTarget {
+        int *found;
+        void merge(const TBase &row) override { ++*found, MergeTarget::merge(row); }
+    } counting;
+    counting.found = &found;
+    for (auto _ : state)
+        runLookup(plan, counting);
+    if (found != int(state.iterations()))
+        state.SkipWithError("the plug-in did not get the proxy");
+}
+BENCHMARK(BM_Lookup_PluginAsksTheProxyFirst)->Unit(benchmark::kMicrosecond);
 
 void BM_Floor_ReadAndMergeResult(benchmark::State &state)
 {

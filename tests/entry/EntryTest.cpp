@@ -325,3 +325,27 @@ TEST(EntryMergeResult, FillsOnlyEmptyFieldsOfEnabledKeys)
     EXPECT_EQ(f[FirstM], u"02"_s);
     EXPECT_EQ(f[Memo], u"m"_s);
 }
+
+// Several codes in the code field (commas, spaces, line breaks) are looked
+// up in turn; one code typed with spaces stays one code; one bad code stops
+// them all before anything is asked.
+TEST(EntryLookupCodes, SplitsSeveralCodesAndKeepsOneSpacedCode)
+{
+    const struct {
+        const char *typed;
+        QStringList codes;
+    } cases[] = {
+        {"4062165937,9784062165938", {u"4062165937"_s, u"9784062165938"_s}},
+        {"4062165937 9784101092058", {u"4062165937"_s, u"9784101092058"_s}},
+        {"4-06-216593-7\r\n978-4-10-109205-8", {u"4-06-216593-7"_s, u"978-4-10-109205-8"_s}},
+        {"978 4 06 216593 8", {u"978 4 06 216593 8"_s}},
+        {"9784062165938", {u"9784062165938"_s}},
+        {"4062165937,4-10-109205-0", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        test::RecordingPrompts p;
+        EXPECT_EQ(EntryLookupCodes(QString::fromUtf8(c.typed), true, {}, u"ISBN"_s, true, p), c.codes);
+        EXPECT_EQ(p.shown.empty(), !c.codes.isEmpty());
+    }
+}

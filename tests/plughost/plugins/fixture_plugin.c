@@ -98,8 +98,23 @@ KORVEL_PLUGIN_EXPORT void LookupFunc(const char *dataFolder, const char *resultF
     return;
 #endif
 #ifdef INSTANT
-    /* Answers at once: only the answer file is copied. */
+    /* Answers at once: only the answer file is copied (after asking the host
+     * for its proxy, as a plug-in with its own connection does). */
     char answerPath[1024];
+#ifdef ASKS_PROXY
+    {
+        void *host = dlopen(NULL, RTLD_LAZY);
+        KorvelHostProxyForUrlFunc proxyFor = (KorvelHostProxyForUrlFunc)dlsym(host, "ProxyForUrlFunc");
+        KorvelProxyInfo info;
+        memset(&info, 0, sizeof info);
+        info.size = sizeof info;
+        if (!proxyFor || !proxyFor("https://books.example.jp/api?isbn=9784101010014", &info)
+            || info.mode != KORVEL_PROXY_EXPLICIT)
+            request = "no-proxy"; /* finds nothing: the benchmark would show it */
+        if (host)
+            dlclose(host);
+    }
+#endif
     snprintf(answerPath, sizeof answerPath, "%s%s-%s.dat", dataFolder, PLUGIN_NAME, request);
     copy_file(answerPath, resultFile);
     return;
