@@ -71,6 +71,88 @@ INSTANTIATE_TEST_SUITE_P(BothPackings, NdlRecordedSruAnswer,
                          ::testing::Values("ndl_sru_dcndl_isbn_9784797350999_2025-05.xml",
                                            "derived_ndl_sru_isbn_9784797350999_xmlpacking.xml"));
 
+// One answer for each way a DC-NDL record states its title: the title comes
+// from the title value, the volume from dcndl:volume (or, without one, the
+// end of the title value), never from cutting the display title.
+TEST(NdlTitleShapes, EachShapeGivesTitleSubtitleVolumeSeriesAndReading)
+{
+    const struct {
+        const char *file;
+        const char *title, *subTitle, *volume, *series, *kana;
+    } cases[] = {
+        {"ndl_sru_dcndl_isbn_9784797350999_2025-05.xml",
+         "暗号技術入門", "秘密の国のアリス", "", "", "ｱﾝｺﾞｳｷﾞｼﾞｭﾂﾆｭｳﾓﾝ"},
+        {"modelled_ndl_sru_dcndl_volume_isbn_9784062166126.xml",
+         "地のはてから", "", "上", "", "ﾁﾉﾊﾃｶﾗ"},
+        {"modelled_ndl_sru_dcndl_series_isbn_9784106015649.xml",
+         "棟方志功", "", "", "新潮日本美術文庫", "ﾑﾅｶﾀｼｺｳ"},
+        {"modelled_ndl_sru_dcndl_series_volume_isbn_9784757506237.xml",
+         "鋼の錬金術師", "", "1", "ガンガンコミックス", "ﾊｶﾞﾈﾉﾚﾝｷﾝｼﾞｭﾂｼ"},
+        {"modelled_ndl_sru_dcndl_volume_in_title_isbn_9784049137224.xml",
+         "よつばと!", "", "15", "電撃コミックス", "ﾖﾂﾊﾞﾄ"},
+        {"modelled_ndl_sru_dcndl_volume_title_isbn_9784103096108.xml",
+         "ローマ人の物語", "ローマは一日にして成らず", "1", "", "ﾛｰﾏｼﾞﾝﾉﾓﾉｶﾞﾀﾘ"},
+        {"modelled_ndl_sru_dcndl_alternative_isbn_9784320026926.xml",
+         "プログラミング言語C", "ANSI規格準拠", "", "", "ﾌﾟﾛｸﾞﾗﾐﾝｸﾞｹﾞﾝｺﾞｼｰ"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const SruResult r = ParseSruAnswer(readData(c.file));
+        ASSERT_EQ(r.status, SruStatus::Found);
+        EXPECT_EQ(r.fields[fTitle], c.title);
+        EXPECT_EQ(r.fields[fSubTitle], c.subTitle);
+        EXPECT_EQ(r.fields[fVolume], c.volume);
+        EXPECT_EQ(r.fields[fSeries], c.series);
+        EXPECT_EQ(r.fields[fTitleKana], c.kana);
+    }
+}
+
+// Title values that carry their volume, from records without dcndl:volume,
+// and titles whose end only looks like one.
+TEST(NdlTitleShapes, VolumeAtTheEndOfTheTitleValue)
+{
+    const auto titled = [](const std::string &value, const std::string &reading, const std::string &extra = "") {
+        return sruWith("<dcterms:title>" + value + "</dcterms:title><dc:title><rdf:Description><rdf:value>" + value
+                       + "</rdf:value><dcndl:transcription>" + reading
+                       + "</dcndl:transcription></rdf:Description></dc:title>" + extra);
+    };
+    const struct {
+        std::string answer;
+        const char *title, *subTitle, *volume, *kana;
+    } cases[] = {
+        {titled("地のはてから. 下", "チ ノ ハテ カラ. ゲ"), "地のはてから", "", "下", "ﾁﾉﾊﾃｶﾗ"},
+        {titled("名探偵コナン　第３巻", "メイタンテイ コナン ダイ3カン"), "名探偵コナン", "", "第3巻", "ﾒｲﾀﾝﾃｲｺﾅﾝ"},
+        {titled("ＳＬＡＭ ＤＵＮＫ　ｖｏｌ．２", "スラム ダンク"), "ＳＬＡＭ ＤＵＮＫ", "", "vol.2", "ｽﾗﾑﾀﾞﾝｸ"},
+        {titled("Dr. STONE 12", "ドクター ストーン 12"), "Dr. STONE", "", "12", "ﾄﾞｸﾀｰｽﾄｰﾝ"},
+        {titled("ヒカルの碁 (1)", "ヒカル ノ ゴ"), "ヒカルの碁", "", "1", "ﾋｶﾙﾉｺﾞ"},
+        {titled("ハリー・ポッターと死の秘宝 上巻", "ハリー ポッター ト シ ノ ヒホウ"), "ハリー・ポッターと死の秘宝", "", "上巻",
+         "ﾊﾘｰﾎﾟｯﾀｰﾄｼﾉﾋﾎｳ"},
+        {titled("1Q84 : a novel. BOOK1", "イチ キュウ ハチ ヨン : ア ノベル. ブック 1"), "1Q84", "a novel", "BOOK1",
+         "ｲﾁｷｭｳﾊﾁﾖﾝ"},
+        // Nothing to take: no separator, no volume word, or a volume given.
+        {titled("2001年宇宙の旅", "ニセンイチネン ウチュウ ノ タビ"), "2001年宇宙の旅", "", "", "ﾆｾﾝｲﾁﾈﾝｳﾁｭｳﾉﾀﾋﾞ"},
+        {titled("R.U.R.", "アール ユー アール"), "R.U.R.", "", "", "ｱｰﾙﾕｰｱｰﾙ"},
+        {titled("ファイナルファンタジーXIV 設定資料集", "ファイナル ファンタジー"), "ファイナルファンタジーXIV 設定資料集", "", "", "ﾌｧｲﾅﾙﾌｧﾝﾀｼﾞｰ"},
+        {titled("ねじ式 :", "ネジシキ"), "ねじ式", "", "", "ﾈｼﾞｼｷ"},
+        {titled("魔法科高校の劣等生 21", "マホウカ コウコウ ノ レットウセイ 21",
+                "<dcndl:volume><rdf:Description><rdf:value>ダブルセブン編</rdf:value></rdf:Description></dcndl:volume>"),
+         "魔法科高校の劣等生 21", "", "ダブルセブン編", "ﾏﾎｳｶｺｳｺｳﾉﾚｯﾄｳｾｲ21"},
+        // Only the display title: the volume of dcndl:volume comes off its end.
+        {sruWith("<dcterms:title>地のはてから. 上</dcterms:title>"
+                 "<dcndl:volume><rdf:Description><rdf:value>上</rdf:value></rdf:Description></dcndl:volume>"),
+         "地のはてから", "", "上", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        const SruResult r = ParseSruAnswer(c.answer);
+        ASSERT_EQ(r.status, SruStatus::Found);
+        EXPECT_EQ(r.fields[fTitle], c.title);
+        EXPECT_EQ(r.fields[fSubTitle], c.subTitle);
+        EXPECT_EQ(r.fields[fVolume], c.volume);
+        EXPECT_EQ(r.fields[fTitleKana], c.kana);
+    }
+}
+
 TEST(NdlSruAnswer, RecordDoesNotExistIsNotFound)
 {
     EXPECT_EQ(ParseSruAnswer(readData("ndl_sru_dcndl_isbn_9780007264551_notfound_2025-05.xml")).status,
@@ -146,7 +228,7 @@ TEST(NdlSruAnswer, NamesAndReadingsComeFromTheSameAgent)
     EXPECT_EQ(f[fAuthor2], "Martin, Robert C.");
     EXPECT_EQ(f[fAuthor2Kana], "ﾏｰﾃｨﾝﾛﾊﾞｰﾄC.");
     EXPECT_EQ(f[fOtherAuthor], "山田太郎 訳");
-    EXPECT_EQ(f[fSeries], "ジャンプ・コミックス 2545");
+    EXPECT_EQ(f[fSeries], "ジャンプ・コミックス") << "the number is the volume's, the series a title's";
     EXPECT_EQ(f[fPage], "320");
     EXPECT_EQ(f[fSize], "18cm");
     EXPECT_EQ(f[fPrice], "1200");

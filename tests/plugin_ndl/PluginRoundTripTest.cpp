@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <dlfcn.h>
 #include <fstream>
 #include <map>
@@ -27,6 +28,8 @@
 namespace {
 
 std::vector<std::string> g_messages; // what the plug-in told the user
+KorvelProxyInfo g_proxy{};           // the host's answer to ProxyForUrlFunc
+std::vector<std::string> g_proxyAsked; // the addresses the plug-in asked about
 
 std::string slurp(const std::string &path)
 {
@@ -40,6 +43,55 @@ std::string cp932ToUtf8(const char *text)
 {
     QStringDecoder dec("Shift_JIS");
     return QString(dec(QByteArray(text))).toStdString();
+}
+
+// Runs a helper script that writes the port it listens on to portFile.
+pid_t spawnScript(const std::vector<std::string> &args, const std::string &portFile, int &port)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>("python3"));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp("python3", argv.data());
+        _exit(127);
+    }
+    port = 0;
+    for (int i = 0; i < 200 && port == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        port = std::atoi(slurp(portFile).c_str());
+    }
+    return pid;
+}
+
+void stopScript(pid_t pid)
+{
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+std::vector<std::string> logLines(const std::string &path)
+{
+    std::vector<std::string> out;
+    std::istringstream in(slurp(path));
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// Field n of a tab-separated log line.
+std::string column(const std::string &line, int n)
+{
+    std::istringstream in(line);
+    std::string field;
+    for (int i = 0; i <= n; ++i)
+        if (!std::getline(in, field, '\t'))
+            return {};
+    return field;
 }
 
 // A port nobody listens on: bound once, then released.
@@ -64,6 +116,17 @@ extern "C" __attribute__((visibility("default"))) void DllMessageAmazonEnd(const
     g_messages.push_back(cp932ToUtf8(message));
 }
 
+// The host's proxy answer, as korvel gives it from the user's settings.
+extern "C" __attribute__((visibility("default"))) KorvelBool ProxyForUrlFunc(const char *url, KorvelProxyInfo *info)
+{
+    if (!url || !info || info->size < sizeof(KorvelProxyInfo))
+        return KORVEL_FALSE;
+    g_proxyAsked.push_back(url);
+    *info = g_proxy;
+    info->size = sizeof(KorvelProxyInfo);
+    return KORVEL_TRUE;
+}
+
 class NdlFetchPlugin : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -77,6 +140,12 @@ protected:
         serve("ndl_sru_dcndl_isbn_9784797350999_2025-05.xml", "sru-9784797350999.xml");
         serve("derived_ndl_sru_isbn_9784797350999_xmlpacking.xml", "sru-4797350997.xml");
         serve("ndl_sru_dcndl_isbn_9780007264551_notfound_2025-05.xml", "sru-notfound.xml");
+        // Books without a cover picture (no thumb-*.jpg: the thumbnail is 404).
+        serve("modelled_ndl_sru_dcndl_volume_isbn_9784062166126.xml", "sru-9784062166126.xml");
+        serve("modelled_ndl_sru_dcndl_series_isbn_9784106015649.xml", "sru-4106015641.xml");
+        // NDL failing on one code, and answering garbage on another.
+        std::ofstream(served.toStdString() + "sru-9784757506237.status") << "500";
+        std::ofstream(served.toStdString() + "sru-9784049137224.xml") << "<searchRetrieveResponse><records><rec";
         // No openBD record of this book was recorded; another book's record
         // stands in for its C-code and description.
         serve("openbd_onix_only_isbn_9784797386295.json", "openbd-9784797350999.json");
@@ -93,25 +162,13 @@ protected:
 
         s_log = s_served->path().toStdString() + "/requests.log";
         const std::string portFile = s_served->path().toStdString() + "/port";
-        s_server = fork();
-        if (s_server == 0) {
-            execlp("python3", "python3", NDLFETCH_SERVER_SCRIPT, served.toStdString().c_str(),
-                   portFile.c_str(), s_log.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 200 && s_port == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            s_port = std::atoi(slurp(portFile).c_str());
-        }
+        s_server = spawnScript({NDLFETCH_SERVER_SCRIPT, served.toStdString(), portFile, s_log}, portFile, s_port);
         ASSERT_NE(s_port, 0) << "the recorded server did not start";
     }
 
     static void TearDownTestSuite()
     {
-        if (s_server > 0) {
-            kill(s_server, SIGTERM);
-            waitpid(s_server, nullptr, 0);
-        }
+        stopScript(s_server);
         delete s_served;
     }
 
@@ -119,6 +176,10 @@ protected:
     {
         ASSERT_NE(s_port, 0);
         g_messages.clear();
+        g_proxyAsked.clear();
+        // Straight to the local server, whatever proxy the environment names.
+        g_proxy = KorvelProxyInfo{};
+        g_proxy.mode = KORVEL_PROXY_DIRECT;
         std::ofstream(s_log, std::ios::trunc);
         const std::string base = "http://127.0.0.1:" + std::to_string(s_port);
         setenv("NDLFETCH_SRU_URL", (base + "/sru").c_str(), 1);
@@ -166,14 +227,9 @@ protected:
         return rows;
     }
 
-    std::vector<std::string> requests() const
-    {
-        std::vector<std::string> out;
-        std::istringstream in(slurp(s_log));
-        for (std::string line; std::getline(in, line);)
-            out.push_back(line);
-        return out;
-    }
+    std::vector<std::string> requests() const { return logLines(s_log); }
+
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(s_port); }
 
     static std::string item(const korvel::TBase &row, int n) { return row.itemString(n).toStdString(); }
 
@@ -241,6 +297,7 @@ TEST_F(NdlFetchPlugin, RecordedRecordFillsTheNewRow)
               "&recordPacking=xml&maximumRecords=1&query=isbn%3D9784797350999");
     EXPECT_EQ(asked[1].substr(0, asked[1].find('\t')), "/openbd?isbn=9784797350999");
     EXPECT_EQ(asked[2].substr(0, asked[2].find('\t')), "/thumbnail/9784797350999.jpg");
+    EXPECT_EQ(column(asked[2], 2), "HEAD") << "the picture is only asked for, not fetched";
     for (const std::string &a : asked)
         EXPECT_NE(a.find("\tkorvel/"), std::string::npos) << a;
     EXPECT_NE(asked[0].find(" ndlfetch/1.0.0"), std::string::npos) << asked[0];
@@ -311,12 +368,99 @@ TEST_F(NdlFetchPlugin, CodeAskedTwiceIsAnsweredFromTheFirstAnswer)
     EXPECT_EQ(requests().size(), 3u) << "one SRU, one openBD and one thumbnail request";
 }
 
+TEST_F(NdlFetchPlugin, BookWithoutCoverPictureHasNoCoverLink)
+{
+    const auto rows = lookup("9784062166126");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(item(rows[0], 2), "地のはてから");
+    EXPECT_EQ(item(rows[0], 5), "上");
+    EXPECT_EQ(item(rows[0], 38), "") << "NDL has no picture of this book (404)";
+    const auto asked = requests();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(column(asked[2], 0), "/thumbnail/9784062166126.jpg");
+    EXPECT_EQ(column(asked[2], 2), "HEAD");
+    EXPECT_TRUE(g_messages.empty());
+}
+
+// Codes on lines ended by CR LF, CR or LF; an error of NDL on one code and
+// a broken answer on another cost those codes' rows only.
+TEST_F(NdlFetchPlugin, OneCodesFailureKeepsTheRowsOfTheOthers)
+{
+    const auto rows = lookup("9784062166126\r\n9784757506237\r4106015641\n9784049137224\r\n4062166127\r\n");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(item(rows[0], 1), "9784062166126");
+    EXPECT_EQ(item(rows[0], 2), "地のはてから");
+    EXPECT_EQ(item(rows[1], 1), "4106015641");
+    EXPECT_EQ(item(rows[1], 2), "棟方志功");
+    EXPECT_EQ(item(rows[1], 15), "新潮日本美術文庫");
+    EXPECT_EQ(item(rows[2], 1), "4062166127") << "the same book asked as ISBN-10 keeps its own code";
+    EXPECT_EQ(item(rows[2], 2), "地のはてから");
+    ASSERT_EQ(g_messages.size(), 1u) << "NDL's error is told once";
+    EXPECT_NE(g_messages[0].find("HTTP 500"), std::string::npos) << g_messages[0];
+}
+
+// The user's proxy, as the host tells it for each address, carries every
+// request, a redirect's target included; the proxy password goes to the
+// proxy and never to the server.
+TEST_F(NdlFetchPlugin, RequestsGoThroughTheUsersProxy)
+{
+    QTemporaryDir dir;
+    const std::string portFile = dir.filePath("port").toStdString();
+    const std::string log = dir.filePath("proxy.log").toStdString();
+    int port = 0;
+    const pid_t proxy = spawnScript({NDLFETCH_PROXY_SCRIPT, portFile, log}, portFile, port);
+    ASSERT_NE(port, 0) << "the proxy did not start";
+    g_proxy.mode = KORVEL_PROXY_EXPLICIT;
+    std::snprintf(g_proxy.proxy, sizeof g_proxy.proxy, "127.0.0.1:%d", port);
+    std::snprintf(g_proxy.authorization, sizeof g_proxy.authorization, "Basic dXNlcjpzZWNyZXQ=");
+    setenv("NDLFETCH_SRU_URL", (base() + "/moved/sru").c_str(), 1);
+
+    const auto rows = lookup("9784797350999");
+    stopScript(proxy);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(item(rows[0], 2), "暗号技術入門");
+    EXPECT_EQ(item(rows[0], 38), base() + "/thumbnail/9784797350999.jpg");
+
+    const std::string query = "?operation=searchRetrieve&version=1.2&recordSchema=dcndl&onlyBib=true"
+                              "&recordPacking=xml&maximumRecords=1&query=isbn%3D9784797350999";
+    const std::vector<std::string> addresses = {base() + "/moved/sru" + query, base() + "/sru" + query,
+                                                base() + "/openbd?isbn=9784797350999",
+                                                base() + "/thumbnail/9784797350999.jpg"};
+    EXPECT_EQ(g_proxyAsked, addresses);
+    const auto through = logLines(log);
+    ASSERT_EQ(through.size(), 4u);
+    const char *methods[] = {"GET ", "GET ", "GET ", "HEAD "};
+    for (size_t i = 0; i < through.size(); ++i) {
+        EXPECT_EQ(column(through[i], 0), methods[i] + addresses[i]);
+        EXPECT_EQ(column(through[i], 1), "Basic dXNlcjpzZWNyZXQ=");
+    }
+    const auto reached = requests();
+    EXPECT_EQ(reached.size(), 4u);
+    for (const std::string &r : reached)
+        EXPECT_EQ(column(r, 3), "") << "the proxy password reached the server: " << r;
+}
+
+TEST_F(NdlFetchPlugin, RedirectsEndAfterThree)
+{
+    setenv("NDLFETCH_SRU_URL", (base() + "/moved/moved/moved/sru").c_str(), 1);
+    EXPECT_EQ(lookup("9784797350999").size(), 1u);
+    EXPECT_TRUE(g_messages.empty());
+
+    setenv("NDLFETCH_SRU_URL", (base() + "/moved/moved/moved/moved/sru").c_str(), 1);
+    std::ofstream(s_log, std::ios::trunc);
+    EXPECT_TRUE(lookup("9784797350999").empty());
+    EXPECT_EQ(requests().size(), 4u);
+    EXPECT_EQ(g_messages.size(), 1u);
+}
+
 // `korvelctl lookup` as a user runs it: the built program and its DLL/
 // folder; bibfetch, asked after ndlfetch, is kept from any developer keys.
 static std::string RunKorvelctlLookup(const QTemporaryDir &home, const QTemporaryDir &data, const std::string &code,
                                       int &exitCode)
 {
-    const std::string command = "env -u BIBFETCH_ACCESS_KEY -u BIBFETCH_SECRET_KEY -u BIBFETCH_ENDPOINT KORVEL_HOME='"
+    // The plug-ins asked after ndlfetch stay on this machine too.
+    const std::string command = "env -u BIBFETCH_ACCESS_KEY -u BIBFETCH_SECRET_KEY -u BIBFETCH_ENDPOINT"
+        " GBOOKSFETCH_URL=http://127.0.0.1:" + std::to_string(closedPort()) + "/volumes KORVEL_HOME='"
         + home.path().toStdString() + "' QT_QPA_PLATFORM=offscreen '" KORVEL_BINARY_DIR "/korvelctl' lookup '"
         + data.path().toStdString() + "' " + code + " 2>/dev/null";
     std::string output;
@@ -367,7 +511,7 @@ TEST_F(NdlFetchPlugin, KorvelctlOnANewDataFolderAsksNdlfetchFirst)
     EXPECT_EQ(f[2].toStdString(), "暗号技術入門");
     // The folder now has the list a folder load in the window gives it.
     const QList<korvel::PluginPriorityEntry> seeded = korvel::readPluginPriority(data.path());
-    ASSERT_EQ(seeded.size(), 2);
+    ASSERT_GE(seeded.size(), 2);
     EXPECT_TRUE(seeded[0].filePath.startsWith(QStringLiteral("ndlfetch")));
     EXPECT_TRUE(seeded[1].filePath.startsWith(QStringLiteral("bibfetch")));
 }

@@ -34,6 +34,10 @@ struct HttpAnswer {
     std::string body;
     std::string error;      // why it was not reached
 };
+// One GET (or HEAD) the way the user's proxy settings say for the address
+// (the host's ProxyForUrlFunc; without it, libcurl's environment proxy).
+// Up to three redirects are followed, each hop asked about and checked with
+// UrlAllowed on its own; none leads from https to plain http.
 HttpAnswer HttpGet(const std::string &url, bool headOnly, size_t maxBytes);
 
 // At most one request per interval per service, also across calls (the host
@@ -54,8 +58,10 @@ struct LookupOutcome {
     std::string failure;            // the first network failure, for the user
 };
 
-// Looks up each code of the request (one per line) and returns the rows in
-// code order. A code asked twice is answered from the first answer.
+// Looks up each code of the request (lines ended by CR LF, CR or LF) and
+// returns the rows in code order; a code that fails costs only its own row.
+// A book asked twice is answered from the first answer, with each code kept
+// as it was asked.
 LookupOutcome LookupCodes(const std::string &request, const Settings &settings,
                           const EntryDefaults &defaults, Pacer &pacer);
 

@@ -244,41 +244,199 @@ std::string recordPage(pugi::xml_node bib)
     return Trim(about);
 }
 
+bool endsWith(std::string_view s, std::string_view e)
+{
+    return s.size() >= e.size() && s.substr(s.size() - e.size()) == e;
+}
+
+std::string asciiLower(std::string_view s)
+{
+    std::string out(s);
+    for (char &c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The marks a cut or an empty subtitle leaves at the end of a title:
+// "地のはてから." of "地のはてから. 上", "ねじ式 :".
+std::string stripTrailingMarks(std::string_view text)
+{
+    std::string out = Trim(text);
+    for (bool again = true; again && !out.empty();) {
+        again = false;
+        for (std::string_view mark : {".", ":", ",", ";", "\xEF\xBC\x8E" /* ． */, "\xEF\xBC\x9A" /* ： */,
+                                      "\xEF\xBC\x8C" /* ， */, "\xEF\xBC\x9B" /* ； */})
+            if (endsWith(out, mark)) {
+                out = Trim(std::string_view(out).substr(0, out.size() - mark.size()));
+                again = true;
+            }
+    }
+    return out;
+}
+
+std::string_view withoutParentheses(std::string_view t)
+{
+    if (t.size() >= 2 && t.front() == '(' && t.back() == ')')
+        t = t.substr(1, t.size() - 2);
+    while (!t.empty() && t.front() == ' ')
+        t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ')
+        t.remove_suffix(1);
+    return t;
+}
+
+// A volume designation as titles end with it (text in ASCII width): 上, 下巻,
+// 前編, 3, 第3巻, 巻3, vol.3, No.3, BOOK1, その3, (3).
+bool isVolumeWord(std::string_view text)
+{
+    const std::string_view t = withoutParentheses(text);
+    for (std::string_view w : {"上", "中", "下", "前", "後", "上巻", "中巻", "下巻", "前編", "中編", "後編",
+                               "前篇", "後篇", "完結編"})
+        if (t == w)
+            return true;
+    const std::string lower = asciiLower(t);
+    size_t i = 0;
+    for (std::string_view p : {"第", "巻", "vol.", "vol", "v.", "no.", "no", "#", "book", "part", "その"})
+        if (startsWith(lower, p)) {
+            i = p.size();
+            break;
+        }
+    while (i < lower.size() && lower[i] == ' ')
+        ++i;
+    size_t d = i;
+    while (d < lower.size() && std::isdigit(static_cast<unsigned char>(lower[d])))
+        ++d;
+    if (d == i || d - i > 4)
+        return false;
+    const std::string_view rest = std::string_view(lower).substr(d);
+    for (std::string_view suffix : {"", "巻", "部", "集", "編", "号", "冊", "章", "話"})
+        if (rest == suffix)
+            return true;
+    return false;
+}
+
+// A title split before its last word: at the last space (either width), or
+// before a closing parenthesised part. Nothing when the text has neither.
+struct LastWord {
+    std::string head, word; // word in ASCII width, trimmed
+};
+std::optional<LastWord> lastWord(std::string_view text)
+{
+    const std::string s = Trim(text);
+    const size_t ascii = s.rfind(' ');
+    const size_t wide = s.rfind("\xE3\x80\x80");
+    size_t cut = std::string::npos, skip = 0;
+    if (ascii != std::string::npos && (wide == std::string::npos || ascii > wide))
+        cut = ascii, skip = 1;
+    else if (wide != std::string::npos)
+        cut = wide, skip = 3;
+    if (cut == std::string::npos) {
+        if (endsWith(AsciiWidth(s), ")")) {
+            // "(" and "（" both become one byte in ASCII width: find the
+            // opening one in the original text from its own width.
+            const size_t open = s.rfind('(');
+            const size_t openWide = s.rfind("\xEF\xBC\x88");
+            cut = open != std::string::npos && (openWide == std::string::npos || open > openWide) ? open : openWide;
+        }
+    }
+    if (cut == std::string::npos || cut == 0)
+        return std::nullopt;
+    return LastWord{s.substr(0, cut), Trim(AsciiWidth(s.substr(cut + skip)))};
+}
+
+// Takes a volume off the end of a title value: the given volume when the
+// value repeats it, or, when none is given, a word that reads as a volume.
+std::optional<LastWord> volumeAtEnd(std::string_view value, const std::string &givenVolume)
+{
+    const std::optional<LastWord> last = lastWord(value);
+    if (!last)
+        return std::nullopt;
+    const bool matches = givenVolume.empty() ? isVolumeWord(last->word)
+                                             : withoutParentheses(last->word) == givenVolume;
+    if (!matches)
+        return std::nullopt;
+    LastWord cut{stripTrailingMarks(last->head), std::string(withoutParentheses(last->word))};
+    if (cut.head.empty())
+        return std::nullopt;
+    return cut;
+}
+
+// The same volume off the end of the reading: the reading of a title value
+// that held its volume usually holds it too ("ヨツバト 15", "チ ノ ハテ
+// カラ. ゲ", "メイタンテイ コナン ダイ3カン").
+std::string readingWithoutVolume(std::string_view reading)
+{
+    const std::string r = Trim(reading);
+    for (std::string_view stop : {". ", "\xEF\xBC\x8E"}) {
+        const size_t at = r.rfind(stop);
+        if (at != std::string::npos && at > 0)
+            return stripTrailingMarks(r.substr(0, at));
+    }
+    const std::optional<LastWord> last = lastWord(r);
+    if (!last)
+        return r;
+    bool volume = isVolumeWord(last->word);
+    for (char c : last->word)
+        volume = volume || std::isdigit(static_cast<unsigned char>(c));
+    for (std::string_view w : {"ジョウ", "チュウ", "ゲ", "ゼン", "コウ", "ジョウカン", "チュウカン", "ゲカン",
+                               "ゼンペン", "チュウヘン", "コウヘン"})
+        volume = volume || last->word == w;
+    return volume ? stripTrailingMarks(last->head) : r;
+}
+
+struct TitleParts {
+    std::string title, subTitle, volume, kana;
+};
+
+// The title of a DC-NDL record. The title value (dc:title) holds the title
+// and its subtitle after " : "; the volume and the volume's own title have
+// properties of their own. dcterms:title joins all of it for display
+// ("地のはてから. 上") and is only read when a record has no title value.
+TitleParts titleParts(pugi::xml_node bib)
+{
+    const pugi::xml_node dcTitle = bib.child("dc:title");
+    std::string value = valueOf(dcTitle);
+    std::string reading = Trim(dcTitle.child("rdf:Description").child("dcndl:transcription").text().get());
+    if (reading.empty())
+        reading = Trim(bib.child("dcndl:titleTranscription").text().get());
+    if (value.empty())
+        value = Trim(bib.child("dcterms:title").text().get());
+
+    TitleParts parts;
+    parts.volume = Trim(AsciiWidth(valueOf(bib.child("dcndl:volume"))));
+    if (const std::optional<LastWord> cut = volumeAtEnd(value, parts.volume)) {
+        value = cut->head;
+        parts.volume = cut->word;
+        reading = readingWithoutVolume(reading);
+    }
+
+    const std::vector<std::string> titleParts = splitAt(value, " : ");
+    parts.title = Trim(titleParts[0]);
+    if (endsWith(parts.title, " :") || endsWith(parts.title, " \xEF\xBC\x9A"))
+        parts.title = stripTrailingMarks(parts.title);
+    for (size_t i = 1; i < titleParts.size(); ++i)
+        if (const std::string p = Trim(titleParts[i]); !p.empty())
+            parts.subTitle += (parts.subTitle.empty() ? "" : " : ") + p;
+    // A volume's own title is what tells this volume apart: its subtitle.
+    if (const std::string volumeTitle = valueOf(bib.child("dcndl:volumeTitle")); !volumeTitle.empty())
+        parts.subTitle += (parts.subTitle.empty() ? "" : " : ") + volumeTitle;
+
+    parts.kana = ToHalfWidth(RemoveSpaces(stripTrailingMarks(splitAt(reading, " : ")[0])));
+    return parts;
+}
+
 struct Agent {
     std::string name, reading;
 };
 
 void mapBibResource(pugi::xml_node bib, ResultFields &row)
 {
-    // Title and subtitle.
-    const std::string fullTitle = Trim(bib.child("dcterms:title").text().get());
-    std::vector<std::string> titleParts = splitAt(fullTitle, " : ");
-    std::string title = Trim(titleParts[0]);
-    std::string subTitle;
-    for (size_t i = 1; i < titleParts.size(); ++i)
-        subTitle += (subTitle.empty() ? "" : " : ") + Trim(titleParts[i]);
-
-    const std::string volume = Trim(AsciiWidth(valueOf(bib.child("dcndl:volume"))));
-    if (!volume.empty()) {
-        // The title often ends with the volume after a space, in either width.
-        const size_t ascii = title.rfind(' ');
-        const size_t wide = title.rfind("\xE3\x80\x80");
-        size_t cut = std::string::npos;
-        if (ascii != std::string::npos && (wide == std::string::npos || ascii > wide))
-            cut = ascii;
-        else if (wide != std::string::npos)
-            cut = wide;
-        if (cut != std::string::npos && cut > 0 && Trim(AsciiWidth(title.substr(cut))) == volume)
-            title = Trim(title.substr(0, cut));
-    }
-    row[fTitle] = title;
-    row[fSubTitle] = subTitle;
-    row[fVolume] = volume;
-
-    if (pugi::xml_node d = bib.child("dc:title").child("rdf:Description")) {
-        const std::string reading = d.child("dcndl:transcription").text().get();
-        row[fTitleKana] = ToHalfWidth(RemoveSpaces(splitAt(reading, " : ")[0]));
-    }
+    // Title, subtitle, volume and reading.
+    const TitleParts t = titleParts(bib);
+    row[fTitle] = t.title;
+    row[fSubTitle] = t.subTitle;
+    row[fVolume] = t.volume;
+    row[fTitleKana] = t.kana;
 
     // Creators: a name and its reading always come from the same agent.
     std::vector<Agent> agents;
@@ -321,17 +479,10 @@ void mapBibResource(pugi::xml_node bib, ResultFields &row)
 
     row[fPublication] = Trim(bib.child("dcterms:publisher").child("foaf:Agent").child("foaf:name").text().get());
 
-    // Series: "name ; number" as "name number".
-    const std::string series = valueOf(bib.child("dcndl:seriesTitle"));
-    if (!series.empty()) {
-        std::string s;
-        for (const std::string &p : splitAt(series, ";")) {
-            const std::string t = Trim(p);
-            if (!t.empty())
-                s += (s.empty() ? "" : " ") + t;
-        }
-        row[fSeries] = s;
-    }
+    // Series: the name without the number after ";". The series is one of
+    // the items that make up a title, and the number differs from volume to
+    // volume (ジャンプ・コミックス ; 2545, 2546 …).
+    row[fSeries] = Trim(splitAt(valueOf(bib.child("dcndl:seriesTitle")), ";")[0]);
 
     // Extent: "404p ; 21cm".
     const std::string extent = AsciiWidth(Trim(bib.child("dcterms:extent").text().get()));
@@ -455,7 +606,7 @@ SruResult ParseSruAnswer(std::string_view xml)
         return result;
     }
     for (pugi::xml_node bib : rdf.children("dcndl:BibResource")) {
-        if (Trim(bib.child("dcterms:title").text().get()).empty())
+        if (Trim(bib.child("dcterms:title").text().get()).empty() && valueOf(bib.child("dc:title")).empty())
             continue;
         mapBibResource(bib, result.fields);
         result.status = SruStatus::Found;
