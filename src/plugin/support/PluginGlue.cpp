@@ -1,0 +1,53 @@
+#include "PluginGlue.h"
+
+#include "KorvelPluginAbi.h"
+
+#include <algorithm>
+#include <cstring>
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace korvel_plugin {
+
+void CopyOut(char *buffer, uint16_t size, const std::string &text)
+{
+    if (!buffer || size == 0)
+        return;
+    const size_t n = std::min<size_t>(text.size(), size - 1u);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+std::string FolderOf(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+std::string LoadedLibraryFolder()
+{
+    // This code is linked into the plug-in, so its own address names it.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&CopyOut), &info) && info.dli_fname)
+        return FolderOf(info.dli_fname);
+    return "./";
+}
+
+std::string ProgramFolder()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? FolderOf(std::string(path, static_cast<size_t>(n))) : std::string("./");
+}
+
+void TellHost(const std::string &cp932)
+{
+    void *self = dlopen(nullptr, RTLD_LAZY);
+    if (!self)
+        return;
+    if (auto show = reinterpret_cast<KorvelHostDllMessageAmazonEndFunc>(dlsym(self, "DllMessageAmazonEnd")))
+        show(cp932.c_str());
+    dlclose(self);
+}
+
+} // namespace korvel_plugin
