@@ -52,7 +52,7 @@ int cmdStats(const QStringList &args)
 
     StatisticsTable table = ComputeStatistics(rows, item, o);
     SortStatistics(table, sort);
-    QString text = StatisticsCommaText(table, StatisticsCaptions::from(names), {true, true, true, true});
+    QString text = StatisticsCommaText(table, StatisticsCaptions::from(names), kAllStatisticsColumns);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     out(text);
     return ExitOk;

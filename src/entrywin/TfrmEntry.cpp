@@ -1,4 +1,5 @@
 #include "TfrmEntry.h"
+#include "CoverSource.h"
 #include "CoverView.h"
 #include "EntrySetLogic.h"
 #include "DownloadOperation.h"
@@ -1224,8 +1225,9 @@ void TfrmEntry::refreshThumbnail()
     cache.isbnItemName = m_session.names().itemName(ISBN);
     const QString cover = itemText(FrontCover), isbn = itemText(ISBN);
     // Only a web cover of a row with a code can need a download: a plain
-    // local or empty reference is resolved without the network.
-    const QString file = ResolveCoverImage(cover, isbn, cache, m_prompts);
+    // local or empty reference is resolved without the network. A relative
+    // path is read below the data folder, as the lists' thumbnails do.
+    const QString file = ResolveCoverImage(coverInDataFolder(cover, m_session.dataDir()), isbn, cache, m_prompts);
     m_cover->showImage(file, caption);
 }
 

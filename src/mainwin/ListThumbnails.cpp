@@ -1,4 +1,5 @@
 #include "ListThumbnails.h"
+#include "CoverSource.h"
 #include "DownloadOperation.h"
 #include "FolderSession.h"
 #include "ListViewPanel.h"
@@ -152,7 +153,7 @@ QString ListThumbnails::coverFile(int line) const
     cache.imageCacheDir = m_session.paths().homeDir + u"/ImageCache"_s;
     cache.noImagePath = m_session.paths().tempDir + u"/noimage.jpg"_s;
     cache.isbnItemName = m_session.names().itemName(ISBN);
-    return ResolveCoverImage(row.itemString(FrontCover), row.itemString(ISBN), cache, m_session.prompts());
+    return ThumbnailCoverFile(row, m_session.dataDir(), cache, m_session.prompts());
 }
 
 void ListThumbnails::rebuild()

@@ -1,4 +1,5 @@
 #include "PreviewTemplate.h"
+#include "CoverSource.h"
 #include "DownloadOperation.h"
 #include "TextFile.h"
 
@@ -164,10 +165,9 @@ QString CoverReference(const TBase &row, bool userPage, const TemplateContext &c
             }
         }
     }
+    if (!cached)
+        v = coverInDataFolder(v, ctx.dataDir);
     const bool web = v.contains(u"http://") || v.contains(u"https://");
-    if (!cached && !web && !v.contains(u":\\") && QDir::isRelativePath(QDir::fromNativeSeparators(v))
-        && !ctx.dataDir.isEmpty())
-        v = QDir::cleanPath(QDir(ctx.dataDir).absoluteFilePath(QDir::fromNativeSeparators(v)));
     if (userPage) {
         if (!web && !ctx.customPagePath.isEmpty() && !QDir::isRelativePath(QDir::fromNativeSeparators(v)))
             v = QFileInfo(ctx.customPagePath).absoluteDir().relativeFilePath(QDir::fromNativeSeparators(v));

@@ -150,23 +150,29 @@ QStringList StatisticsCells(const StatisticsRow &row, const StatisticsCaptions &
 }
 
 QString StatisticsCommaText(const StatisticsTable &table, const StatisticsCaptions &captions,
-                            const std::array<bool, 4> &shown)
+                            const StatisticsColumns &columns)
 {
-    QStringList header{captions.columns[0]};
-    for (int k = 0; k < 4; ++k)
-        if (shown[size_t(k)]) header << captions.columns[size_t(k + 1)];
-    QString text = joinCommaText(header) + QStringLiteral("\r\n");
+    StatisticsColumns used;
+    for (int c : columns)
+        if (c >= 1 && c <= 5) used.push_back(c);
+    QStringList fields;
+    fields.reserve(qsizetype(used.size()));
+    for (int c : used) fields << captions.columns[size_t(c - 1)];
+    QString text = joinCommaText(fields) + QStringLiteral("\r\n");
     for (const StatisticsRow &row : table) {
-        text += joinCommaText(StatisticsCells(row, captions));
+        const QStringList cells = StatisticsCells(row, captions);
+        fields.clear();
+        for (int c : used) fields << cells[c - 1];
+        text += joinCommaText(fields);
         text += QStringLiteral("\r\n");
     }
     return text;
 }
 
 bool SaveStatisticsFile(const QString &path, const StatisticsTable &table, const StatisticsCaptions &captions,
-                        const std::array<bool, 4> &shown, QString *error)
+                        const StatisticsColumns &columns, QString *error)
 {
-    return writeFileAtomic(path, encodeCp932(StatisticsCommaText(table, captions, shown)), error);
+    return writeFileAtomic(path, encodeCp932(StatisticsCommaText(table, captions, columns)), error);
 }
 
 } // namespace korvel

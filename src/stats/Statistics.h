@@ -63,13 +63,18 @@ struct StatisticsCaptions {
 // The five cells of an entry as shown: "0" + count unit, "#,##0" + page
 // unit, "#,##0" + currency twice.
 QStringList StatisticsCells(const StatisticsRow &row, const StatisticsCaptions &captions);
-// The comma text written by "保存": the captions of column 1 and of the
-// shown columns 2-5, then every entry with all five cells, CR LF after each.
+// The columns a saved table holds, 1..5 in the order they are shown.
+using StatisticsColumns = std::vector<int>;
+inline const StatisticsColumns kAllStatisticsColumns{1, 2, 3, 4, 5};
+// The comma text written by "保存": a line of the captions of `columns`,
+// then one line per entry with the cells of the same columns as shown, CR
+// LF after each; header and lines always hold the same columns. Numbers
+// outside 1..5 are left out.
 QString StatisticsCommaText(const StatisticsTable &table, const StatisticsCaptions &captions,
-                            const std::array<bool, 4> &shown);
+                            const StatisticsColumns &columns);
 // Writes that text in code page 932 in one atomic write: a failed write
 // leaves an existing file as it was. False with *error on failure.
 bool SaveStatisticsFile(const QString &path, const StatisticsTable &table, const StatisticsCaptions &captions,
-                        const std::array<bool, 4> &shown, QString *error = nullptr);
+                        const StatisticsColumns &columns, QString *error = nullptr);
 
 } // namespace korvel

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGraphicsSimpleTextItem>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,10 +20,14 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QValueAxis>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +39,17 @@ namespace {
 // the first ones in the table's order (sort by the column to see the largest).
 constexpr int kChartEntries = 30;
 const QString kSection = u"Statistics Setting"_s;
+
+// A round step (1, 2 or 5 times a power of ten) that gives about four
+// intervals up to `top`.
+double niceStep(qint64 top)
+{
+    const double raw = qMax(1.0, double(top) / 4);
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double f : {1.0, 2.0, 5.0})
+        if (f * magnitude >= raw) return f * magnitude;
+    return 10 * magnitude;
+}
 
 qint64 columnValue(const StatisticsRow &r, int column)
 {
@@ -56,7 +72,7 @@ TfrmStatistics::TfrmStatistics(const Rows &rows, const ItemNames &names, const Q
     setWindowTitle(u"集計"_s);
     setModal(true);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    setMinimumSize(760, 460);
+    setMinimumSize(860, 500);
 
     m_settings = readStatisticsSettings(programIni);
     m_widths = readStatisticsWidths(programIni, 5);
@@ -112,7 +128,17 @@ TfrmStatistics::TfrmStatistics(const Rows &rows, const ItemNames &names, const Q
     m_chartView = new QChartView(chart);
     m_chartView->setObjectName(u"ChartStatistics"_s);
     m_chartView->setRenderHint(QPainter::Antialiasing);
-    m_chartView->setMinimumWidth(280);
+    m_chartView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chartView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(chart, &QChart::plotAreaChanged, this, [this] { placeValueLabels(); });
+    // The chart is as tall as its bars need and scrolls in its pane.
+    auto *chartScroll = new QScrollArea;
+    chartScroll->setObjectName(u"ScrollChartStatistics"_s);
+    chartScroll->setWidgetResizable(true);
+    chartScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chartScroll->setFrameShape(QFrame::NoFrame);
+    chartScroll->setWidget(m_chartView);
+    chartScroll->setMinimumWidth(320);
 
     m_save = new QPushButton(u"保存"_s);
     m_save->setObjectName(u"btnSave"_s);
@@ -147,13 +173,14 @@ TfrmStatistics::TfrmStatistics(const Rows &rows, const ItemNames &names, const Q
     chartRow->addWidget(new QLabel(u"グラフ"_s));
     chartRow->addWidget(m_chartChooser, 1);
     chartLayout->addLayout(chartRow);
-    chartLayout->addWidget(m_chartView, 1);
+    chartLayout->addWidget(chartScroll, 1);
     auto *split = new QSplitter(Qt::Horizontal);
     split->setObjectName(u"SplitterStatistics"_s);
     split->addWidget(m_list);
     split->addWidget(chartPane);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    // The table keeps the width of its columns; the chart takes the rest.
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
     split->setChildrenCollapsible(false);
 
     auto *buttons = new QHBoxLayout;
@@ -177,6 +204,10 @@ TfrmStatistics::TfrmStatistics(const Rows &rows, const ItemNames &names, const Q
     const int at = m_chooser->findData(m_settings.item);
     m_chooser->setCurrentIndex(at >= 0 ? at : 0);
     compute();
+    int tableWidth = 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width() + 4;
+    for (int c = 0; c < 5; ++c)
+        if (!m_list->isColumnHidden(c)) tableWidth += m_list->columnWidth(c);
+    split->setSizes({tableWidth, qMax(width() - tableWidth, chartScroll->minimumWidth())});
 
     connect(m_chooser, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
     for (QCheckBox *c : {m_purachase, m_read, m_space})
@@ -312,6 +343,10 @@ void TfrmStatistics::applyColumnWidths()
 void TfrmStatistics::updateChart()
 {
     QChart *chart = m_chartView->chart();
+    qDeleteAll(m_valueLabels);
+    m_valueLabels.clear();
+    m_chartTips.clear();
+    m_chartValues.clear();
     chart->removeAllSeries();
     for (QAbstractAxis *a : chart->axes()) {
         chart->removeAxis(a);
@@ -322,7 +357,11 @@ void TfrmStatistics::updateChart()
     chart->setTitle(m_table.size() > size_t(kChartEntries)
                         ? caption + u"（表の先頭%1件）"_s.arg(kChartEntries)
                         : caption);
-    if (n == 0) return;
+    if (n == 0) {
+        m_chartView->setMinimumHeight(0);
+        m_chartView->setMaximumHeight(QWIDGETSIZE_MAX);
+        return;
+    }
     auto *set = new QBarSet(caption);
     set->setColor(QColor(70, 120, 190));
     QStringList categories;
@@ -332,28 +371,90 @@ void TfrmStatistics::updateChart()
         const StatisticsRow &r = m_table[size_t(i)];
         const qint64 v = columnValue(r, m_chartColumn);
         *set << double(v);
+        m_chartValues << v;
         top = qMax(top, v);
         QString label = r.value.isEmpty() ? u"（空欄）"_s : r.value;
-        if (label.size() > 16) label = label.left(15) + u"…"_s;
-        // Categories must differ; two values cut to the same text get a mark.
+        const QString cell = StatisticsCells(r, m_captions)[m_chartColumn - 1];
+        m_chartTips << label + u"："_s + cell;
+        // The value at the end of its bar, as the table shows it.
+        auto *text = new QGraphicsSimpleTextItem(cell, chart);
+        text->setBrush(QColor(40, 40, 40));
+        text->setZValue(10);
+        m_valueLabels << text;
+        // Categories must differ; an entry named like the empty one gets a mark.
         while (categories.contains(label)) label += u" "_s;
         categories << label;
     }
+    m_chartTop = top;
     auto *series = new QHorizontalBarSeries;
     series->append(set);
     series->setBarWidth(0.7);
     chart->addSeries(series);
+    connect(series, &QAbstractBarSeries::hovered, this, [this](bool on, int index) {
+        if (on && index >= 0 && index < m_chartTips.size())
+            QToolTip::showText(QCursor::pos(), m_chartTips[index], m_chartView);
+        else
+            QToolTip::hideText();
+    });
     auto *axisY = new QBarCategoryAxis;
     axisY->append(categories);
     chart->addAxis(axisY, Qt::AlignLeft);
     series->attachAxis(axisY);
     auto *axisX = new QValueAxis;
-    axisX->setRange(0, top > 0 ? double(top) * 1.05 : 1.0);
     axisX->setLabelFormat(u"%.0f"_s);
-    axisX->setTickCount(5);
-    axisX->applyNiceNumbers(); // whole steps, so counts never show a label twice
+    // Whole, round steps from 0, so counts never show a label twice; the end
+    // of the axis is left free for the value of the longest bar.
+    axisX->setTickType(QValueAxis::TicksDynamic);
+    axisX->setTickAnchor(0);
+    axisX->setTickInterval(niceStep(top));
+    axisX->setRange(0, top > 0 ? double(top) * 1.2 : 1.0);
     chart->addAxis(axisX, Qt::AlignBottom);
     series->attachAxis(axisX);
+
+    // The category axis turns a name into "..." when the chart's height
+    // shared among the bars is less than a line of text with its padding,
+    // so the chart is made that tall and scrolls when the pane is shorter.
+    const QFontMetrics fm(axisY->labelsFont());
+    const int rowHeight = fm.height() + 16;
+    const int frame = 4 * fm.height() + 24; // title, value axis, margins
+    m_chartView->setMinimumHeight((n + 2) * rowHeight + frame);
+    // A few entries do not swell into slabs when the pane is tall.
+    m_chartView->setMaximumHeight((n + 2) * rowHeight * 2 + frame);
+    placeValueLabels();
+}
+
+void TfrmStatistics::placeValueLabels()
+{
+    QChart *chart = m_chartView->chart();
+    const auto series = chart->series();
+    const auto axes = chart->axes(Qt::Horizontal);
+    if (m_placing || series.isEmpty() || axes.isEmpty() || m_valueLabels.isEmpty()) return;
+    m_placing = true;
+    auto *axisX = static_cast<QValueAxis *>(axes.first());
+    const QRectF plot = chart->plotArea();
+    constexpr qreal gap = 4;
+    qreal widest = 0;
+    for (const QGraphicsSimpleTextItem *t : std::as_const(m_valueLabels)) widest = qMax(widest, t->boundingRect().width());
+    // The axis ends where the longest bar plus its value fills the plot.
+    if (m_chartTop > 0 && plot.width() > 0) {
+        const qreal room = qMax(plot.width() - widest - 2 * gap, plot.width() / 3);
+        const double end = double(m_chartTop) * plot.width() / room;
+        if (qAbs(axisX->max() - end) > end * 0.002) axisX->setMax(end);
+    }
+    for (int i = 0; i < m_valueLabels.size(); ++i) {
+        QGraphicsSimpleTextItem *t = m_valueLabels[i];
+        const QPointF at = chart->mapToPosition(QPointF(double(m_chartValues[i]), i), series.first());
+        const QRectF r = t->boundingRect();
+        t->setPos(at.x() + gap, at.y() - r.height() / 2);
+    }
+    m_placing = false;
+}
+
+QStringList TfrmStatistics::chartValueTexts() const
+{
+    QStringList out;
+    for (const QGraphicsSimpleTextItem *t : m_valueLabels) out << t->text();
+    return out;
 }
 
 void TfrmStatistics::ListViewStatisticsColumnClick(int column)
@@ -382,15 +483,25 @@ void TfrmStatistics::btnSaveClick()
     }
     if (path.isEmpty()) return;
     m_save->setEnabled(false);
-    std::array<bool, 4> shown{};
-    for (int k = 0; k < 4; ++k) shown[size_t(k)] = m_shown->item(k)->checkState() == Qt::Checked;
     QString error;
     // The file is replaced in one step: a failed write leaves an existing file whole.
-    if (SaveStatisticsFile(path, m_table, m_captions, shown, &error))
+    if (SaveStatisticsFile(path, m_table, m_captions, shownColumns(), &error))
         m_prompts.information(u"保存しました"_s);
     else
         m_prompts.error(u"保存できませんでした。\r\n"_s + path + u"\r\n"_s + error);
     m_save->setEnabled(true);
+}
+
+StatisticsColumns TfrmStatistics::shownColumns() const
+{
+    // The header's order, which the user may have changed by dragging.
+    StatisticsColumns columns;
+    const QHeaderView *h = m_list->header();
+    for (int v = 0; v < h->count(); ++v) {
+        const int c = h->logicalIndex(v);
+        if (c >= 0 && !m_list->isColumnHidden(c)) columns.push_back(c + 1);
+    }
+    return columns;
 }
 
 void TfrmStatistics::storeSettings()

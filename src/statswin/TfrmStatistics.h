@@ -14,6 +14,7 @@ class QListWidget;
 class QPushButton;
 class QTreeWidget;
 class QChart;
+class QGraphicsSimpleTextItem;
 class QChartView;
 
 namespace korvel {
@@ -36,6 +37,11 @@ public:
     // The column the chart shows (2..5).
     int chartColumn() const { return m_chartColumn; }
     QChart *chart() const;
+    // The texts written at the ends of the bars, from the bottom bar up.
+    QStringList chartValueTexts() const;
+    // The table's columns (1..5) that are shown, in the order shown: the
+    // columns "保存" writes.
+    StatisticsColumns shownColumns() const;
 
     // Handlers, named after their controls.
     void ComboBox1Change();
@@ -52,6 +58,7 @@ private:
     void compute();
     void showTable();
     void updateChart();
+    void placeValueLabels();
     void applyColumnWidths();
     void storeSettings();
     StatisticsOptions options() const;
@@ -81,6 +88,12 @@ private:
     QPushButton *m_save = nullptr;
     QComboBox *m_chartChooser = nullptr;
     QChartView *m_chartView = nullptr;
+    // Per bar, from the bottom: its value text, tooltip and value.
+    QList<QGraphicsSimpleTextItem *> m_valueLabels;
+    QStringList m_chartTips;
+    QList<qint64> m_chartValues;
+    qint64 m_chartTop = 0;
+    bool m_placing = false;
 };
 
 class TfrmStatisticsSet : public QDialog {

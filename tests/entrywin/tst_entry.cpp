@@ -520,6 +520,16 @@ void TstEntry::coverThumbnailKeepsProportions()
     QCOMPARE(QDir::fromNativeSeparators(edit(e, "txtFrontCover")->text()), cached);
     QVERIFY(view->hasImage());
     QCOMPARE(view->image().size(), QSize(110, 55));
+
+    // A cover stored relative to the data folder is read from there.
+    QImage wide(400, 100, QImage::Format_RGB32);
+    wide.fill(Qt::blue);
+    QVERIFY(QDir().mkpath(w->session().dataDir() + u"/表紙"_s));
+    QVERIFY(wide.save(w->session().dataDir() + u"/表紙/横.png"_s));
+    edit(e, "txtFrontCover")->setText(u"表紙/横.png"_s);
+    emit view->reloadRequested();
+    QVERIFY(view->hasImage());
+    QCOMPARE(view->image().size(), CoverView::fittedSize({400, 100}));
 }
 
 void TstEntry::externalEditorRoundTrip()

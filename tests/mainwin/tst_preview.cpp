@@ -143,6 +143,7 @@ private slots:
     void init();
     void cleanup();
     void thumbnailsOfBothSizesComeFromTheStore();
+    void relativeCoverShowsInThumbnailsAndPreview();
     void previewShowsTheSelectedRowAsText();
     void memoryPagesReachOnlyTheirCovers();
     void coverFlowPageRunsItsScript();
@@ -296,6 +297,48 @@ void TstPreview::thumbnailsOfBothSizesComeFromTheStore()
     selectTitle(*w, u"星を"_s);
     QCOMPARE(thumbs->store().count(), details->model()->rowCount());
     QVERIFY(QFileInfo(m_paths.tempDir + u"/D.dat"_s).size() > 0);
+}
+
+void TstPreview::relativeCoverShowsInThumbnailsAndPreview()
+{
+    // A cover stored relative to the data folder, with nothing in the cache.
+    const QString data = m_home->filePath(u"data"_s);
+    QVERIFY(QDir().mkpath(data + u"/表紙"_s));
+    const QString file = data + u"/表紙/相対.jpg"_s;
+    drawCover(file, u"相対の本"_s, 2);
+    QStringList lines = readLines(data + u"/BaseData.dat"_s);
+    TBase row;
+    row.setItem(ISBN, u"9784000077777"_s);
+    row.setItem(Title, u"相対の本"_s);
+    row.setItem(FrontCover, u"表紙/相対.jpg"_s);
+    row.setItem(Purachase, u"購入"_s);
+    lines << FormatRowLine(row);
+    QVERIFY(writeLines(data + u"/BaseData.dat"_s, lines));
+
+    auto w = makeWindow();
+    w->findChild<QAction *>(u"TBtnDetailsIcnG"_s)->trigger();
+    selectTitle(*w, u"相対の本"_s);
+    ListThumbnails *thumbs = w->thumbnails(ListKind::Details);
+    QCOMPARE(thumbs->store().count(), 1);
+    QVERIFY(thumbs->store().offset(0) >= 0);
+    // The cover's own picture, not the no-image one.
+    const QImage thumb = thumbs->store().image(0);
+    QCOMPARE(thumb.size(), QSize(140, 199));
+    const QColor corner = thumb.pixelColor(4, 4), drawn = kCoverColours[2];
+    QVERIFY2(qAbs(corner.red() - drawn.red()) < 24 && qAbs(corner.green() - drawn.green()) < 24
+                 && qAbs(corner.blue() - drawn.blue()) < 24,
+             qPrintable(corner.name()));
+    QVERIFY(m_prompts.shown.empty());
+
+    // The preview loads the same file.
+    w->findChild<QAction *>(u"TBtnDetailsIcnD"_s)->trigger();
+    selectTitle(*w, u"相対の本"_s);
+    PreviewPane *pane = w->previewPane();
+    QSignalSpy loaded(pane, &WebPane::loadFinished);
+    clickVolume(*w, 0);
+    QVERIFY(loaded.wait(60000));
+    QVERIFY2(waitFor([&] { return pane->servedFiles().contains(file); }, 15000),
+             qPrintable(pane->servedFiles().join(u',') + u" / "_s + pane->refusedRequests().join(u',')));
 }
 
 void TstPreview::previewShowsTheSelectedRowAsText()

@@ -219,7 +219,7 @@ TEST(Statistics, CaptionsOfTheOfferedItems)
     EXPECT_TRUE(ComputeStatistics(makeRows({{{Title, "x"}}}), 2, {}).empty());
 }
 
-TEST(Statistics, SavedTextHasTheShownCaptionsAndEveryCellInShiftJis)
+TEST(Statistics, SavedTextHoldsTheShownColumnsInShiftJis)
 {
     const ItemNames names;
     const StatisticsCaptions c = StatisticsCaptions::from(names);
@@ -229,16 +229,30 @@ TEST(Statistics, SavedTextHasTheShownCaptionsAndEveryCellInShiftJis)
     EXPECT_EQ(c.columns[4], u"購入価格"_qs);
     const StatisticsTable t{{"講談社", 12, 3456, 1234567, 0}, {"", 1, 0, 0, 0}};
     EXPECT_EQ(StatisticsCells(t[0], c), (QStringList{"講談社", "12冊", "3,456P", "1,234,567円", "0円"}));
-    // Column 3 hidden: its caption leaves the header, the lines keep five cells.
-    const QString text = StatisticsCommaText(t, c, {true, false, true, true});
-    EXPECT_EQ(text, u"集計項目,総冊数,定価,購入価格\r\n"
-                    u"講談社,12冊,\"3,456P\",\"1,234,567円\",0円\r\n"
-                    u",1冊,0P,0円,0円\r\n"_qs);
+    // Header and lines hold the same columns, in the order given.
+    struct Case {
+        StatisticsColumns columns;
+        QString text;
+    };
+    const Case cases[] = {
+        {kAllStatisticsColumns, u"集計項目,総冊数,ページ数,定価,購入価格\r\n"
+                                u"講談社,12冊,\"3,456P\",\"1,234,567円\",0円\r\n"
+                                u",1冊,0P,0円,0円\r\n"_qs},
+        {{1, 2, 4, 5}, u"集計項目,総冊数,定価,購入価格\r\n"
+                       u"講談社,12冊,\"1,234,567円\",0円\r\n"
+                       u",1冊,0円,0円\r\n"_qs},
+        {{4, 1, 3}, u"定価,集計項目,ページ数\r\n"
+                    u"\"1,234,567円\",講談社,\"3,456P\"\r\n"
+                    u"0円,,0P\r\n"_qs},
+        {{1, 0, 6}, u"集計項目\r\n講談社\r\n\"\"\r\n"_qs}, // numbers outside the table are left out
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(StatisticsCommaText(t, c, k.columns), k.text) << k.columns.size();
 
     QTemporaryDir dir;
     const QString path = dir.filePath(u"stat.txt"_qs);
-    ASSERT_TRUE(SaveStatisticsFile(path, t, c, {true, false, true, true}));
-    EXPECT_EQ(fileBytes(path), encodeCp932(text));
+    ASSERT_TRUE(SaveStatisticsFile(path, t, c, {1, 2, 4, 5}));
+    EXPECT_EQ(fileBytes(path), encodeCp932(cases[1].text));
 }
 
 TEST(Statistics, FailedSaveLeavesTheOldFileWhole)
@@ -254,7 +268,7 @@ TEST(Statistics, FailedSaveLeavesTheOldFileWhole)
     {
         test::FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.active());
-        EXPECT_FALSE(SaveStatisticsFile(path, t, c, {true, true, true, true}, &error));
+        EXPECT_FALSE(SaveStatisticsFile(path, t, c, kAllStatisticsColumns, &error));
     }
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(fileBytes(path), old);

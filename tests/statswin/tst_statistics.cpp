@@ -7,8 +7,13 @@
 #include "TfrmStatistics.h"
 #include "TextFile.h"
 
+#include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QGraphicsSimpleTextItem>
+#include <QHeaderView>
 #include <QChart>
+#include <QChartView>
+#include <QToolTip>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHorizontalBarSeries>
@@ -30,6 +35,8 @@ private slots:
     void perItemSortIsRememberedPerItem();
     void itemDialogChoosesTheOfferedItems();
     void failedSaveIsToldAndKeepsTheOldFile();
+    void saveWritesTheShownColumnsInTheirOrder();
+    void chartShowsWholeNamesAndValues();
     void screenshot();
 
 private:
@@ -193,6 +200,93 @@ void TstStatistics::failedSaveIsToldAndKeepsTheOldFile()
     w.btnSaveClick();
     QCOMPARE(m_prompts.texts(), QStringList{QStringLiteral("保存しました")});
     QVERIFY(fileBytes(path).startsWith(encodeText(QStringLiteral("集計項目,"), TextEncoding::Cp932)));
+}
+
+void TstStatistics::saveWritesTheShownColumnsInTheirOrder()
+{
+    TfrmStatistics w(m_rows, ItemNames(), ini(), QStringLiteral("4-5"), m_prompts);
+    w.chooseItem(Publication);
+    // "ページ数" hidden, "定価" dragged in front of "総冊数".
+    w.findChild<QListWidget *>(QStringLiteral("ClbStatistics"))->item(1)->setCheckState(Qt::Unchecked);
+    auto *list = w.findChild<QTreeWidget *>(QStringLiteral("ListViewStatistics"));
+    list->header()->moveSection(3, 1);
+    QCOMPARE(w.shownColumns(), (StatisticsColumns{1, 4, 2, 5}));
+    const QString path = m_dir->filePath(QStringLiteral("table.txt"));
+    w.setSavePathChooser([path] { return path; });
+    w.btnSaveClick();
+    QCOMPARE(m_prompts.texts(), QStringList{QStringLiteral("保存しました")});
+    const QString expected = QStringLiteral("集計項目,定価,総冊数,購入価格\r\n"
+                                            "講談社,\"4,180円\",2冊,\"4,180円\"\r\n"
+                                            "新潮社,\"4,400円\",3冊,\"4,400円\"\r\n"
+                                            "文藝春秋,935円,1冊,935円\r\n"
+                                            "集英社,\"1,596円\",3冊,\"1,596円\"\r\n"
+                                            "早川書房,\"1,100円\",1冊,\"1,100円\"\r\n");
+    QCOMPARE(fileBytes(path), encodeText(expected, TextEncoding::Cp932));
+}
+
+void TstStatistics::chartShowsWholeNamesAndValues()
+{
+    // More entries than the chart shows, and a few long series names.
+    for (int i = 0; i < 30; ++i) {
+        TBase row;
+        row.setItem(Publication, QStringLiteral("出版社%1").arg(i, 2, 10, QLatin1Char('0')));
+        row.setItem(Series, i < 3 ? QStringLiteral("とても長いシリーズの名前が続いていく第%1部").arg(i) : QString());
+        row.setItem(Price, QString::number(1000 * (i + 1)));
+        row.setItem(Tax1, QStringLiteral("0"));
+        m_rows.push_back(row);
+    }
+    TfrmStatistics w(m_rows, ItemNames(), ini(), QStringLiteral("4-5"), m_prompts);
+    w.resize(980, 560);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.chooseItem(Publication);
+    w.findChild<QComboBox *>(QStringLiteral("cboChartColumn"))->setCurrentIndex(2); // list prices
+    QTest::qWait(100);
+
+    auto categoryAxis = [&w] {
+        const auto axes = w.chart()->axes(Qt::Vertical);
+        return axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis *>(axes.first());
+    };
+    QBarCategoryAxis *axis = categoryAxis();
+    QVERIFY(axis);
+    // The first 30 table entries, top to bottom, each with its whole name and
+    // the table's text of its value at the end of its bar.
+    QStringList names, values;
+    for (size_t i = 0; i < 30; ++i) {
+        const StatisticsRow &r = w.table()[i];
+        names.prepend(r.value);
+        values.prepend(StatisticsCells(r, StatisticsCaptions::from(ItemNames()))[3]);
+    }
+    QCOMPARE(axis->categories(), names);
+    QCOMPARE(w.chartValueTexts(), values);
+    QVERIFY(values.contains(QStringLiteral("25,000円")));
+    // Every bar has the height its name needs: nothing is cut.
+    QVERIFY(!axis->labelsTruncated());
+    const QRectF plot = w.chart()->plotArea();
+    int labels = 0;
+    for (QGraphicsItem *item : w.chart()->childItems())
+        if (auto *text = qgraphicsitem_cast<QGraphicsSimpleTextItem *>(item)) {
+            ++labels;
+            const QRectF r = text->mapRectToParent(text->boundingRect());
+            QVERIFY2(r.left() > plot.left() && r.right() <= plot.right() + 1, qPrintable(text->text()));
+        }
+    QCOMPARE(labels, 30);
+
+    // Hovering a bar tells its whole name and value.
+    auto *view = w.findChild<QChartView *>(QStringLiteral("ChartStatistics"));
+    QVERIFY(view);
+    const auto series = w.chart()->series();
+    QVERIFY(!series.isEmpty());
+    const QPointF middle = w.chart()->mapToPosition(QPointF(w.table()[0].price / 2.0, 29), series.first());
+    QTest::mouseMove(view->viewport(), view->mapFromScene(w.chart()->mapToScene(middle)));
+    QTRY_COMPARE(QToolTip::text(), names.last() + QStringLiteral("：") + values.last());
+
+    // Long names stay whole on the axis (the axis shortens what does not fit).
+    w.chooseItem(Series);
+    axis = categoryAxis();
+    QVERIFY(axis);
+    QVERIFY(axis->categories().contains(QStringLiteral("とても長いシリーズの名前が続いていく第2部")));
+    QVERIFY(axis->categories().contains(QStringLiteral("（空欄）")));
 }
 
 void TstStatistics::screenshot()
