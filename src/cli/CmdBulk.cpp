@@ -115,8 +115,6 @@ int cmdBulk(const QStringList &args)
     if (r.outcome != InportResult::Outcome::Done)
         return r.outcome == InportResult::Outcome::WriteFailed ? writeStatusCode(collection.lastWriteStatus())
                                                                : ExitUnreadable;
-    if (r.skipped > 0)
-        err(QString::number(r.skipped) + QStringLiteral("件は登録済みのデータと同じため登録しませんでした。"));
     return found;
 }
 

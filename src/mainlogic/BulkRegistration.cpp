@@ -255,9 +255,10 @@ bool BulkRegistration::registerRows()
         m_session.Load();
         return false;
     }
+    // The import's own ending says how many were added, overwritten and
+    // skipped as already registered.
     if (r.skipped > 0)
-        m_session.prompts().information(r.message + u"\r\n"_s + QString::number(r.skipped)
-                                        + u"件は登録済みのデータと同じため登録しませんでした。"_s);
+        m_session.prompts().information(r.message);
     // Registered: the download file is emptied so the same candidates can
     // never be registered twice.
     writeLines(download, {});

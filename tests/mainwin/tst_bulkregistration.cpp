@@ -689,7 +689,7 @@ void TstBulkRegistration::registeringUsesTheImportsDuplicateCheck()
     QVERIFY(readRowFile(dataDir() + u"/BaseData.dat"_s, stored).ok);
     QCOMPARE(int(stored.size()), 3);
     QCOMPARE(stored[2].itemString(ISBN), isbn(32));
-    QVERIFY(m_prompts.texts().last().contains(u"1件は登録済みのデータと同じため登録しませんでした。"_s));
+    QVERIFY(m_prompts.texts().last().contains(u"1件を重複のためスキップしました"_s));
     // The search page shows both codes' books: the one registered before
     // and the new one.
     QCOMPARE(int(w->session().searchList().size()), 2);

@@ -10,6 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
 using namespace bibfetch;
 using namespace bibfetch::test;
 
@@ -33,7 +39,6 @@ protected:
     {
         UnsetBibfetchEnvironment();
         ResetHostLog();
-        ForgetToldMessages();
     }
 
     void Configure(const PaapiTestServer &server, const std::string &secret = PaapiTestServer::kSecretKey)
@@ -46,14 +51,26 @@ protected:
 
     std::string ResultPath() const { return (temp.path / "Temp.dat").string(); }
 
-    std::vector<std::string> Run(const std::string &codes)
+    std::vector<std::string> Run(const std::string &codes) { return RunWithResultIn(temp, codes); }
+
+    // The result file goes to `folder`: a folder of its own is a fresh host.
+    std::vector<std::string> RunWithResultIn(const TempDir &folder, const std::string &codes)
     {
-        LookupContext context {data.str(), ResultPath(), plugins.str(), program.str(), 0};
+        const std::string resultPath = (folder.path / "Temp.dat").string();
+        LookupContext context {data.str(), resultPath, plugins.str(), program.str(), 0};
         HostExports host;
         EXPECT_TRUE(BindHostExports(host));
         LookupCodes(context, codes, &host);
         ReleaseHostExports(host);
-        return ReadResultLines(ResultPath());
+        return ReadResultLines(resultPath);
+    }
+
+    // Files the plug-in left beside the result file.
+    std::vector<std::string> MarksBesideResult() const
+    {
+        std::vector<std::string> files = ListFiles(temp.path);
+        files.erase(std::remove(files.begin(), files.end(), "Temp.dat"), files.end());
+        return files;
     }
 
     std::string Body(const std::string &name, const std::string &text)
@@ -257,16 +274,170 @@ TEST_F(Lookup, MalformedAnswersWriteNothingButTheTwoFiles)
     EXPECT_EQ(server.requestLog().size(), cases.size());
 }
 
-TEST_F(Lookup, WithoutKeysNothingIsAskedAndTheUserIsToldOnceWhatToSet)
+TEST_F(Lookup, WithoutKeysNothingIsAskedAndNothingIsSaid)
 {
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(Run("9784000000000").empty());
-    EXPECT_TRUE(Run("9784000000001").empty());
+    EXPECT_TRUE(Run("9784000000001\nB000000001").empty());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(ReadFile(ResultPath()), "\xFF\xFE");
     EXPECT_TRUE(HostLog().asinChecks.empty()) << "the codes stay on the host's bulk list";
-    ASSERT_EQ(HostLog().messages.size(), 1u);
-    for (const char *hint : {"bibfetch.ini", "[PAAPI]", "AccessKey", "BIBFETCH_ACCESS_KEY", "BIBFETCH_SECRET_KEY"})
-        EXPECT_NE(HostLog().messages[0].find(hint), std::string::npos) << hint;
+    EXPECT_TRUE(HostLog().messages.empty());
     EXPECT_FALSE(fs::exists(data.path / "dldata.txt"));
+    EXPECT_EQ(ListFiles(temp.path), std::vector<std::string> {"Temp.dat"});
+
+    // Half a set of keys is no set of keys.
+    WriteFile(plugins.path / "bibfetch.ini", "[PAAPI]\nAccessKey=A\nSecretKey=S\n");
+    EXPECT_TRUE(Run("B000000001").empty());
+    EXPECT_TRUE(HostLog().messages.empty());
+}
+
+TEST(SetupProblem, NamesTheMissingKeysUntilAllThreeAreSet)
+{
+    UnsetBibfetchEnvironment();
+    TempDir plugins;
+    const std::string problem = SetupProblem(plugins.str());
+    for (const char *hint : {"AccessKey", "SecretKey", "PartnerTag", "bibfetch.ini", "[PAAPI]", "BIBFETCH_ACCESS_KEY"})
+        EXPECT_NE(problem.find(hint), std::string::npos) << hint;
+    EXPECT_LT(Utf8ToCp932(problem).size(), 254u);
+    EXPECT_EQ(Cp932ToUtf8(Utf8ToCp932(problem)), problem) << "all of it has CP932 characters";
+
+    WriteFile(plugins.path / "bibfetch.ini", "[PAAPI]\nAccessKey=A\nSecretKey=S\n");
+    EXPECT_NE(SetupProblem(plugins.str()), "");
+    setenv("BIBFETCH_PARTNER_TAG", "korvel-22", 1);
+    EXPECT_EQ(SetupProblem(plugins.str()), "");
+    UnsetBibfetchEnvironment();
+}
+
+// Keys the service refuses are told once per run of the program, whatever
+// form the refusal takes; other errors are not the user's to fix.
+TEST_F(Lookup, RefusedKeysAreToldOnceAndOtherErrorsNotAtAll)
+{
+    struct Case {
+        const char *itemId;
+        int status;
+        const char *code;
+        const char *toldText; // nullptr: not told
+    };
+    const Case cases[] = {
+        {"B0REFUSE01", 401, "UnrecognizedClient", "HTTP 401"},
+        {"B0REFUSE02", 403, "AccessDenied", "HTTP 403"},
+        {"B0REFUSE03", 400, "InvalidPartnerTag", "InvalidPartnerTag"},
+        {"B0REFUSE04", 400, "IncompleteSignature", "IncompleteSignature"},
+        {"B0REFUSE05", 401, "InvalidSignature", "HTTP 401"},
+        {"B0REFUSE06", 400, "InvalidParameterValue", nullptr},
+        {"B0REFUSE07", 404, "ResourceNotFound", nullptr},
+        {"B0REFUSE08", 500, "InternalFailure", nullptr},
+    };
+    std::vector<PaapiTestServer::Answer> answers;
+    for (const Case &c : cases)
+        answers.push_back({c.itemId, c.status,
+                           Body(std::string(c.itemId) + ".json",
+                                std::string(R"({"Errors":[{"Code":")") + c.code + R"(","Message":"refused"}]})")});
+    PaapiTestServer server(answers);
+    Configure(server);
+    testing::internal::CaptureStderr();
+    for (const Case &c : cases) {
+        ResetHostLog();
+        const TempDir host; // a program run of its own
+        EXPECT_TRUE(RunWithResultIn(host, std::string(c.itemId) + "\n" + c.itemId).empty());
+        EXPECT_TRUE(RunWithResultIn(host, c.itemId).empty());
+        if (!c.toldText) {
+            EXPECT_TRUE(HostLog().messages.empty()) << c.code;
+            continue;
+        }
+        EXPECT_EQ(HostLog().messages.size(), 1u) << c.code;
+        for (const std::string &message : HostLog().messages) {
+            EXPECT_NE(message.find(c.toldText), std::string::npos) << message;
+            EXPECT_NE(message.find("bibfetch.ini"), std::string::npos) << message;
+        }
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+// The mark that the user has been told lives exactly as long as the program:
+// another process (a new run) is told again, and the marks of runs that have
+// ended are cleared away.
+TEST_F(Lookup, AnotherRunOfTheProgramIsToldAgain)
+{
+    const std::string denied = Body("403.json", R"({"Errors":[{"Code":"AccessDenied","Message":"denied"}]})");
+    PaapiTestServer server({{"B0403DENY0", 403, denied}});
+    Configure(server);
+    auto messagesInNewRun = [&] {
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) { // never back into the test runner
+            try {
+                ResetHostLog();
+                Run("B0403DENY0");
+                Run("B0403DENY0");
+                _exit(static_cast<int>(HostLog().messages.size()));
+            } catch (...) {
+                _exit(99);
+            }
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    testing::internal::CaptureStderr();
+    Run("B0403DENY0");
+    EXPECT_EQ(messagesInNewRun(), 1);
+    EXPECT_EQ(messagesInNewRun(), 1);
+    Run("B0403DENY0");
+    testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(HostLog().messages.size(), 1u);
+    // This run's mark and the last child's; the first child's went when the
+    // second made its own.
+    EXPECT_EQ(MarksBesideResult().size(), 2u);
+    EXPECT_EQ(server.requestLog().size(), 6u) << "being told does not stop the lookups";
+}
+
+// The request goes the way the user set for the program (the host's
+// ProxyForUrlFunc), through a real proxy that asks for a password.
+TEST_F(Lookup, RequestGoesThroughTheUsersProxy)
+{
+    PaapiTestServer server({{"4000000004", 200, kBook}});
+    Configure(server);
+    TinyProxy proxy("korvel", "s3cret");
+    const ScopedEnv noEnvironmentProxy("https_proxy", nullptr);
+    const ScopedEnv noEnvironmentProxyUpper("HTTPS_PROXY", nullptr);
+
+    SetHostProxy({KORVEL_PROXY_EXPLICIT, proxy.address(), "", "Basic a29ydmVsOnMzY3JldA=="});
+    EXPECT_EQ(Run("9784000000000").size(), 1u);
+    EXPECT_EQ(HostLog().proxyQueries, std::vector<std::string> {server.endpoint() + "/paapi5/getitems"});
+    const std::string port = server.endpoint().substr(server.endpoint().rfind(':') + 1);
+    EXPECT_NE(proxy.log().find("CONNECT 127.0.0.1:" + port), std::string::npos) << proxy.log();
+    ASSERT_EQ(server.requestLog().size(), 1u);
+    const std::string seen = server.requestLog()[0];
+    EXPECT_EQ(seen.find("a29ydmVsOnMzY3JldA"), std::string::npos) << "the proxy password stays with the proxy";
+
+    // Without the password the proxy turns the request away.
+    SetHostProxy({KORVEL_PROXY_EXPLICIT, proxy.address(), "", ""});
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(Run("9784000000000").empty());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no answer"), std::string::npos);
+    EXPECT_EQ(server.requestLog().size(), 1u);
+}
+
+TEST_F(Lookup, DirectConnectionIgnoresTheEnvironmentsProxy)
+{
+    PaapiTestServer server({{"4000000004", 200, kBook}});
+    Configure(server);
+    // A proxy nobody listens on, reached only when the environment counts.
+    const ScopedEnv deadProxy("https_proxy", "http://127.0.0.1:1");
+    const ScopedEnv noBypass("no_proxy", nullptr);
+    const ScopedEnv noBypassUpper("NO_PROXY", nullptr);
+
+    SetHostProxy({KORVEL_PROXY_DIRECT, "", "", ""});
+    EXPECT_EQ(Run("9784000000000").size(), 1u);
+
+    SetHostProxy({KORVEL_PROXY_ENVIRONMENT, "", "", ""});
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(Run("9784000000000").empty());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(server.requestLog().size(), 1u);
 }
 
 TEST_F(Lookup, PlainHttpOnlyToTheLocalMachine)

@@ -91,8 +91,22 @@ TEST_F(PluginLibrary, LooksUpThroughTheLoadedLibraryWithSettingsFromTheEnvironme
     EXPECT_EQ(ListFiles(data.path), std::vector<std::string> {"dldata.txt"});
 }
 
-TEST_F(PluginLibrary, WithoutKeysTellsTheUserOnceAcrossLoads)
+TEST_F(PluginLibrary, WithoutKeysTheStatusSaysWhyAndLookupsSayNothing)
 {
+    auto getStatus = reinterpret_cast<KorvelGetStatusFunc>(dlsym(library, KORVEL_GETSTATUS_NAME));
+    ASSERT_NE(getStatus, nullptr);
+    char status[KORVEL_INFO_BUFFER_SIZE] = {};
+    getStatus(status, KORVEL_INFO_BUFFER_SIZE);
+    EXPECT_EQ(Cp932ToUtf8(status),
+              "PA-APIのキー（AccessKey・SecretKey・PartnerTag）が設定されていません"
+              "（DLL/bibfetch.ini の [PAAPI] または環境変数 BIBFETCH_ACCESS_KEY など）");
+    // A small buffer is cut between characters, never inside one.
+    char small[12];
+    std::memset(small, 'x', sizeof small);
+    getStatus(small, 10);
+    EXPECT_EQ(std::string(small), "PA-API" + Utf8ToCp932("の"));
+    EXPECT_EQ(small[10], 'x');
+
     TempDir data, temp;
     const std::string result = (temp.path / "Temp.dat").string();
     for (int call = 0; call < 3; ++call) {
@@ -102,8 +116,43 @@ TEST_F(PluginLibrary, WithoutKeysTellsTheUserOnceAcrossLoads)
         lookup = reinterpret_cast<KorvelEntryFunc>(dlsym(library, "DownlaodFunc"));
     }
     EXPECT_EQ(ReadFile(result), "\xFF\xFE");
+    EXPECT_TRUE(HostLog().messages.empty());
+    EXPECT_TRUE(HostLog().asinChecks.empty());
+    EXPECT_EQ(ListFiles(temp.path), std::vector<std::string> {"Temp.dat"});
+    EXPECT_EQ(ListFiles(data.path), std::vector<std::string> {});
+
+    setenv("BIBFETCH_ACCESS_KEY", "A", 1);
+    setenv("BIBFETCH_SECRET_KEY", "S", 1);
+    setenv("BIBFETCH_PARTNER_TAG", "t-22", 1);
+    getStatus = reinterpret_cast<KorvelGetStatusFunc>(dlsym(library, KORVEL_GETSTATUS_NAME));
+    std::memset(status, 'x', sizeof status);
+    getStatus(status, KORVEL_INFO_BUFFER_SIZE);
+    EXPECT_STREQ(status, "");
+}
+
+TEST_F(PluginLibrary, RefusedKeysAreToldOnceAcrossLoads)
+{
+    PaapiTestServer server({{"4000000004", 200,
+                             (fs::path(KORVEL_TEST_DATA) / "paapi5" / "sample-response.jp-book.SYNTHETIC.json").string()}});
+    setenv("BIBFETCH_ACCESS_KEY", PaapiTestServer::kAccessKey, 1);
+    setenv("BIBFETCH_SECRET_KEY", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEZ", 1); // not the server's
+    setenv("BIBFETCH_PARTNER_TAG", "korvel-22", 1);
+    setenv("BIBFETCH_ENDPOINT", server.endpoint().c_str(), 1);
+    setenv("BIBFETCH_CA_FILE", server.caFile().c_str(), 1);
+    TempDir data, temp;
+    const std::string result = (temp.path / "Temp.dat").string();
+    testing::internal::CaptureStderr();
+    for (int call = 0; call < 3; ++call) {
+        lookup(data.str().c_str(), result.c_str(), "9784000000000");
+        dlclose(library);
+        library = dlopen(kPlugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+        lookup = reinterpret_cast<KorvelEntryFunc>(dlsym(library, "DownlaodFunc"));
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadFile(result), "\xFF\xFE");
+    EXPECT_EQ(server.requestLog().size(), 3u);
     ASSERT_EQ(HostLog().messages.size(), 1u);
-    EXPECT_NE(HostLog().messages[0].find("BIBFETCH_ACCESS_KEY"), std::string::npos);
+    EXPECT_NE(HostLog().messages[0].find("HTTP 403"), std::string::npos);
 }
 
 TEST(PluginLibraryHost, WithoutHostExportsTheResultFileIsEmpty)

@@ -5,12 +5,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -113,6 +119,7 @@ std::vector<std::string> ListFiles(const fs::path &folder)
 namespace {
 std::mutex g_hostMutex;
 FakeHostLog g_hostLog;
+FakeProxyAnswer g_hostProxy {KORVEL_PROXY_ENVIRONMENT, {}, {}, {}};
 std::deque<std::string> g_hostStrings; // the host never frees what it returns
 
 // ISBN-13 (978) or ISBN-10 to the ten-character ASIN; empty otherwise.
@@ -147,6 +154,105 @@ void ResetHostLog()
 {
     std::lock_guard lock(g_hostMutex);
     g_hostLog = {};
+    g_hostProxy = {KORVEL_PROXY_ENVIRONMENT, {}, {}, {}};
+}
+
+void SetHostProxy(const FakeProxyAnswer &answer)
+{
+    std::lock_guard lock(g_hostMutex);
+    g_hostProxy = answer;
+}
+
+namespace {
+
+int FreeLocalPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}
+
+bool Listening(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
+TinyProxy::TinyProxy(const std::string &user, const std::string &password)
+{
+    port_ = FreeLocalPort();
+    if (port_ == 0)
+        throw std::runtime_error("no free port for tinyproxy");
+    std::string config = "Port " + std::to_string(port_) + "\nListen 127.0.0.1\nTimeout 30\nMaxClients 10\n"
+                         "Allow 127.0.0.1\nLogLevel Info\nLogFile \"" + (dir_.path / "tinyproxy.log").string() + "\"\n";
+    if (!user.empty())
+        config += "BasicAuth " + user + " " + password + "\n";
+    const std::string configPath = (dir_.path / "tinyproxy.conf").string();
+    WriteFile(configPath, config);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char *argv[] = {const_cast<char *>("tinyproxy"), const_cast<char *>("-d"), const_cast<char *>("-c"),
+                    const_cast<char *>(configPath.c_str()), nullptr};
+    const int rc = posix_spawn(&pid_, "/usr/bin/tinyproxy", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("tinyproxy could not start");
+    for (int i = 0; i < 200 && !Listening(port_); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (!Listening(port_))
+        throw std::runtime_error("tinyproxy does not listen");
+}
+
+TinyProxy::~TinyProxy()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::string TinyProxy::log() const
+{
+    return ReadFile(dir_.path / "tinyproxy.log");
+}
+
+ScopedEnv::ScopedEnv(const char *name, const char *value) : name_(name)
+{
+    if (const char *old = std::getenv(name)) {
+        had_ = true;
+        old_ = old;
+    }
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (had_)
+        setenv(name_.c_str(), old_.c_str(), 1);
+    else
+        unsetenv(name_.c_str());
 }
 
 PaapiTestServer::PaapiTestServer(const std::vector<Answer> &answers, bool https) : https_(https)
@@ -215,10 +321,11 @@ std::vector<std::string> PaapiTestServer::requestLog() const
 
 } // namespace bibfetch::test
 
-// The host exports, as the running program offers them. Only the ASIN check
-// and the message do anything.
+// The host exports, as the running program offers them. Only the ASIN check,
+// the message and the proxy answer do anything.
 using bibfetch::test::g_hostLog;
 using bibfetch::test::g_hostMutex;
+using bibfetch::test::g_hostProxy;
 using bibfetch::test::g_hostStrings;
 
 extern "C" {
@@ -252,5 +359,22 @@ void DllMessageAmazonEnd(const char *message)
 {
     std::lock_guard lock(g_hostMutex);
     g_hostLog.messages.push_back(bibfetch::Cp932ToUtf8(message));
+}
+KorvelBool ProxyForUrlFunc(const char *url, KorvelProxyInfo *info)
+{
+    if (!info || info->size < sizeof(KorvelProxyInfo))
+        return KORVEL_FALSE;
+    std::lock_guard lock(g_hostMutex);
+    g_hostLog.proxyQueries.emplace_back(url);
+    auto copy = [](char *to, std::size_t size, const std::string &from) {
+        const std::size_t n = std::min(size - 1, from.size());
+        std::memcpy(to, from.data(), n);
+        to[n] = '\0';
+    };
+    info->mode = g_hostProxy.mode;
+    copy(info->proxy, sizeof info->proxy, g_hostProxy.proxy);
+    copy(info->noProxy, sizeof info->noProxy, g_hostProxy.noProxy);
+    copy(info->authorization, sizeof info->authorization, g_hostProxy.authorization);
+    return KORVEL_TRUE;
 }
 }

@@ -31,10 +31,48 @@ std::vector<std::string> ListFiles(const fs::path &folder);
 // The fake host: what the plug-in asked and was told.
 struct FakeHostLog {
     std::vector<std::string> asinChecks;
-    std::vector<std::string> messages; // UTF-8
+    std::vector<std::string> messages;     // UTF-8
+    std::vector<std::string> proxyQueries; // URLs asked of ProxyForUrlFunc
 };
 FakeHostLog &HostLog();
+// Also sets the proxy answer back to the environment's proxy.
 void ResetHostLog();
+
+// What the fake host's ProxyForUrlFunc answers (KORVEL_PROXY_* mode).
+struct FakeProxyAnswer {
+    int mode;
+    std::string proxy, noProxy, authorization;
+};
+void SetHostProxy(const FakeProxyAnswer &answer);
+
+// tinyproxy on a free local port with its own config and log, optionally
+// asking for Basic authentication.
+class TinyProxy {
+public:
+    explicit TinyProxy(const std::string &user = {}, const std::string &password = {});
+    ~TinyProxy();
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string log() const;
+
+private:
+    TempDir dir_;
+    int pid_ = -1;
+    int port_ = 0;
+};
+
+// Sets (or with nullptr unsets) an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const char *value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    std::string name_;
+    bool had_ = false;
+    std::string old_;
+};
 
 // The HTTPS stand-in for the service (tests/plugin/paapi_test_server.py).
 class PaapiTestServer {

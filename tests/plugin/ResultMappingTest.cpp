@@ -25,6 +25,7 @@ TEST(GetItemsAnswer, RecordedBookAnswerFillsEveryFieldFromItsPlace)
     EXPECT_EQ(r[Title], "サンプル書名");
     EXPECT_EQ(r[Author1], "山田 太郎");
     EXPECT_EQ(r[Author2], "") << "a translator is not the second author";
+    EXPECT_EQ(r[OtherAuthor], "佐藤 花子（翻訳）");
     EXPECT_EQ(r[Publication], "サンプル出版");
     EXPECT_EQ(r[Size], "単行本");
     EXPECT_EQ(r[Page], "320");
@@ -68,6 +69,40 @@ TEST(GetItemsAnswer, EscapesReorderedMembersAndMarkerTextDoNotConfuseTheReading)
     EXPECT_EQ(r[Price], "990");
     EXPECT_EQ(r[FrontCover], "https://img/L.jpg") << "the largest image, wherever it stands";
     EXPECT_EQ(r[Link], "https://www.amazon.co.jp/dp/B0REORDER1");
+}
+
+// Who becomes the first and second author: an author when the answer names
+// one, else whoever comes first; the rest are the further authors.
+TEST(GetItemsAnswer, AuthorsComeFromTheContributorsInTheirRoles)
+{
+    const std::string answer = ReadFile(kAnswers / "sample-response.contributors.SYNTHETIC.json");
+    struct Case {
+        const char *itemId;
+        const char *author1;
+        const char *author2;
+        const char *others;
+    };
+    const Case cases[] = {
+        {"4100000001", "ジョン・スミス", "", "佐藤 花子（翻訳）"},          // translator listed first
+        {"4100000002", "田中 一郎", "鈴木 次郎", "高橋 三郎（イラスト）\r\n寄稿 四郎（寄稿）"}, // editors only
+        {"4100000003", "岡本 絵美", "", "河野 訳子（翻訳）"},              // illustrator first
+        {"4100000004", "訳者 一人", "", ""},                               // translator only
+        {"4100000005", "著者 一", "著者 二", "訳者 甲（翻訳）\r\n著者 三（著）"},
+        {"4100000006", "山田 太郎", "川村 四郎", ""},                     // one person, three entries
+        {"4100000007", "木村 五郎", "森 七海", "林 六子（編集）"},         // nameless entries skipped
+        {"4100000008", "", "", ""},                                         // no contributors
+        {"4100000009", "著者 八", "", "無役 者"},                          // no role, no role text
+    };
+    for (const Case &c : cases) {
+        const LookupRecord r = Parsed(answer, c.itemId);
+        EXPECT_EQ(r[Author1], c.author1) << c.itemId;
+        EXPECT_EQ(r[Author2], c.author2) << c.itemId;
+        EXPECT_EQ(r[OtherAuthor], c.others) << c.itemId;
+        EXPECT_TRUE(r[Author1].empty() || r[Author1] != r[Author2]) << c.itemId;
+    }
+    // The further authors are one multi-line item of the row.
+    EXPECT_EQ(SplitLineFields(FormatResultLine(Parsed(answer, "4100000005")))[9],
+              "訳者 甲（翻訳）$$著者 三（著）");
 }
 
 TEST(GetItemsAnswer, PartialSuccessTakesTheRequestedItemOnly)

@@ -5,11 +5,16 @@
 #include "TextUtil.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace bibfetch {
@@ -29,32 +34,119 @@ void Report(const std::string &text)
     std::fflush(stderr);
 }
 
-// What the user has been told in this run of the program. The host unloads
-// the plug-in after every call, so the first message pins the library in
-// memory to keep this flag for the rest of the run.
-std::atomic<unsigned> g_told {0};
-enum Told : unsigned { NoKeys = 1, BadKeys = 2, Throttled = 4, BadEndpoint = 8 };
+// What the user has been told in this run of the program. The plug-in is
+// loaded afresh for every call, so nothing in its memory outlives a lookup,
+// and a flag in a file must not outlive the program either. So the mark is an
+// empty file beside the result file (the program's own temp folder) whose
+// name carries the identity of the running program: process id, process
+// start time (clock ticks since boot) and boot id. A later run has another
+// identity and is told again; creating the file exclusively makes "first"
+// exact even for two lookups at once. Marks of programs that have ended are
+// removed whenever a new mark is made.
+constexpr std::string_view kToldPrefix = "bibfetch-told-";
 
-void TellUserOnce(HostExports *host, Told what, const std::string &message)
+std::string FirstLine(const std::string &path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Field 22 of /proc/<pid>/stat; empty when the process does not exist.
+std::string StartTimeOf(const std::string &pid)
+{
+    const std::string stat = FirstLine("/proc/" + pid + "/stat");
+    const auto close = stat.rfind(')'); // the command name may hold anything
+    if (close == std::string::npos)
+        return {};
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+        if (i == 22)
+            return field;
+    return {};
+}
+
+std::string BootId()
+{
+    std::string id = FirstLine("/proc/sys/kernel/random/boot_id");
+    id.erase(std::remove(id.begin(), id.end(), '-'), id.end());
+    return id;
+}
+
+// "<pid>.<start>.<boot>" of this program, empty when /proc cannot tell.
+std::string RunIdentity()
+{
+    const std::string pid = std::to_string(getpid());
+    const std::string start = StartTimeOf(pid);
+    const std::string boot = BootId();
+    if (start.empty() || boot.empty())
+        return {};
+    return pid + "." + start + "." + boot;
+}
+
+void RemoveEndedRunMarks(const std::string &folder, const std::string &boot)
+{
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kToldPrefix, 0) != 0)
+            continue;
+        // bibfetch-told-<what>.<pid>.<start>.<boot>
+        std::vector<std::string> parts;
+        std::istringstream in(name);
+        for (std::string part; std::getline(in, part, '.');)
+            parts.push_back(part);
+        if (parts.size() != 4)
+            continue;
+        if (parts[3] != boot || StartTimeOf(parts[1]) != parts[2]) {
+            std::error_code ignored;
+            std::filesystem::remove(entry.path(), ignored);
+        }
+    }
+}
+
+// True the first time `what` is marked in this run of the program. Without a
+// usable mark (no /proc, a folder that cannot be written) the user is told.
+bool FirstTimeThisRun(const std::string &folder, const char *what)
+{
+    const std::string identity = RunIdentity();
+    if (identity.empty() || folder.empty())
+        return true;
+    const std::string path = JoinPath(folder, std::string(kToldPrefix) + what + "." + identity);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno != EEXIST;
+    close(fd);
+    RemoveEndedRunMarks(folder, identity.substr(identity.rfind('.') + 1));
+    return true;
+}
+
+void TellUserOnce(HostExports *host, const std::string &markFolder, const char *what, const std::string &message)
 {
     Report(message);
-    if ((g_told.fetch_or(what) & what) != 0)
+    if (!FirstTimeThisRun(markFolder, what))
         return;
-    Dl_info info {};
-    if (dladdr(reinterpret_cast<void *>(&TellUserOnce), &info) && info.dli_fname)
-        dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
     if (host && host->DllMessageAmazonEnd)
         host->DllMessageAmazonEnd(Utf8ToCp932(message).c_str());
 }
 
-} // namespace
-
-void ForgetToldMessages()
+// An answer that says the keys or the partner tag are not accepted: nothing
+// will be found with them, whatever the code.
+bool KeysRejected(long status, const std::vector<std::string> &codes)
 {
-    g_told = 0;
+    if (status == 401 || status == 403)
+        return true;
+    static const char *const kRejections[] = {"AccessDenied",      "AccessDeniedAwsUsers", "IncompleteSignature",
+                                              "InvalidAssociate",  "InvalidPartnerTag",    "InvalidSignature",
+                                              "UnrecognizedClient"};
+    for (const std::string &code : codes)
+        for (const char *rejection : kRejections)
+            if (code == rejection)
+                return true;
+    return false;
 }
-
-namespace {
 
 std::vector<std::string> SplitLines(const std::string &text)
 {
@@ -115,6 +207,14 @@ void ReleaseHostExports(HostExports &host)
     host = {};
 }
 
+std::string SetupProblem(const std::string &pluginFolder)
+{
+    if (LoadPaapiSettings(pluginFolder).HasKeys())
+        return {};
+    return "PA-APIのキー（AccessKey・SecretKey・PartnerTag）が設定されていません"
+           "（DLL/bibfetch.ini の [PAAPI] または環境変数 BIBFETCH_ACCESS_KEY など）";
+}
+
 EntryDefaults ReadEntryDefaults(const std::string &programFolder)
 {
     EntryDefaults defaults;
@@ -148,18 +248,15 @@ void LookupCodes(const LookupContext &context, const std::string &request, HostE
     const std::string responseFile = JoinPath(context.dataFolder, "dldata.txt");
     const std::string iniPath = JoinPath(context.pluginFolder, "bibfetch.ini");
 
+    const std::string markFolder = FolderOf(context.resultFile);
+
+    // Without keys the plug-in is not set up at all (the host learns why from
+    // funcGetStatus): find nothing and say nothing, at every code.
     Endpoint endpoint;
     std::string endpointProblem;
-    bool usable = !codes.empty();
-    if (usable && !settings.HasKeys()) {
-        TellUserOnce(host, NoKeys,
-                     "Product Advertising API のキーが設定されていません。" + iniPath
-                         + " の [PAAPI] に AccessKey、SecretKey、PartnerTag (必要なら Endpoint、Marketplace) を書くか、"
-                           "環境変数 BIBFETCH_ACCESS_KEY、BIBFETCH_SECRET_KEY、BIBFETCH_PARTNER_TAG、"
-                           "BIBFETCH_ENDPOINT を設定してください。");
-        usable = false;
-    } else if (usable && !ParseEndpoint(settings.endpoint, endpoint, endpointProblem)) {
-        TellUserOnce(host, BadEndpoint, "接続先 (Endpoint) が使えません: " + endpointProblem);
+    bool usable = !codes.empty() && settings.HasKeys();
+    if (usable && !ParseEndpoint(settings.endpoint, endpoint, endpointProblem)) {
+        TellUserOnce(host, markFolder, "endpoint", "接続先 (Endpoint) が使えません: " + endpointProblem);
         usable = false;
     }
 
@@ -189,15 +286,20 @@ void LookupCodes(const LookupContext &context, const std::string &request, HostE
                 LookupRecord ignored;
                 ParseGetItemsResponse(responseFile, itemId, ignored, reason);
                 Report(code + ": HTTP " + std::to_string(exchange.status) + ": " + reason);
-                if (exchange.status == 401 || exchange.status == 403)
-                    TellUserOnce(host, BadKeys,
-                                 "Product Advertising API がキーを受け付けませんでした (HTTP "
-                                     + std::to_string(exchange.status) + ")。" + iniPath
+                const std::vector<std::string> errorCodes =
+                    AnswerErrorCodes(ReadWholeFile(responseFile).value_or(std::string()));
+                if (KeysRejected(exchange.status, errorCodes)) {
+                    const std::string why = exchange.status == 401 || exchange.status == 403 || errorCodes.empty()
+                        ? "HTTP " + std::to_string(exchange.status)
+                        : errorCodes.front();
+                    TellUserOnce(host, markFolder, "keys",
+                                 "Product Advertising API がキーを受け付けませんでした (" + why + ")。" + iniPath
                                      + " のキー、パートナータグ、接続先を確かめてください。");
-                else if (exchange.status == 429)
-                    TellUserOnce(host, Throttled,
+                } else if (exchange.status == 429) {
+                    TellUserOnce(host, markFolder, "throttled",
                                  "Product Advertising API への問い合わせが多すぎるため断られました (HTTP 429)。"
                                  "しばらく待ってからやり直してください。");
+                }
             }
             continue;
         }

@@ -10,7 +10,7 @@
 namespace bibfetch {
 
 // The host functions the plug-in binds, all 17 required; only the ASIN check
-// and the message are called.
+// and the message are called (the proxy query is optional, HostProxy.h).
 struct HostExports {
     void *module = nullptr;
     KorvelHostCodeCheckFunc ASINChkFunc = nullptr;
@@ -22,6 +22,10 @@ extern const char *const kBoundHostNames[17];
 // is released and the reason goes to standard error.
 bool BindHostExports(HostExports &host);
 void ReleaseHostExports(HostExports &host);
+
+// Why no lookup can be made as the plug-in is set up (UTF-8), empty when it
+// can: the keys of bibfetch.ini in pluginFolder or the environment.
+std::string SetupProblem(const std::string &pluginFolder);
 
 struct EntryDefaults {
     std::string PurachaseSet = "購入";
@@ -40,11 +44,11 @@ struct LookupContext {
 };
 
 // Looks up every code of the request (one per line) and replaces the result
-// file with the rows found. Binding is done by the caller.
+// file with the rows found. Binding is done by the caller. Without keys it
+// only writes the empty result file. Rejected keys, throttling and an
+// unusable endpoint are told through DllMessageAmazonEnd once per run of the
+// host program (marked in the result file's folder).
 void LookupCodes(const LookupContext &context, const std::string &request, HostExports *host);
-
-// Forgets which messages the user has had in this run (a fresh run; tests).
-void ForgetToldMessages();
 
 // Writes lines as UTF-16LE with byte-order mark and CR LF, replacing the file.
 using korvel_plugin::WriteResultFile;

@@ -1,5 +1,6 @@
 #include "Paapi.h"
 
+#include "HostProxy.h"
 #include "TextUtil.h"
 
 #include <curl/curl.h>
@@ -187,6 +188,9 @@ bool RequestGetItems(const std::string &itemId, const std::string &responseFile,
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
     if (!settings.caFile.empty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
+    // The way the user set for the program's own downloads (proxy, direct).
+    korvel_plugin::CurlProxy proxy;
+    proxy.apply(curl, request.url);
 
     const CURLcode rc = curl_easy_perform(curl);
     std::string charset;

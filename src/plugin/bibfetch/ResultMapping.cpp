@@ -4,7 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <vector>
 
 namespace bibfetch {
 
@@ -111,21 +114,89 @@ void TakeImage(const Json &item, LookupRecord &record)
     }
 }
 
+// A name compared without its spaces: "山田 太郎" and "山田太郎" are one person.
+std::string NameKey(const std::string &name)
+{
+    std::string key;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == ' ' || name[i] == '\t')
+            continue;
+        if (name.compare(i, 3, "\xE3\x80\x80") == 0) { // ideographic space
+            i += 2;
+            continue;
+        }
+        key.push_back(name[i]);
+    }
+    return key;
+}
+
+bool IsRole(const std::string &roleType, std::string_view wanted)
+{
+    return roleType.size() == wanted.size()
+        && std::equal(roleType.begin(), roleType.end(), wanted.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+// The two authors are the first two people of the leading role: "author"
+// when the answer names an author (a translator listed first never displaces
+// one), otherwise the role of the first contributor, so an anthology keeps
+// its two editors and a picture book its illustrator. Everyone else goes to
+// the further authors, one per line with the role as the answer words it.
 void TakeAuthors(const Json &byLine, LookupRecord &record)
 {
     const Json &contributors = At(byLine, "Contributors");
     if (!contributors.is_array())
         return;
-    int taken = 0;
-    for (const Json &person : contributors) {
-        const Json &roleType = At(person, "RoleType");
-        const Json &name = At(person, "Name");
-        if (!name.is_string() || !roleType.is_string() || roleType.get_ref<const std::string &>() != "author")
+    struct Person {
+        std::string name, role, roleType;
+    };
+    std::vector<Person> people;
+    for (const Json &entry : contributors) {
+        const Json &name = At(entry, "Name");
+        if (!name.is_string())
             continue;
-        record[taken == 0 ? Author1 : Author2] = Clean(name.get<std::string>());
-        if (++taken == 2)
-            break;
+        Person person {Clean(name.get<std::string>()), {}, {}};
+        if (NameKey(person.name).empty())
+            continue;
+        if (const Json &role = At(entry, "Role"); role.is_string())
+            person.role = Clean(role.get<std::string>());
+        if (const Json &roleType = At(entry, "RoleType"); roleType.is_string())
+            person.roleType = roleType.get<std::string>();
+        people.push_back(std::move(person));
     }
+    if (people.empty())
+        return;
+    const bool anyAuthor = std::any_of(people.begin(), people.end(),
+                                       [](const Person &p) { return IsRole(p.roleType, "author"); });
+    const std::string leading = anyAuthor ? std::string("author") : people.front().roleType;
+
+    std::vector<std::string> taken; // name keys already written
+    auto take = [&taken](const Person &p) {
+        const std::string key = NameKey(p.name);
+        if (std::find(taken.begin(), taken.end(), key) != taken.end())
+            return false;
+        taken.push_back(key);
+        return true;
+    };
+    std::vector<const Person *> others;
+    for (const Person &person : people) {
+        const bool lead = anyAuthor ? IsRole(person.roleType, "author") : person.roleType == leading;
+        if (lead && record[Author2].empty() && take(person))
+            record[record[Author1].empty() ? Author1 : Author2] = person.name;
+        else
+            others.push_back(&person);
+    }
+    std::string further;
+    for (const Person *person : others) {
+        if (!take(*person))
+            continue;
+        if (!further.empty())
+            further += "\r\n";
+        // name（role）
+        further += person->role.empty() ? person->name
+                                        : person->name + "\xEF\xBC\x88" + person->role + "\xEF\xBC\x89";
+    }
+    record[OtherAuthor] = CutUtf8(further, kMaxFieldBytes);
 }
 
 void TakePrice(const Json &item, LookupRecord &record)
@@ -210,6 +281,20 @@ bool ParseGetItemsAnswer(std::string_view answer, const std::string &itemId, Loo
     record[Title] = DisplayText(At(itemInfo, "Title"));
     TakePrice(item, record);
     return true;
+}
+
+std::vector<std::string> AnswerErrorCodes(std::string_view answer)
+{
+    if (answer.substr(0, 3) == "\xEF\xBB\xBF")
+        answer.remove_prefix(3);
+    std::vector<std::string> codes;
+    const Json document = Json::parse(answer.begin(), answer.end(), nullptr, false);
+    const Json &errors = At(document, "Errors");
+    if (errors.is_array())
+        for (const Json &error : errors)
+            if (const Json &code = At(error, "Code"); code.is_string())
+                codes.push_back(CutUtf8(code.get<std::string>(), 200));
+    return codes;
 }
 
 bool ParseGetItemsResponse(const std::string &responseFile, const std::string &itemId, LookupRecord &record,

@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bibfetch {
 
@@ -49,6 +50,10 @@ bool ParseGetItemsAnswer(std::string_view answer, const std::string &itemId, Loo
 // The same for the response file; false when it is missing or empty.
 bool ParseGetItemsResponse(const std::string &responseFile, const std::string &itemId,
                            LookupRecord &record, std::string &reason);
+
+// The error codes ("Errors"[].Code) of an answer, in order; none for an
+// answer that is not JSON.
+std::vector<std::string> AnswerErrorCodes(std::string_view answer);
 
 // One row of the collection line format: 71 comma-separated fields, UTF-8.
 std::string FormatResultLine(const LookupRecord &record);

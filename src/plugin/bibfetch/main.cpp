@@ -1,10 +1,11 @@
-// The plug-in's two exports. Nothing may be thrown across them.
+// The plug-in's exports. Nothing may be thrown across them.
 #include "KorvelPluginAbi.h"
 #include "Lookup.h"
 #include "TextUtil.h"
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -30,6 +31,24 @@ std::string PluginFolder()
     return "./";
 }
 
+// Cuts CP932 text to at most size - 1 bytes without splitting a double-byte
+// character (lead bytes 0x81-0x9F and 0xE0-0xFC).
+void CopyCp932(char *buffer, const std::string &text, uint16_t size)
+{
+    if (!buffer || size == 0)
+        return;
+    std::size_t length = 0;
+    while (length < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[length]);
+        const std::size_t width = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ? 2 : 1;
+        if (length + width > static_cast<std::size_t>(size - 1))
+            break;
+        length += width;
+    }
+    std::memcpy(buffer, text.data(), std::min(length, text.size()));
+    buffer[std::min(length, text.size())] = '\0';
+}
+
 } // namespace
 
 extern "C" KORVEL_PLUGIN_EXPORT void funcGetInfo(char * /*reserved*/, char *entryName, char *showName,
@@ -43,6 +62,15 @@ extern "C" KORVEL_PLUGIN_EXPORT void funcGetInfo(char * /*reserved*/, char *entr
         CopyInfo(version, "7.0.0", bufferSize);
         CopyInfo(startKind, KORVEL_START_LOOKUP, bufferSize);
     } catch (...) {
+    }
+}
+
+extern "C" KORVEL_PLUGIN_EXPORT void funcGetStatus(char *buffer, uint16_t bufferSize)
+{
+    try {
+        CopyCp932(buffer, bibfetch::Utf8ToCp932(bibfetch::SetupProblem(PluginFolder())), bufferSize);
+    } catch (...) {
+        CopyInfo(buffer, "", bufferSize);
     }
 }
 
