@@ -10,7 +10,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth imagemagick x11-apps
   libarchive-tools jlha-utils tinyproxy python3 procps
-  openssl poppler-utils
+  openssl poppler-utils libreoffice-calc-nogui
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -153,6 +153,7 @@ int cmdImport(const QStringList &args)
     const InportResult r = Inport(collection, file, o);
     switch (r.outcome) {
     case InportResult::Outcome::Done:
+        out(r.message + QLatin1Char('\n')); // the window program's closing message
         out(QStringLiteral("imported: %1 appended, %2 replaced, %3 skipped\n").arg(r.appended).arg(r.replaced).arg(r.skipped));
         return ExitOk;
     case InportResult::Outcome::BadLine:

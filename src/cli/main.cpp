@@ -4,9 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace korvel::cli {
 
@@ -103,8 +106,10 @@ const char kUsage[] =
     "  sort DIR [--key N[:down]]...\n"
     "      データ整列と同じく、保存順を最大6つのキー（先の --key が優先）で並べ替える。\n"
     "      キーを省くとフォルダに保存されたキーを使う。元に戻すためのデータを先に保存する\n"
-    "  print DIR [search と同じ検索条件...]\n"
-    "      印刷プレビューと同じ検索一覧の印刷テキスト（見出し、区切り線、1行1冊）を出力する\n"
+    "  print DIR [search と同じ検索条件...] [--pdf FILE]\n"
+    "      印刷プレビューと同じ検索一覧の印刷テキスト（見出し、区切り線、1行1冊）を出力する。\n"
+    "      --pdf で印刷プレビューと同じページを PDF ファイルに書き出す。フォント、サイズ、用紙、\n"
+    "      列の間隔などは印刷プレビューで最後に選んだ印刷設定（プログラムの Setting.ini）に従う\n"
     "  preview DIR ROW\n"
     "      詳細プレビューのページ（テンプレートに行 ROW の値を入れた HTML）を出力する\n"
     "\n"
@@ -113,7 +118,7 @@ const char kUsage[] =
     "  1  データファイルを読み込めない（途中の行で読込に失敗した場合を含む）\n"
     "  2  引数の誤り、データフォルダがない\n"
     "  3  他の処理がデータファイルを変更または使用中のため中止（やり直すと成功する場合がある）\n"
-    "  4  lookup, bulk: 行が見つからないコードがあった。export: 書き出す行がない（ファイルは作らない）\n"
+    "  4  lookup, bulk: 行が見つからないコードがあった。export, print --pdf: 書き出す行がない（ファイルは作らない）\n"
     "  5  書き込みに失敗（ディスクの空き容量不足、権限、サイズ制限など）\n";
 
 } // namespace
@@ -123,8 +128,16 @@ int main(int argc, char **argv)
     // A write beyond the file size limit must fail with an error we can
     // report (and an exit status), not kill the process.
     std::signal(SIGXFSZ, SIG_IGN);
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // print --pdf draws text with fonts, which takes the GUI library; it
+    // never shows a window, so it needs no display either.
+    bool drawsPages = argc > 1 && std::strcmp(argv[1], "print") == 0;
+    bool pdf = false;
+    for (int i = 2; drawsPages && i < argc; ++i) pdf = pdf || std::strcmp(argv[i], "--pdf") == 0;
+    drawsPages = drawsPages && pdf;
+    if (drawsPages && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app = drawsPages ? std::make_unique<QGuiApplication>(argc, argv)
+                                                             : std::make_unique<QCoreApplication>(argc, argv);
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty()) {
         korvel::cli::err(QString::fromUtf8(kUsage));
         return korvel::cli::ExitUsage;

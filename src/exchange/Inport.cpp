@@ -1,6 +1,7 @@
 #include "Inport.h"
 
 #include "BookCode.h"
+#include "CsvReader.h"
 #include "ItemNames.h"
 #include "KindCode.h"
 #include "Lzh.h"
@@ -9,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <unordered_map>
@@ -26,13 +28,34 @@ constexpr std::array<int, 8> kCheckFields{0, 1, 4, 5, 12, 13, 15, 28};
 constexpr std::array<int, 20> kTwoDigitFields{26, 27, 30, 31, 33, 34, 44, 45, 48, 49,
                                               51, 52, 54, 55, 57, 58, 60, 61, 63, 64};
 
-QString trimmedField(QString v)
+// The value of line field `field` as the entry window stores it: trimmed,
+// the double quote and comma replaced, a line break inside (a cell of a
+// spreadsheet) kept as "$$" in the multi-line items and as a space in the
+// others.
+QString storedField(int field, const QString &v)
 {
-    v.replace(QLatin1Char('"'), QChar(0x201D)).replace(QLatin1Char(','), QChar(0xFF0C));
-    qsizetype b = 0, e = v.size();
-    while (b < e && v[b].unicode() <= 0x20) ++b;
-    while (e > b && v[e - 1].unicode() <= 0x20) --e;
-    return (b == 0 && e == v.size()) ? v : v.mid(b, e - b);
+    return encodeEntryValue(field + 1, v);
+}
+
+// Cells a record of each format has: a current-format line is 71 fields,
+// of which the last three are always empty and a spreadsheet drops them
+// with its empty columns; a first-version line is 17 or 37.
+constexpr int kOldMinCells = 17;
+constexpr int kOldMaxCells = 37;
+
+// Whether a spreadsheet record has the cells of its format. Empty cells
+// past the last field (the rest of a sheet's used columns) do not count.
+bool hasFormatCells(const QStringList &cells, bool old)
+{
+    qsizetype n = cells.size();
+    const int most = old ? kOldMaxCells : kLineFields;
+    while (n > most && cells[n - 1].isEmpty()) --n;
+    return n >= (old ? kOldMinCells : kMinLineFields) && n <= most;
+}
+
+bool allEmpty(const QStringList &cells)
+{
+    return std::all_of(cells.begin(), cells.end(), [](const QString &c) { return c.trimmed().isEmpty(); });
 }
 
 // The key parts are joined with a character no stored value holds, so
@@ -111,10 +134,17 @@ QString cutDate(const QString &s, int part)
     }
 }
 
-QString countText(const InportResult &r)
+// With the duplicate check the three counts are always told, so that a
+// file of duplicates is not mistaken for an empty one.
+QString countText(const InportResult &r, bool checked)
 {
     QString t = QString::number(r.appended) + QStringLiteral("件を追加");
-    if (r.replaced) t += QStringLiteral("、") + QString::number(r.replaced) + QStringLiteral("件を上書き");
+    if (checked) {
+        t += QStringLiteral("、") + QString::number(r.replaced) + QStringLiteral("件を上書き、")
+             + QString::number(r.skipped) + QStringLiteral("件を重複のためスキップ");
+    } else if (r.replaced) {
+        t += QStringLiteral("、") + QString::number(r.replaced) + QStringLiteral("件を上書き");
+    }
     return t + QStringLiteral("しました。");
 }
 
@@ -184,7 +214,7 @@ QStringList convertOldLine(const QStringList &old, const QString &editionName)
     f[38] = longAt(33);
     f[39] = longAt(34);
     f[67] = longAt(13);
-    for (QString &v : f) v = trimmedField(v);
+    for (qsizetype i = 0; i < f.size(); ++i) f[i] = storedField(int(i), f[i]);
     return f;
 }
 
@@ -192,6 +222,8 @@ QStringList normaliseInportFields(QStringList f, const InportOptions &o,
                                   const std::function<std::pair<QString, QString>(const QString &)> &decodeKind)
 {
     while (f.size() < kLineFields) f.append(QString());
+    // Trimmed first, so that a cell holding only spaces counts as empty.
+    for (qsizetype i = 0; i < f.size(); ++i) f[i] = storedField(int(i), f[i]);
     if (f[4].isEmpty()) f[4] = o.singleVolumeMarker;
     if (!f[10].isEmpty() && decodeKind) {
         const auto [content, form] = decodeKind(f[10]);
@@ -205,14 +237,50 @@ QStringList normaliseInportFields(QStringList f, const InportOptions &o,
     f[40].clear();
     for (int i : kTwoDigitFields)
         if (!f[i].isEmpty() && f[i].size() < 2) f[i].prepend(QLatin1Char('0'));
-    for (QString &v : f) v = trimmedField(v);
+    for (qsizetype i = 0; i < f.size(); ++i) f[i] = storedField(int(i), f[i]);
     return f;
 }
+
+bool readsAsSpreadsheetCsv(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix.compare(u"csv", Qt::CaseInsensitive) == 0 || suffix.compare(u"txt", Qt::CaseInsensitive) == 0;
+}
+
+namespace {
+
+// A spreadsheet file without a byte-order mark: LibreOffice writes UTF-8
+// without one by default. Bytes that are valid UTF-8 beyond ASCII are read
+// as UTF-8 (Shift-JIS text practically never is); anything else as the
+// program reads files without a mark.
+DecodedText readSheetText(const QString &path)
+{
+    const FileBytes f = readFileBytes(path);
+    if (!f.ok() || !f.exists)
+        return readTextFile(path);
+    DecodedText t = decodeText(f.bytes);
+    if (t.encoding != TextEncoding::Cp932)
+        return t;
+    const bool beyondAscii = std::any_of(f.bytes.cbegin(), f.bytes.cend(), [](char c) { return uchar(c) >= 0x80; });
+    if (!beyondAscii)
+        return t;
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(f.bytes);
+    if (utf8.hasError())
+        return t;
+    t.text = text;
+    t.encoding = TextEncoding::Utf8;
+    t.decodeError = false;
+    t.badLines.clear();
+    return t;
+}
+
+} // namespace
 
 InportResult Inport(Collection &collection, const QString &path, const InportOptions &o, const InportProgress &progress)
 {
     InportResult r;
-    const DecodedText file = readTextFile(path);
+    const DecodedText file = readsAsSpreadsheetCsv(path) ? readSheetText(path) : readTextFile(path);
     if (!file.readError.isEmpty()) {
         r.outcome = InportResult::Outcome::ReadFailed;
         r.message = QStringLiteral("ファイルを読み込めませんでした。\r\n") + path + kCrLf + file.readError;
@@ -227,8 +295,13 @@ InportResult Inport(Collection &collection, const QString &path, const InportOpt
         r.message = collection.readOnlyReason();
         return r;
     }
-    const QStringList lines = splitLines(file.text);
-    r.lines = int(lines.size());
+    // A spreadsheet file is read record by record (a quoted cell may span
+    // lines); any other file line by line in the data file's comma text.
+    const bool sheet = readsAsSpreadsheetCsv(path);
+    const QList<QStringList> records = sheet ? readCsvRecords(file.text) : QList<QStringList>();
+    const QStringList lines = sheet ? QStringList() : splitLines(file.text);
+    const int total = int(sheet ? records.size() : lines.size());
+    r.lines = total;
 
     const Rows &stored = collection.rows();
     const int storedCount = int(stored.size());
@@ -259,14 +332,21 @@ InportResult Inport(Collection &collection, const QString &path, const InportOpt
         return *kindCache.insert(code, {n.content, n.form});
     };
 
+    auto badLine = [&](int i) {
+        r.outcome = InportResult::Outcome::BadLine;
+        r.failedLine = i + 1;
+    };
     bool stopped = false;
-    for (int i = 0; i < int(lines.size()); ++i) {
-        const QString &line = lines[i];
-        QStringList fields = splitCommaText(line);
+    for (int i = 0; i < total; ++i) {
+        const QStringList fields = sheet ? records[i] : splitCommaText(lines[i]);
         const bool header = i == 0 && !fields.isEmpty() && fields.first() == o.isbnName;
-        if (header) {
-            ++r.skipped;
-        } else if (!line.trimmed().isEmpty()) {
+        // An empty line; in a sheet also a row whose cells are all empty.
+        const bool empty = sheet ? allEmpty(fields) : lines[i].trimmed().isEmpty();
+        if (!header && !empty) {
+            if (sheet && !hasFormatCells(fields, o.old)) {
+                badLine(i);
+                break;
+            }
             QStringList converted;
             if (o.old) {
                 converted = convertOldLine(fields, o.editionName);
@@ -276,8 +356,7 @@ InportResult Inport(Collection &collection, const QString &path, const InportOpt
             std::optional<TBase> row;
             if (!converted.isEmpty()) row = ParseRowLine(joinCommaText(converted), 0);
             if (!row) {
-                r.outcome = InportResult::Outcome::BadLine;
-                r.failedLine = i + 1;
+                badLine(i);
                 break;
             }
             const QString key = check ? keyOfFields(converted, on) : QString();
@@ -288,11 +367,21 @@ InportResult Inport(Collection &collection, const QString &path, const InportOpt
                 appended.push_back(std::move(*row));
             } else if (o.settings.overWrite) {
                 // A current-format line replaces the row as it is written
-                // in the file, its user category included.
-                std::optional<TBase> over = o.old ? std::move(row) : ParseRowLine(line, dup);
+                // in the file, its user category included; a sheet's cells
+                // only take the stored form of quotes, commas and line
+                // breaks.
+                std::optional<TBase> over;
+                if (o.old) {
+                    over = std::move(row);
+                } else if (sheet) {
+                    QStringList cells = fields;
+                    for (qsizetype k = 0; k < cells.size(); ++k) cells[k] = encodeFieldValue(int(k) + 1, cells[k]);
+                    over = ParseRowLine(joinCommaText(cells), dup);
+                } else {
+                    over = ParseRowLine(lines[i], dup);
+                }
                 if (!over) {
-                    r.outcome = InportResult::Outcome::BadLine;
-                    r.failedLine = i + 1;
+                    badLine(i);
                     break;
                 }
                 over->BRNO = dup;
@@ -307,8 +396,8 @@ InportResult Inport(Collection &collection, const QString &path, const InportOpt
                 ++r.skipped;
             }
         }
-        if (progress && !progress(i + 1, int(lines.size()))) {
-            stopped = i + 1 < int(lines.size());
+        if (progress && !progress(i + 1, total)) {
+            stopped = i + 1 < total;
             if (stopped) break;
         }
     }
@@ -335,12 +424,12 @@ InportResult Inport(Collection &collection, const QString &path, const InportOpt
     switch (r.outcome) {
     case InportResult::Outcome::BadLine:
         r.message = path + kCrLf + QString::number(r.failedLine) + QStringLiteral("番目のデータを確認してください")
-                    + QStringLiteral("\r\n\r\nこの行より前の") + countText(r);
+                    + QStringLiteral("\r\n\r\nこの行より前の") + countText(r, check);
         break;
     case InportResult::Outcome::Stopped:
-        r.message = QStringLiteral("インポートを中止しました。中止までの") + countText(r);
+        r.message = QStringLiteral("インポートを中止しました。中止までの") + countText(r, check);
         break;
-    default: r.message = countText(r); break;
+    default: r.message = countText(r, check); break;
     }
     return r;
 }
@@ -351,6 +440,7 @@ RestoreResult restoreBackup(const QString &archive, const QString &dataDir)
     const UnpackResult u = unpackArchive(archive, dataDir);
     r.ok = u.ok;
     r.files = int(u.written.size());
+    r.written = u.written;
     r.message = u.ok ? QString::number(r.files) + QStringLiteral("個のファイルを復元しました。") : u.error;
     return r;
 }

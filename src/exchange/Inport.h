@@ -1,10 +1,11 @@
 #pragma once
-// The import: rows from a CSV or text file in the line format (UTF-16,
-// UTF-8 by byte-order mark, else CP932), a ".shn" row file, or a backup of
-// the program's first version; and the restore of an LZH backup into the
-// data folder. Duplicates are found through a hash index of the chosen
-// items; all changes reach the data file in one write under the
-// collection's write protocol.
+// The import: rows from a CSV or text file (read as spreadsheets write
+// CSV), a ".shn" row file in the line format (all in UTF-16 or UTF-8 by
+// byte-order mark, else CP932), or a backup of the program's first
+// version; and the restore of an LZH backup into the data folder.
+// Duplicates are found through a hash index of the chosen items; all
+// changes reach the data file in one write under the collection's write
+// protocol.
 #include "Collection.h"
 #include "Settings.h"
 
@@ -41,12 +42,20 @@ struct InportResult {
     Outcome outcome = Outcome::Done;
     int appended = 0;
     int replaced = 0;
-    int skipped = 0;        // duplicates not overwritten, the header line
-    int failedLine = 0;     // BadLine: line number in the file, from 1
-    int lines = 0;          // lines in the file
+    int skipped = 0;        // duplicates not overwritten
+    int failedLine = 0;     // BadLine: line (record of a CSV file) in the file, from 1
+    int lines = 0;          // lines (records of a CSV file) in the file
     QString message;        // what to tell the user (empty for NotFound)
     bool changed() const { return appended + replaced > 0; }
 };
+
+// ".csv" and ".txt" files are read as RFC 4180 CSV, the way spreadsheet
+// programs write them: a cell is quoted only when it must be, spaces
+// belong to the cell, a quoted cell may hold line breaks (stored as the
+// entry window stores them) and every record must have the cells of its
+// format. Other files (".shn", the download file) are read line by line
+// in the data file's own comma text.
+bool readsAsSpreadsheetCsv(const QString &path);
 
 // Called after each line with (lines done, lines in the file); returning
 // false stops the import after that line.
@@ -75,6 +84,7 @@ struct RestoreResult {
     bool ok = false;
     QString message;
     int files = 0;
+    QStringList written; // the files written, relative to the folder, in archive order
 };
 RestoreResult restoreBackup(const QString &archive, const QString &dataDir);
 

@@ -9,6 +9,7 @@
 #include "TfrmWait.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QUrl>
@@ -31,67 +33,178 @@ const QString kCaption = QStringLiteral("コルベルPlus");
 // The items of the duplicate check, in key order.
 constexpr int kCheckItems[8] = {ISBN, Title, Volume, Author1, Publication, Labels, Size, Edition};
 
-QString qtFilter(const FileFilter &f) { return f.label + QStringLiteral(" (") + f.pattern + QLatin1Char(')'); }
-
-QStringList qtFilters(const QList<FileFilter> &filters)
+// The strings the dialog is given: the caption, then the pattern in the
+// half-width parentheses Qt reads it from (hidden in the list).
+QStringList nameFilterStrings(const QList<FileFilter> &filters)
 {
     QStringList l;
-    for (const FileFilter &f : filters) l << qtFilter(f);
+    for (const FileFilter &f : filters) l << f.label + QStringLiteral(" (") + f.pattern + QLatin1Char(')');
     return l;
 }
 
-// The extension the filter writes ("" for "*.*").
-QString filterSuffix(const FileFilter &f)
+// Gives the dialog its types. The dialog keeps and shows them
+// whitespace-simplified, which turns the ideographic spaces of the captions
+// into plain ones; its own type list (when it shows one) gets the captions
+// back exactly as written.
+void setTypes(QFileDialog &d, const QList<FileFilter> &filters)
 {
-    const QString p = f.pattern;
-    return p.startsWith(u"*.") && p != u"*.*" ? p.mid(2) : QString();
+    d.setOption(QFileDialog::HideNameFilterDetails);
+    d.setNameFilters(nameFilterStrings(filters));
+    if (auto *types = d.findChild<QComboBox *>(QStringLiteral("fileTypeCombo")); types && types->count() == filters.size())
+        for (int i = 0; i < types->count(); ++i) types->setItemText(i, filters[i].label);
 }
+
+// The save dialog of the backup and the export. The chosen type is known
+// by its row in the type list, never by its text: the dialog keeps its
+// filters simplified and, with the patterns hidden, hands back the shown
+// caption from selectedNameFilter(), which matches none of the strings it
+// was given. The dialog's own widgets are used, so that the extension is
+// added before the question whether to replace an existing file.
+class SaveDialog : public QFileDialog {
+public:
+    SaveDialog(QWidget *owner, const QString &dir, const QList<FileFilter> &filters)
+        : QFileDialog(owner), m_filters(filters)
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        if (!dir.isEmpty()) setDirectory(dir);
+        setTypes(*this, filters);
+    }
+    const QString &chosenPath() const { return m_path; }
+    int chosenType() const { return m_type; }
+
+protected:
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.size() != 1 || QFileInfo(files.first()).isDir()) {
+            QFileDialog::accept(); // a folder name opens the folder
+            return;
+        }
+        const int type = selectedType();
+        if (type < 0) return; // no type, no format: nothing can be saved
+        m_type = type;
+        const QString typed = files.first();
+        m_path = withExtension(typed, m_filters[type].extension);
+        if (m_path == typed) {
+            QFileDialog::accept(); // the dialog asks about an existing file itself
+            return;
+        }
+        // The name the dialog saw is not the one written: ask about that one.
+        if (QFileInfo::exists(m_path)
+            && QMessageBox::warning(this, windowTitle(),
+                                    tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(m_path).fileName()),
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                   != QMessageBox::Yes)
+            return;
+        QDialog::accept();
+    }
+
+private:
+    int selectedType() const
+    {
+        // A dialog that answers with one of its own filter strings is taken
+        // at its word; one that answers with the shown caption is read from
+        // its type list, whose rows are the filters in the order given.
+        if (const int i = int(nameFilters().indexOf(selectedNameFilter())); i >= 0 && i < m_filters.size()) return i;
+        if (const auto *types = findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            types && types->count() == m_filters.size())
+            return types->currentIndex();
+        return -1;
+    }
+
+    QList<FileFilter> m_filters;
+    QString m_path;
+    int m_type = -1;
+};
+
+// What the backup or the export writes for the chosen row, or nothing.
+std::optional<ExportFormat> chosenFormat(const QList<SaveType> &types, const ChosenFile &chosen)
+{
+    if (chosen.filter < 0 || chosen.filter >= types.size()) return std::nullopt;
+    return types[chosen.filter].format;
+}
+
+const QString kNoType = QStringLiteral("ファイルの種類を選んでください。");
 
 } // namespace
 
-QList<FileFilter> backupFilters()
+QList<SaveType> backupTypes()
 {
-    return {{QStringLiteral("コルベルバックアップ　（*.lzh）"), QStringLiteral("*.lzh")},
-            {QStringLiteral("コルベルバックアップ　（*.shn）"), QStringLiteral("*.shn")},
-            {QStringLiteral("カンマ区切り（文字コード：Shift-JIS）　（*.csv）"), QStringLiteral("*.csv")},
-            {QStringLiteral("カンマ区切り（文字コード：UNICODE）　（*.csv）"), QStringLiteral("*.csv")},
-            {QStringLiteral("カンマ区切り（文字コード：UTF8）　（*.csv）"), QStringLiteral("*.csv")}};
+    return {{QStringLiteral("コルベルバックアップ　（*.lzh）"), ExportFormat::Lzh},
+            {QStringLiteral("コルベルバックアップ　（*.shn）"), ExportFormat::ShnCopy},
+            {QStringLiteral("カンマ区切り（文字コード：Shift-JIS）　（*.csv）"), ExportFormat::CsvSjis},
+            {QStringLiteral("カンマ区切り（文字コード：UNICODE）　（*.csv）"), ExportFormat::CsvUtf16},
+            {QStringLiteral("カンマ区切り（文字コード：UTF8）　（*.csv）"), ExportFormat::CsvUtf8}};
 }
 
-QList<FileFilter> exportFilters() { return backupFilters().mid(1); }
+QList<SaveType> exportTypes()
+{
+    return {{QStringLiteral("コルベルバックアップ　（*.shn）"), ExportFormat::Shn},
+            {QStringLiteral("カンマ区切り（文字コード：Shift-JIS）　（*.csv）"), ExportFormat::CsvSjis},
+            {QStringLiteral("カンマ区切り（文字コード：UNICODE）　（*.csv）"), ExportFormat::CsvUtf16},
+            {QStringLiteral("カンマ区切り（文字コード：UTF8）　（*.csv）"), ExportFormat::CsvUtf8}};
+}
+
+QList<FileFilter> saveFilters(const QList<SaveType> &types)
+{
+    QList<FileFilter> l;
+    for (const SaveType &t : types) {
+        const QString ext = exportExtension(t.format);
+        l.append({t.label, QStringLiteral("*.") + ext, ext});
+    }
+    return l;
+}
 
 QList<FileFilter> inportFilters()
 {
-    return {{QStringLiteral("コルベルバックアップ　（*.lzh）"), QStringLiteral("*.lzh")},
-            {QStringLiteral("コルベルバックアップ　（*.shn）"), QStringLiteral("*.shn")},
-            {QStringLiteral("CSV（カンマ区切り）　（*.csv）"), QStringLiteral("*.csv")},
-            {QStringLiteral("テキスト（カンマ区切り）　（*.txt）"), QStringLiteral("*.txt")},
-            {QStringLiteral("すべてのファイル　（*.*）"), QStringLiteral("*")}};
+    return {{QStringLiteral("コルベルバックアップ　（*.lzh）"), QStringLiteral("*.lzh"), QString()},
+            {QStringLiteral("コルベルバックアップ　（*.shn）"), QStringLiteral("*.shn"), QString()},
+            {QStringLiteral("CSV（カンマ区切り）　（*.csv）"), QStringLiteral("*.csv"), QString()},
+            {QStringLiteral("テキスト（カンマ区切り）　（*.txt）"), QStringLiteral("*.txt"), QString()},
+            {QStringLiteral("すべてのファイル　（*.*）"), QStringLiteral("*"), QString()}};
+}
+
+QString withExtension(const QString &path, const QString &extension)
+{
+    if (extension.isEmpty() || hasExtension(path, extension)) return path;
+    return path + (path.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) + extension;
 }
 
 std::optional<ChosenFile> chooseSaveFile(QWidget *owner, const QString &dir, const QList<FileFilter> &filters)
 {
-    QFileDialog d(owner);
-    d.setAcceptMode(QFileDialog::AcceptSave);
-    d.setFileMode(QFileDialog::AnyFile);
-    d.setDirectory(dir);
-    d.setOption(QFileDialog::HideNameFilterDetails);
-    d.setNameFilters(qtFilters(filters));
-    // A name typed without extension gets the one of the chosen filter; the
-    // format follows the filter, whatever the name says.
-    d.setDefaultSuffix(filterSuffix(filters.value(0)));
-    QObject::connect(&d, &QFileDialog::filterSelected, &d, [&](const QString &f) {
-        const int i = int(qtFilters(filters).indexOf(f));
-        d.setDefaultSuffix(filterSuffix(filters.value(i)));
-    });
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::nullopt;
-    return ChosenFile{d.selectedFiles().first(), int(qtFilters(filters).indexOf(d.selectedNameFilter()))};
+    SaveDialog d(owner, dir, filters);
+    if (d.exec() != QDialog::Accepted || d.chosenPath().isEmpty()) return std::nullopt;
+    return ChosenFile{d.chosenPath(), d.chosenType()};
 }
 
 QString chooseOpenFile(QWidget *owner, const QList<FileFilter> &filters)
 {
-    return QFileDialog::getOpenFileName(owner, QString(), QString(), qtFilters(filters).join(QStringLiteral(";;")),
-                                        nullptr, QFileDialog::HideNameFilterDetails);
+    // The chosen type plays no part: the import goes by the file's name.
+    QFileDialog d(owner);
+    d.setAcceptMode(QFileDialog::AcceptOpen);
+    d.setFileMode(QFileDialog::ExistingFile);
+    setTypes(d, filters);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return QString();
+    return d.selectedFiles().constFirst();
+}
+
+QString restoreDoneMessage(const QString &archive, const QStringList &files, int rows)
+{
+    // A folder with many pictures would fill the screen: the first files
+    // are named, the rest counted.
+    constexpr int kNamed = 20;
+    QString text = QStringLiteral("バックアップを復元しました。\r\n") + archive + QStringLiteral("\r\n\r\n");
+    if (files.isEmpty()) {
+        text += QStringLiteral("復元したファイルはありません。\r\n");
+    } else {
+        text += QStringLiteral("復元したファイル（") + QString::number(files.size()) + QStringLiteral("個）：\r\n");
+        for (qsizetype i = 0; i < files.size() && i < kNamed; ++i) text += QStringLiteral("　") + files[i] + QStringLiteral("\r\n");
+        if (files.size() > kNamed)
+            text += QStringLiteral("　ほか") + QString::number(files.size() - kNamed) + QStringLiteral("個\r\n");
+    }
+    return text + QStringLiteral("\r\n復元後のデータは") + QString::number(rows) + QStringLiteral("件です。");
 }
 
 InportResult runInportWithProgress(FolderSession &session, const QString &path, bool old, QWidget *owner,
@@ -260,6 +373,8 @@ void TfrmInport::BtnInportClick()
         }
         m_restored = true;
         m_changed = true;
+        m_restoredFrom = path;
+        m_restoredFiles = r.written;
     } else {
         const InportResult r = runInportWithProgress(m_session, path, ChkOld->isChecked(), this, m_prompts);
         m_changed = r.changed();
@@ -277,13 +392,17 @@ ExchangeCommands::ExchangeCommands(FolderSession &session, Prompts &prompts, QWi
 
 void ExchangeCommands::mnuMainAllExportClick()
 {
-    const auto chosen = m_save(m_owner, QString(), backupFilters());
+    const QList<SaveType> types = backupTypes();
+    const auto chosen = m_save(m_owner, QString(), saveFilters(types));
     if (!chosen || chosen->path.isEmpty()) return;
-    static const ExportFormat kFormats[] = {ExportFormat::Lzh, ExportFormat::ShnCopy, ExportFormat::CsvSjis,
-                                            ExportFormat::CsvUtf16, ExportFormat::CsvUtf8};
-    const ExportFormat format = kFormats[qBound(0, chosen->filter, 4)];
+    const std::optional<ExportFormat> format = chosenFormat(types, *chosen);
+    if (!format) {
+        m_prompts.error(kNoType);
+        return;
+    }
+    const QString path = withExtension(chosen->path, exportExtension(*format));
     const ExportResult r = backupDataFolder(m_session.dataDir(), m_session.collection().activePath(),
-                                            m_session.rows(), chosen->path, format, m_session.names());
+                                            m_session.rows(), path, *format, m_session.names());
     if (r.ok)
         m_prompts.information(exportDoneMessage(r));
     else if (r.refusedTarget)
@@ -300,12 +419,16 @@ void ExchangeCommands::mnuMainExportClick(const RowList *list)
         m_prompts.information(QStringLiteral("データがありません"));
         return;
     }
-    const auto chosen = m_save(m_owner, m_session.dataDir(), exportFilters());
+    const QList<SaveType> types = exportTypes();
+    const auto chosen = m_save(m_owner, m_session.dataDir(), saveFilters(types));
     if (!chosen || chosen->path.isEmpty()) return;
-    static const ExportFormat kFormats[] = {ExportFormat::Shn, ExportFormat::CsvSjis, ExportFormat::CsvUtf16,
-                                            ExportFormat::CsvUtf8};
-    const ExportResult r =
-        exportRows(m_session.rows(), *list, chosen->path, kFormats[qBound(0, chosen->filter, 3)], m_session.names());
+    const std::optional<ExportFormat> format = chosenFormat(types, *chosen);
+    if (!format) {
+        m_prompts.error(kNoType);
+        return;
+    }
+    const QString path = withExtension(chosen->path, exportExtension(*format));
+    const ExportResult r = exportRows(m_session.rows(), *list, path, *format, m_session.names());
     if (r.ok)
         m_prompts.information(exportDoneMessage(r));
     else
@@ -328,6 +451,11 @@ bool ExchangeCommands::mnuMainAllInportClick()
     dialog.setOpenFileChooser(m_open);
     dialog.exec();
     if (dialog.changed()) afterInport(dialog.restored());
+    // Told once the folder is read again, so the count is that of the
+    // collection now shown.
+    if (dialog.restored())
+        m_prompts.information(
+            restoreDoneMessage(dialog.restoredFrom(), dialog.restoredFiles(), int(m_session.rows().size())));
     return dialog.changed();
 }
 

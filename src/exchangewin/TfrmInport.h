@@ -22,25 +22,47 @@ namespace korvel {
 class FolderSession;
 class Prompts;
 
-// "label|pattern|label|pattern…" as the file dialogs show them.
+// One type of a file dialog's type list.
 struct FileFilter {
-    QString label;
-    QString pattern;
+    QString label;     // as the list shows it
+    QString pattern;   // the files listed under it ("*.csv", "*")
+    QString extension; // given to a saved name that lacks it ("" for none)
 };
-QList<FileFilter> backupFilters();  // lzh, shn, CSV Shift-JIS, CSV UNICODE, CSV UTF8
-QList<FileFilter> exportFilters();  // shn, CSV Shift-JIS, CSV UNICODE, CSV UTF8
-QList<FileFilter> inportFilters();  // lzh, shn, csv, txt, all files
+
+// One format the backup or the export writes, with the caption of its type
+// in the save dialog. The pattern and the extension follow from the format,
+// so a type can never list one kind of file and write another.
+struct SaveType {
+    QString label;
+    ExportFormat format;
+};
+QList<SaveType> backupTypes(); // lzh, shn copy, CSV Shift-JIS, CSV UNICODE, CSV UTF8
+QList<SaveType> exportTypes(); // shn rows, CSV Shift-JIS, CSV UNICODE, CSV UTF8
+QList<FileFilter> saveFilters(const QList<SaveType> &types);
+QList<FileFilter> inportFilters(); // lzh, shn, csv, txt, all files
+
+// `path` with ".extension" added unless its name already ends in it
+// (compared without regard to case). A name with another extension keeps
+// it and gains this one: "list.txt" saved as CSV is "list.txt.csv".
+QString withExtension(const QString &path, const QString &extension);
 
 struct ChosenFile {
     QString path;
-    int filter = 0; // index into the filters shown
+    int filter = -1; // row of the chosen type in the filters given
 };
 // The file dialogs, replaceable by tests.
 using SaveFileChooser =
     std::function<std::optional<ChosenFile>(QWidget *owner, const QString &dir, const QList<FileFilter> &filters)>;
 using OpenFileChooser = std::function<QString(QWidget *owner, const QList<FileFilter> &filters)>;
+// The save dialog: the path comes back with the chosen type's extension,
+// and replacing an existing file of that name has been confirmed.
 std::optional<ChosenFile> chooseSaveFile(QWidget *owner, const QString &dir, const QList<FileFilter> &filters);
 QString chooseOpenFile(QWidget *owner, const QList<FileFilter> &filters);
+
+// The message after an archive was restored into the data folder: the
+// archive, the files written (paths relative to the folder) and the rows
+// the reloaded collection holds.
+QString restoreDoneMessage(const QString &archive, const QStringList &files, int rows);
 
 // Runs an import of a row file with the progress window "コルベルPlus"
 // (stop button "中止(&X)") and tells the outcome. Returns the result.
@@ -56,6 +78,9 @@ public:
     bool changed() const { return m_changed; }
     // The data folder was restored from an archive: the caller reloads it.
     bool restored() const { return m_restored; }
+    // The archive restored and the files it wrote.
+    const QString &restoredFrom() const { return m_restoredFrom; }
+    const QStringList &restoredFiles() const { return m_restoredFiles; }
 
     void BtnInportClick();
 
@@ -78,6 +103,8 @@ private:
     QPushButton *BtnInport = nullptr;
     bool m_changed = false;
     bool m_restored = false;
+    QString m_restoredFrom;
+    QStringList m_restoredFiles;
 };
 
 // The main window's exchange commands.
@@ -94,8 +121,8 @@ public:
     // search list); none shows "データがありません".
     void mnuMainExportClick(const RowList *list);
     // "インポート(&I)...": the import dialog; afterwards the lists are
-    // rebuilt or, after a restore, the folder reloaded. True when the
-    // collection changed.
+    // rebuilt or, after a restore, the folder reloaded and what was
+    // restored told. True when the collection changed.
     bool mnuMainAllInportClick();
     // A plug-in's InportFunc: the row file with the stored settings.
     void inportFile(const QString &path);

@@ -103,6 +103,18 @@ TfrmISBNSearchSet::TfrmISBNSearchSet(const QString &dataDir, const QString &sett
     buttons->addStretch();
     row->addLayout(buttons);
     el->addLayout(row);
+    // Why an installed lookup plug-in is not asked (keys not set, …), in full.
+    QStringList inactive;
+    for (const TDLLSet &e : m_lookupPlugins)
+        if (!e.Status.isEmpty())
+            inactive << QStringLiteral("「") + e.ShowName + QStringLiteral("」は使用されません：") + e.Status;
+    if (!inactive.isEmpty()) {
+        auto *why = new QLabel(inactive.join(u'\n'));
+        why->setObjectName(QStringLiteral("lblPluginStatus"));
+        why->setWordWrap(true);
+        why->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        el->addWidget(why);
+    }
     el->addWidget(new QLabel(QStringLiteral("データ取得項目")));
     m_items = new QListWidget;
     m_items->setObjectName(QStringLiteral("ClbDLL"));

@@ -1,5 +1,6 @@
 #include "PrintText.h"
 #include "Cp932.h"
+#include "IniFile.h"
 
 #include <cmath>
 
@@ -77,17 +78,34 @@ QString PrintHeaderCell(const QString &caption, int width)
     return cells >= width ? caption : caption + QString(width - cells, QLatin1Char(' '));
 }
 
+namespace {
+
+// Header and dashes of the columns with `gap` spaces between them.
+QStringList printHeadLines(const std::vector<PrintColumn> &columns, int gap)
+{
+    QString header;
+    int total = 0;
+    for (size_t k = 0; k < columns.size(); ++k) {
+        if (k > 0) {
+            header += QString(gap, QLatin1Char(' '));
+            total += gap;
+        }
+        header += PrintHeaderCell(columns[k].caption, columns[k].width);
+        total += columns[k].width;
+    }
+    return {header, QString(total, QLatin1Char('-'))};
+}
+
+} // namespace
+
 PrintText BuildPrintText(const std::vector<PrintColumn> &columns, int listLines,
                          const std::function<QStringList(int)> &cells)
 {
     PrintText p;
-    QString header;
+    p.columns = columns;
     int total = 0;
-    for (const PrintColumn &c : columns) {
-        header += PrintHeaderCell(c.caption, c.width);
-        total += c.width;
-    }
-    p.lines << header << QString(total, QLatin1Char('-'));
+    for (const PrintColumn &c : columns) total += c.width;
+    p.lines = printHeadLines(columns, 0);
     p.listLines = listLines;
     const int room = kPrintMaxLines - 2;
     const int taken = qMin(listLines, room);
@@ -103,6 +121,49 @@ PrintText BuildPrintText(const std::vector<PrintColumn> &columns, int listLines,
         p.lines << out;
     }
     return p;
+}
+
+PrintText withColumnGap(const PrintText &text, int gap)
+{
+    gap = qMax(0, gap);
+    if (gap == text.columnGap) return text;
+    PrintText out = text;
+    out.columnGap = gap;
+    if (text.lines.size() < 2) return out;
+    const QStringList head = printHeadLines(text.columns, gap);
+    out.lines[0] = head[0];
+    out.lines[1] = head[1];
+    // Every cell of a list line is exactly its column's width and the old
+    // gaps are exactly `text.columnGap` spaces, so the columns are found
+    // again by counting cells.
+    const QString spaces(gap, QLatin1Char(' '));
+    for (qsizetype i = 2; i < out.lines.size(); ++i) {
+        QString line;
+        line.reserve(text.lines[i].size() + qsizetype(text.columns.size()) * gap);
+        size_t column = 0;
+        int used = 0;
+        int oldGap = 0; // spaces of the old gap still to drop
+        forEachChar(QStringView(text.lines[i]), [&](QStringView ch, char32_t c) {
+            for (;;) {
+                if (oldGap > 0) {
+                    --oldGap;
+                    return true;
+                }
+                // A full column: the new gap, then the next one (an empty
+                // column is full at once).
+                if (column + 1 >= text.columns.size() || used < text.columns[column].width) break;
+                line += spaces;
+                used = 0;
+                ++column;
+                oldGap = text.columnGap;
+            }
+            line += ch;
+            used += printCharCells(c);
+            return true;
+        });
+        out.lines[i] = line;
+    }
+    return out;
 }
 
 std::vector<PrintColumn> printColumns(const ListColumns &columns, const std::vector<int> &pixelWidths)
@@ -124,6 +185,34 @@ PrintText BuildListPrintText(const ListColumns &columns, const std::vector<int> 
         if (!cells.isEmpty()) cells.removeFirst(); // "NO"
         return cells;
     });
+}
+
+namespace {
+const QString kPrintSection = QStringLiteral("Print Setting");
+}
+
+PrintSettings readPrintSettings(const QString &programIni)
+{
+    const IniFile ini(programIni);
+    PrintSettings s;
+    s.fontName = ini.readString(kPrintSection, QStringLiteral("FontName")).trimmed();
+    const int size = ini.readInteger(kPrintSection, QStringLiteral("FontSize"), s.fontSize);
+    if (size > 0 && size <= 400) s.fontSize = size;
+    s.paper = ini.readString(kPrintSection, QStringLiteral("Paper")).trimmed();
+    s.columnGap = qBound(0, ini.readInteger(kPrintSection, QStringLiteral("ColumnSpace"), 0), kPrintMaxColumnGap);
+    s.keepLinesTogether = ini.readBool(kPrintSection, QStringLiteral("KeepTogether"), false);
+    return s;
+}
+
+bool writePrintSettings(const QString &programIni, const PrintSettings &s)
+{
+    IniFile ini(programIni);
+    ini.writeString(kPrintSection, QStringLiteral("FontName"), s.fontName);
+    ini.writeInteger(kPrintSection, QStringLiteral("FontSize"), s.fontSize);
+    ini.writeString(kPrintSection, QStringLiteral("Paper"), s.paper);
+    ini.writeInteger(kPrintSection, QStringLiteral("ColumnSpace"), s.columnGap);
+    ini.writeBool(kPrintSection, QStringLiteral("KeepTogether"), s.keepLinesTogether);
+    return ini.save();
 }
 
 QStringList splitPrintLine(const QString &line, int cellsPerRow, int rows)
@@ -153,7 +242,7 @@ QStringList splitPrintLine(const QString &line, int cellsPerRow, int rows)
 }
 
 PrintLayout LayoutPrintPages(const QStringList &lines, double cellWidth, int lineHeight, int pageWidth,
-                             int pageHeight)
+                             int pageHeight, bool keepLinesTogether)
 {
     PrintLayout layout;
     if (cellWidth <= 0 || lineHeight <= 0 || pageWidth <= 1 || pageHeight <= 0) return layout;
@@ -169,24 +258,39 @@ PrintLayout LayoutPrintPages(const QStringList &lines, double cellWidth, int lin
 
     int y = 0;
     PrintPage page;
-    auto place = [&](QString &&text) {
-        if (y >= pageHeight - lineHeight && !page.empty()) {
-            layout.pages.push_back(std::move(page));
-            page.clear();
-            y = 0;
-        }
-        page.push_back({std::move(text), y});
+    auto breakPage = [&] {
+        layout.pages.push_back(std::move(page));
+        page.clear();
+        y = 0;
+    };
+    auto place = [&](QString &&text, int line) {
+        if (y >= pageHeight - lineHeight && !page.empty()) breakPage();
+        page.push_back({std::move(text), y, line});
         y += lineHeight + 1;
     };
-    for (const QString &line : lines) {
+    // The top of the last of `rows` rows placed from y must stay above the
+    // bottom line, as for a single row.
+    const auto fits = [&](int top, int rows) { return top + (rows - 1) * (lineHeight + 1) < pageHeight - lineHeight; };
+    for (int i = 0; i < lines.size(); ++i) {
         if (!cut) {
-            place(QString(line));
+            place(QString(lines[i]), i);
             continue;
         }
-        for (QString &row : splitPrintLine(line, layout.cellsPerRow, layout.rowsPerLine)) place(std::move(row));
+        QStringList rows = splitPrintLine(lines[i], layout.cellsPerRow, layout.rowsPerLine);
+        if (keepLinesTogether && !page.empty() && !fits(y, int(rows.size())) && fits(0, int(rows.size())))
+            breakPage();
+        for (QString &row : rows) place(std::move(row), i);
     }
     if (!page.empty()) layout.pages.push_back(std::move(page));
     return layout;
+}
+
+int printPageOfLine(const PrintLayout &layout, int line)
+{
+    for (size_t p = 0; p < layout.pages.size(); ++p)
+        for (const PrintRow &row : layout.pages[p])
+            if (row.line == line) return int(p) + 1;
+    return 0;
 }
 
 } // namespace korvel

@@ -39,11 +39,17 @@ struct PrintText {
     QStringList lines;     // header, dashes, one line per list line
     int listLines = 0;     // lines of the list
     int leftOut = 0;       // list lines beyond the line cap
+    std::vector<PrintColumn> columns;
+    int columnGap = 0;     // spaces between neighbouring columns
 };
 
-// `cells(line)` gives the cell texts of a list line, one per column.
+// `cells(line)` gives the cell texts of a list line, one per column. The
+// columns touch, as their widths lay them out.
 PrintText BuildPrintText(const std::vector<PrintColumn> &columns, int listLines,
                          const std::function<QStringList(int)> &cells);
+// The same text with `gap` spaces between neighbouring columns in every
+// line; the dashes span the gaps.
+PrintText withColumnGap(const PrintText &text, int gap);
 
 // The printed columns of a list view: the shown columns in the order of
 // their creation (never the dragged order), without the hidden "NO"
@@ -53,10 +59,24 @@ std::vector<PrintColumn> printColumns(const ListColumns &columns, const std::vec
 PrintText BuildListPrintText(const ListColumns &columns, const std::vector<int> &pixelWidths, const Rows &rows,
                              const RowList &list, const ListTextUnits &units);
 
+// The print settings, [Print Setting] of the program's Setting.ini: what
+// the print preview was last set to, and what korvelctl prints with.
+struct PrintSettings {
+    QString fontName;               // FontName; empty: the preview's default font
+    int fontSize = 9;               // FontSize, points
+    QString paper;                  // Paper: a page size key ("A4", "B5" = JIS B5); empty: the printer's (A4 for korvelctl)
+    int columnGap = 0;              // ColumnSpace: spaces between columns
+    bool keepLinesTogether = false; // KeepTogether: a list line's rows on one page
+};
+inline constexpr int kPrintMaxColumnGap = 8;
+PrintSettings readPrintSettings(const QString &programIni);
+bool writePrintSettings(const QString &programIni, const PrintSettings &s);
+
 // One printed row of a page.
 struct PrintRow {
     QString text;
     int y = 0;     // top of the row in pixels
+    int line = 0;  // the line of the print text it comes from
 };
 using PrintPage = std::vector<PrintRow>;
 
@@ -75,8 +95,12 @@ QStringList splitPrintLine(const QString &line, int cellsPerRow, int rows);
 // drawn from x = 1. Lines wider than the page are cut into as many rows as
 // the widest of the header and the dashes needs, so the columns of every
 // line fall into the same rows. A row starts a new page when fewer than
-// `lineHeight` pixels are left.
+// `lineHeight` pixels are left. With `keepLinesTogether` a line whose rows
+// do not all fit on the rest of a page starts the next one (unless it
+// could not fit on any page).
 PrintLayout LayoutPrintPages(const QStringList &lines, double cellWidth, int lineHeight, int pageWidth,
-                             int pageHeight);
+                             int pageHeight, bool keepLinesTogether = false);
+// The page (from 1) that holds the first row of `line`; 0 when none does.
+int printPageOfLine(const PrintLayout &layout, int line);
 
 } // namespace korvel

@@ -1134,7 +1134,7 @@ void TfrmMain::mnuMainPrintClick()
     PrintText text = BuildListPrintText(columns, widths, m_session->rows(), m_session->searchList(),
                                         ListTextUnits::from(m_session->names()));
     if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    TfrmPrintPreview dlg(std::move(text), *m_printer, *m_ctx.prompts, this);
+    TfrmPrintPreview dlg(std::move(text), *m_printer, *m_ctx.prompts, this, m_session->programIni());
     dlg.exec();
 }
 

@@ -1,20 +1,21 @@
 #include "TfrmPrintPreview.h"
+#include "SaveFailure.h"
 
+#include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -22,27 +23,32 @@ namespace korvel {
 
 namespace {
 
-const QString kInitialFont = u"ＭＳ ゴシック"_s;
+const QString kSizeMessage = u"フォントサイズには 1 以上の整数を指定してください。"_s;
+
+// A font size as typed: a whole number of points.
+bool parseFontSize(const QString &text, int *size)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || v <= 0 || v > 400) return false;
+    *size = v;
+    return true;
+}
 
 } // namespace
 
-QStringList TfrmPrintPreview::fixedPitchJapaneseFamilies()
-{
-    QStringList out;
-    for (const QString &f : QFontDatabase::families(QFontDatabase::Japanese))
-        if (QFontDatabase::isFixedPitch(f) || f.contains(u"Mono"_s)) out << f;
-    out.sort();
-    out.removeDuplicates();
-    return out;
-}
-
-TfrmPrintPreview::TfrmPrintPreview(PrintText text, QPrinter &printer, Prompts &prompts, QWidget *parent)
-    : QDialog(parent), m_text(std::move(text)), m_printer(printer), m_prompts(prompts)
+TfrmPrintPreview::TfrmPrintPreview(PrintText text, QPrinter &printer, Prompts &prompts, QWidget *parent,
+                                   const QString &programIni)
+    : QDialog(parent), m_base(std::move(text)), m_printer(printer), m_prompts(prompts), m_programIni(programIni)
 {
     setObjectName(u"frmPrintPreview"_s);
     setWindowTitle(u"印刷プレビュー"_s);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     if (const QScreen *s = QGuiApplication::primaryScreen()) m_dpi = qMax(1, qRound(s->logicalDotsPerInchY()));
+    if (!m_programIni.isEmpty()) m_stored = readPrintSettings(m_programIni);
+    m_fontName = m_stored.fontName.isEmpty() ? defaultPrintFontName() : m_stored.fontName;
+    m_fontSize = m_stored.fontSize;
+    m_text = withColumnGap(m_base, m_stored.columnGap);
 
     auto *message = new QLabel(u"このプレビューは目安です。実際の印刷結果とは異なります。ご了承ください。"_s);
     message->setObjectName(u"lblMessage"_s);
@@ -58,20 +64,28 @@ TfrmPrintPreview::TfrmPrintPreview(PrintText text, QPrinter &printer, Prompts &p
     m_font = new QComboBox;
     m_font->setObjectName(u"CboFont"_s);
     m_font->setEditable(true);
+    m_font->setInsertPolicy(QComboBox::NoInsert);
     m_font->setMinimumWidth(220);
-    const QStringList families = fixedPitchJapaneseFamilies();
-    m_font->addItems(families);
-    // Where the Windows font is missing, a Japanese fixed-pitch font that is
-    // installed stands in for it.
-    QString initial = kInitialFont;
-    if (!families.contains(kInitialFont) && !families.isEmpty())
-        initial = families.contains(u"Noto Sans Mono CJK JP"_s) ? u"Noto Sans Mono CJK JP"_s : families.first();
-    m_font->setCurrentText(initial);
+    m_font->addItems(fixedPitchJapaneseFamilies());
+    m_font->setCurrentText(m_fontName);
     m_size = new QComboBox;
     m_size->setObjectName(u"CboFontSize"_s);
     m_size->setEditable(true);
+    m_size->setInsertPolicy(QComboBox::NoInsert);
     m_size->addItems({u"8"_s, u"9"_s, u"10"_s, u"11"_s, u"12"_s, u"14"_s, u"16"_s, u"18"_s, u"20"_s});
-    m_size->setCurrentText(u"9"_s);
+    m_size->setCurrentText(QString::number(m_fontSize));
+    // Layout choices for reading: both leave the text as laid out when off.
+    m_gap = new QSpinBox;
+    m_gap->setObjectName(u"spnColumnSpace"_s);
+    m_gap->setRange(0, kPrintMaxColumnGap);
+    m_gap->setSuffix(u" 文字"_s);
+    m_gap->setKeyboardTracking(false);
+    m_gap->setValue(m_stored.columnGap);
+    m_gap->setToolTip(u"列と列の間に入れる空白の数"_s);
+    m_keep = new QCheckBox(u"1冊の行がページをまたがないようにする"_s);
+    m_keep->setObjectName(u"chkKeepTogether"_s);
+    m_keep->setChecked(m_stored.keepLinesTogether);
+    m_keep->setToolTip(u"用紙の幅に収まらず複数行に分かれた1冊分を、同じページにまとめます"_s);
     auto *setting = new QPushButton(u"印刷設定"_s);
     setting->setObjectName(u"BtnPrintSetting"_s);
 
@@ -135,15 +149,29 @@ TfrmPrintPreview::TfrmPrintPreview(PrintText text, QPrinter &printer, Prompts &p
     bar->addStretch(1);
     bar->addWidget(print);
     bar->addWidget(cancel);
+    auto *options = new QHBoxLayout;
+    options->addWidget(new QLabel(u"列の間隔"_s));
+    options->addWidget(m_gap);
+    options->addSpacing(12);
+    options->addWidget(m_keep);
+    options->addStretch(1);
     auto *l = new QVBoxLayout(this);
     l->addLayout(bar);
+    l->addLayout(options);
     l->addWidget(message);
     l->addWidget(capped);
     l->addWidget(m_scroll, 1);
     resize(1000, 680);
+    // Enter ends the editing of the font and its size; it must not press a
+    // button (the printer dialog, or printing) on the way.
+    for (QPushButton *b : findChildren<QPushButton *>()) b->setAutoDefault(false);
 
-    connect(m_font, &QComboBox::currentTextChanged, this, [this] { CboFontChange(); });
-    connect(m_size, &QComboBox::currentTextChanged, this, [this] { CboFontSizeChange(); });
+    connect(m_font, &QComboBox::activated, this, [this] { CboFontChange(); });
+    connect(m_font->lineEdit(), &QLineEdit::editingFinished, this, [this] { CboFontChange(); });
+    connect(m_size, &QComboBox::activated, this, [this] { CboFontSizeChange(); });
+    connect(m_size->lineEdit(), &QLineEdit::editingFinished, this, [this] { CboFontSizeChange(); });
+    connect(m_gap, &QSpinBox::valueChanged, this, [this] { SpinColumnSpaceChange(); });
+    connect(m_keep, &QCheckBox::toggled, this, [this] { ChkKeepTogetherClick(); });
     connect(setting, &QPushButton::clicked, this, &TfrmPrintPreview::BtnPrintSettingClick);
     connect(top, &QPushButton::clicked, this, &TfrmPrintPreview::BtnPageTopClick);
     connect(up, &QPushButton::clicked, this, &TfrmPrintPreview::BtnPageUPClick);
@@ -154,7 +182,9 @@ TfrmPrintPreview::TfrmPrintPreview(PrintText text, QPrinter &printer, Prompts &p
     connect(print, &QPushButton::clicked, this, &TfrmPrintPreview::BtnPrintClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    // The printer turns to landscape and stays so after the window closes.
+    // The stored paper goes to the printer; the printer turns to landscape
+    // and stays so after the window closes.
+    if (const QPageSize paper = printPaper(m_stored.paper); paper.isValid()) m_printer.setPageSize(paper);
     m_printer.setPageOrientation(QPageLayout::Landscape);
     DrawPage();
 }
@@ -165,10 +195,30 @@ void TfrmPrintPreview::setScreenDpi(int dpi)
     DrawPage();
 }
 
+PrintSettings TfrmPrintPreview::settings() const
+{
+    PrintSettings s = m_stored;
+    s.fontName = m_fontName;
+    s.fontSize = m_fontSize;
+    if (m_paperChosen) s.paper = m_printer.pageLayout().pageSize().key();
+    s.columnGap = m_text.columnGap;
+    s.keepLinesTogether = m_keep->isChecked();
+    return s;
+}
+
+PrintPageSetup TfrmPrintPreview::pageSetup() const
+{
+    PrintPageSetup setup;
+    setup.fontName = m_fontName;
+    setup.fontSize = m_fontSize;
+    setup.paperMm = m_printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
+    setup.dpi = m_dpi;
+    setup.keepLinesTogether = m_keep->isChecked();
+    return setup;
+}
+
 void TfrmPrintPreview::SizePage()
 {
-    const QRectF mm = m_printer.pageLayout().fullRect(QPageLayout::Millimeter);
-    m_pageSize = QSize(int(mm.width() / 10.0 * (m_dpi / 2.54)), int(mm.height() / 10.0 * (m_dpi / 2.54)));
     m_zoom = 100;
     showZoom();
 }
@@ -176,97 +226,110 @@ void TfrmPrintPreview::SizePage()
 void TfrmPrintPreview::showZoom()
 {
     // Sizes follow from the 100 % page, so zooming back in restores them exactly.
+    const QSize page = m_pages.pageSize();
     const auto scaled = [this](int v) { return v * m_zoom / 100; };
-    m_imageLabel->setGeometry(scaled(10), scaled(10), scaled(m_pageSize.width()), scaled(m_pageSize.height()));
-    m_panel->resize(scaled(m_pageSize.width() + 20), scaled(m_pageSize.height() + 20));
+    m_imageLabel->setGeometry(scaled(10), scaled(10), scaled(page.width()), scaled(page.height()));
+    m_panel->resize(scaled(page.width() + 20), scaled(page.height() + 20));
     m_zoomLabel->setText(QString::number(m_zoom) + u"%"_s);
 }
 
-bool TfrmPrintPreview::currentFont(QFont *font, int *lineHeight) const
+bool TfrmPrintPreview::layOut()
 {
-    bool ok = false;
-    const int size = m_size->currentText().trimmed().toInt(&ok);
-    if (!ok || size <= 0 || size > 400) return false;
-    *lineHeight = size * m_dpi / 72;
-    if (*lineHeight <= 0) return false;
-    QFont f(m_font->currentText());
-    f.setStyleHint(QFont::TypeWriter);
-    f.setFixedPitch(true);
-    f.setPixelSize(*lineHeight);
-    *font = f;
+    if (!m_pages.layOut(m_text.lines, pageSetup())) {
+        m_prompts.warning(kSizeMessage);
+        return false;
+    }
+    m_pageCount = m_pages.pageCount();
+    if (m_page > m_pageCount) m_page = m_pageCount;
     return true;
+}
+
+void TfrmPrintPreview::showPage()
+{
+    SizePage();
+    m_image = m_pages.pageImage(m_page);
+    m_imageLabel->setPixmap(QPixmap::fromImage(m_image));
+    m_pageLabel->setText(QString::number(m_page) + u"/"_s + QString::number(m_pageCount));
 }
 
 bool TfrmPrintPreview::DrawPage()
 {
-    SizePage();
-    QFont font;
-    int b = 0;
-    if (!currentFont(&font, &b)) {
-        m_prompts.warning(u"フォントサイズには 1 以上の整数を指定してください。"_s);
-        return false;
-    }
-    // The width of one half-width cell, measured on the dashes.
-    const QFontMetricsF fm(font);
-    const int dashes = qMax(1, int(m_text.lines.value(1).size()));
-    m_cell = fm.horizontalAdvance(QString(dashes, u'-')) / dashes;
-    if (m_cell <= 0) m_cell = qMax(1.0, font.pixelSize() / 2.0);
-    m_layout = LayoutPrintPages(m_text.lines, m_cell, b, m_pageSize.width(), m_pageSize.height());
-    m_pageCount = qMax(1, int(m_layout.pages.size()));
-    if (m_page > m_pageCount) m_page = m_pageCount;
-
-    m_image = QImage(m_pageSize.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    m_image.fill(Qt::white);
-    if (!m_layout.pages.empty()) {
-        QPainter p(&m_image);
-        drawRows(p, m_layout.pages[size_t(m_page - 1)], font, m_cell, b);
-    }
-    m_imageLabel->setPixmap(QPixmap::fromImage(m_image));
-    m_pageLabel->setText(QString::number(m_page) + u"/"_s + QString::number(m_pageCount));
+    if (!layOut()) return false;
+    showPage();
     return true;
 }
 
-void TfrmPrintPreview::drawRows(QPainter &p, const PrintPage &page, const QFont &font, double cell,
-                                int lineHeight) const
+void TfrmPrintPreview::redrawKeepingPlace()
 {
-    p.setFont(font);
-    p.setPen(Qt::black);
-    p.setBackgroundMode(Qt::TransparentMode);
-    const QFontMetricsF fm(font);
-    // The baseline within the row, so the character box fills the row.
-    const double baseline = lineHeight * fm.ascent() / qMax(1.0, fm.ascent() + fm.descent());
-    for (const PrintRow &row : page) {
-        // Characters go to their cells: runs of half-width text together,
-        // every wider character at its own cell, so a font whose glyphs are
-        // not exactly two cells wide cannot shift the columns.
-        const double y = row.y + baseline;
-        int cellAt = 0;
-        QString run;
-        int runStart = 0;
-        auto flush = [&] {
-            if (!run.isEmpty()) p.drawText(QPointF(1 + runStart * cell, y), run);
-            run.clear();
-        };
-        const QString &t = row.text;
-        for (qsizetype i = 0; i < t.size();) {
-            const qsizetype n = t[i].isHighSurrogate() && i + 1 < t.size() ? 2 : 1;
-            const char32_t c = n == 2 ? QChar::surrogateToUcs4(t[i], t[i + 1]) : t[i].unicode();
-            const int w = printCharCells(c);
-            if (c < 0x80) {
-                if (run.isEmpty()) runStart = cellAt;
-                if (c != u' ') run += t[i];
-                else {
-                    flush();
-                }
-            } else {
-                flush();
-                p.drawText(QPointF(1 + cellAt * cell, y), t.mid(i, n));
+    // The line of the first row at the top of the view, and where it stands
+    // in the view.
+    int line = -1;
+    int offset = 0;
+    const PrintLayout &before = m_pages.layout();
+    if (m_page >= 1 && size_t(m_page) <= before.pages.size()) {
+        const PrintPage &page = before.pages[size_t(m_page - 1)];
+        const int scroll = m_scroll->verticalScrollBar()->value();
+        const int top = scroll * 100 / m_zoom - 10;
+        const PrintRow *first = &page.back();
+        for (const PrintRow &row : page)
+            if (row.y >= top) {
+                first = &row;
+                break;
             }
-            cellAt += w;
-            i += n;
-        }
-        flush();
+        line = first->line;
+        offset = (10 + first->y) * m_zoom / 100 - scroll;
     }
+    if (!layOut()) return;
+    if (line >= 0) {
+        const int page = printPageOfLine(m_pages.layout(), line);
+        if (page > 0) m_page = page;
+    }
+    showPage();
+    if (line >= 0 && m_page >= 1 && size_t(m_page) <= m_pages.layout().pages.size()) {
+        for (const PrintRow &row : m_pages.layout().pages[size_t(m_page - 1)])
+            if (row.line == line) {
+                m_scroll->verticalScrollBar()->setValue(qMax(0, 10 + row.y - offset));
+                break;
+            }
+    }
+}
+
+void TfrmPrintPreview::CboFontChange()
+{
+    const QString name = m_font->currentText().trimmed();
+    if (name.isEmpty() || name == m_fontName) {
+        m_font->setCurrentText(m_fontName);
+        return;
+    }
+    m_fontName = name;
+    redrawKeepingPlace();
+}
+
+void TfrmPrintPreview::CboFontSizeChange()
+{
+    int size = 0;
+    if (!parseFontSize(m_size->currentText(), &size)) {
+        // The field shows the size in use again, so leaving it cannot ask twice.
+        m_size->setCurrentText(QString::number(m_fontSize));
+        m_prompts.warning(kSizeMessage);
+        return;
+    }
+    m_size->setCurrentText(QString::number(size));
+    if (size == m_fontSize) return;
+    m_fontSize = size;
+    redrawKeepingPlace();
+}
+
+void TfrmPrintPreview::SpinColumnSpaceChange()
+{
+    if (m_gap->value() == m_text.columnGap) return;
+    m_text = withColumnGap(m_base, m_gap->value());
+    redrawKeepingPlace();
+}
+
+void TfrmPrintPreview::ChkKeepTogetherClick()
+{
+    redrawKeepingPlace();
 }
 
 void TfrmPrintPreview::goTo(int page)
@@ -274,6 +337,8 @@ void TfrmPrintPreview::goTo(int page)
     if (page == m_page || page < 1 || page > m_pageCount) return;
     m_page = page;
     DrawPage();
+    // A new page is read from its top.
+    m_scroll->verticalScrollBar()->setValue(0);
 }
 
 void TfrmPrintPreview::BtnPageTopClick() { goTo(1); }
@@ -299,31 +364,15 @@ void TfrmPrintPreview::BtnPrintSettingClick()
 {
     QPrintDialog dlg(&m_printer, this);
     dlg.setWindowTitle(u"印刷設定"_s);
-    if (dlg.exec() == QDialog::Accepted) DrawPage();
+    if (dlg.exec() != QDialog::Accepted) return;
+    m_paperChosen = true;
+    redrawKeepingPlace();
 }
 
 bool TfrmPrintPreview::printTo(QPrinter &printer)
 {
-    QFont font;
-    int b = 0;
-    if (!currentFont(&font, &b)) {
-        m_prompts.warning(u"フォントサイズには 1 以上の整数を指定してください。"_s);
-        return false;
-    }
     printer.setPageOrientation(QPageLayout::Landscape);
-    QPainter p;
-    if (!p.begin(&printer)) return false;
-    // The pages fall as in the preview; they are scaled onto the printable
-    // area of the paper, the same in both directions.
-    const double scale = qMin(printer.width() / double(qMax(1, m_pageSize.width())),
-                              printer.height() / double(qMax(1, m_pageSize.height())));
-    p.scale(scale, scale);
-    bool ok = true;
-    for (size_t i = 0; i < m_layout.pages.size() && ok; ++i) {
-        if (i > 0) ok = printer.newPage();
-        if (ok) drawRows(p, m_layout.pages[i], font, m_cell, b);
-    }
-    return p.end() && ok;
+    return m_pages.print(printer);
 }
 
 void TfrmPrintPreview::BtnPrintClick()
@@ -335,10 +384,24 @@ void TfrmPrintPreview::BtnPrintClick()
         QPrintDialog dlg(&m_printer, this);
         dlg.setWindowTitle(u"印刷"_s);
         if (dlg.exec() != QDialog::Accepted) return;
+        m_paperChosen = true;
         DrawPage();
     }
     if (!printTo(m_printer)) m_prompts.error(u"印刷エラー"_s);
     accept();
+}
+
+void TfrmPrintPreview::done(int result)
+{
+    // The choices made here are the next preview's and korvelctl's.
+    if (!m_programIni.isEmpty()) {
+        const PrintSettings now = settings();
+        if (now.fontName != m_stored.fontName || now.fontSize != m_stored.fontSize || now.paper != m_stored.paper
+            || now.columnGap != m_stored.columnGap || now.keepLinesTogether != m_stored.keepLinesTogether) {
+            if (reportSave(m_prompts, m_programIni, writePrintSettings(m_programIni, now))) m_stored = now;
+        }
+    }
+    QDialog::done(result);
 }
 
 } // namespace korvel

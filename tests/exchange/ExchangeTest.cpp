@@ -1,17 +1,12 @@
 // Export, backup and import: round trips of every format, the CSV as
 // Python's csv module reads it, the first version's backups, the
 // duplicate check, and the faults the exchange must never repeat.
-#include "Collection.h"
+#include "ExchangeFixture.h"
 #include "Export.h"
 #include "FileSizeLimit.h"
-#include "Inport.h"
 #include "ItemNames.h"
 #include "Lzh.h"
-#include "RecordingPrompts.h"
-#include "RowLine.h"
 #include "Settings.h"
-#include "TestUtil.h"
-#include "TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,98 +18,25 @@
 #include <gtest/gtest.h>
 
 using namespace korvel;
-
-namespace {
-
-// Rows as the store holds them: Japanese text, the stored forms of comma
-// and quote, line breaks in the multi-line items, a value with a space.
-Rows sampleRows()
-{
-    Rows rows;
-    rows.push_back(makeRow({{ISBN, u"4-10-109205-X"_qs}, {Title, u"銀河鉄道の夜，新版"_qs}, {TitleKana, u"ｷﾞﾝｶﾞﾃﾂﾄﾞｳﾉﾖﾙ"_qs},
-                            {Volume, u"1"_qs}, {Author1, u"宮沢 賢治"_qs}, {OtherAuthor, u"挿絵 一郎\r\n解説 二郎"_qs},
-                            {Kind, u"日本文学"_qs}, {Size, u"文庫"_qs}, {Purachase, u"購入"_qs}, {Tax1, u"5"_qs},
-                            {Tax2, u"5"_qs}, {FirstY, u"1990"_qs}, {FirstM, u"03"_qs}, {FirstD, u"15"_qs},
-                            {Memo, u"「”引用”」を含む\r\n二行目"_qs}, {UKNO, u"0"_qs}, {Read, u"既読"_qs}}));
-    rows.push_back(makeRow({{Title, u"風の又三郎"_qs}, {Volume, u"ONLY ONE"_qs}, {Author1, u"宮沢賢治"_qs},
-                            {Publication, u"岩波書店"_qs}, {Purachase, u"未購入"_qs}, {Tax1, u"0"_qs}, {Tax2, u"0"_qs},
-                            {UKNO, u"0"_qs}, {Read, u"未読"_qs}, {OtherNote3, u"①②\r\n㈱髙"_qs}},
-                           1));
-    return rows;
-}
-
-QString writeCollection(const QString &dir, const Rows &rows)
-{
-    QDir().mkpath(dir);
-    QString text;
-    for (const TBase &r : rows) text += FormatRowLine(r) + QStringLiteral("\r\n");
-    const QString path = dir + QStringLiteral("/BaseData.dat");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(encodeText(text, TextEncoding::Utf16LE));
-    return path;
-}
-
-QStringList lines(const Rows &rows)
-{
-    QStringList l;
-    for (const TBase &r : rows) l << FormatRowLine(r);
-    return l;
-}
-
-struct Folder {
-    QTemporaryDir tmp;
-    test::RecordingPrompts prompts;
-    Collection c{prompts};
-    QString dir;
-    explicit Folder(const Rows &rows = {})
-    {
-        dir = tmp.filePath(QStringLiteral("data"));
-        writeCollection(dir, rows);
-        c.setDataDir(dir);
-        EXPECT_TRUE(c.LoadCollection().ok);
-    }
-    QString file(const QString &name) const { return tmp.filePath(name); }
-    Rows reread() const
-    {
-        Rows r;
-        readRowFile(dir + QStringLiteral("/BaseData.dat"), r);
-        return r;
-    }
-};
-
-InportOptions options(const QString &dir, bool check = true, bool overWrite = false)
-{
-    InportOptions o = inportOptionsFor(dir, false);
-    o.settings.check = check;
-    o.settings.overWrite = overWrite;
-    return o;
-}
-
-void writeText(const QString &path, const QString &text, TextEncoding e = TextEncoding::Utf16LE)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(encodeText(text, e));
-}
-
-} // namespace
+using namespace korvel::exchange_test;
 
 TEST(Exchange, EveryFormatRoundTripsThroughTheImport)
 {
     const Rows rows = sampleRows();
+    ItemNames names;
+    names.setText(ItemNames::Base, 2, QStringLiteral("書名, \"正式\"")); // a header cell in quotes
     for (ExportFormat f : {ExportFormat::Shn, ExportFormat::CsvSjis, ExportFormat::CsvUtf16, ExportFormat::CsvUtf8}) {
         SCOPED_TRACE(int(f));
         Folder from(rows);
         const QString path = from.file(QStringLiteral("out.") + exportExtension(f));
-        const ExportResult e = exportRows(from.c.rows(), allRows(from.c.rows()), path, f, ItemNames());
+        const ExportResult e = exportRows(from.c.rows(), allRows(from.c.rows()), path, f, names);
         ASSERT_TRUE(e.ok) << e.error.toStdString();
         EXPECT_EQ(e.unmappableRows, 0);
         Folder to;
         const InportResult r = Inport(to.c, path, options(to.dir));
-        EXPECT_EQ(r.outcome, InportResult::Outcome::Done);
+        EXPECT_EQ(r.outcome, InportResult::Outcome::Done) << r.message.toStdString();
         EXPECT_EQ(r.appended, 2);
-        EXPECT_EQ(r.skipped, f == ExportFormat::Shn ? 0 : 1); // the header line
+        EXPECT_EQ(r.skipped, 0); // the header line is no duplicate
         EXPECT_EQ(lines(to.c.rows()), lines(rows));
         EXPECT_EQ(lines(to.reread()), lines(rows));
         // The same file again: every row is a duplicate; without the check
@@ -515,9 +437,12 @@ TEST(Exchange, KorvelctlExportAndImport)
         ASSERT_EQ(run({u"import"_qs, to.dir, file}, &out), 0) << out.toStdString();
         EXPECT_EQ(lines(to.reread()), lines(from.c.rows()));
         if (QByteArray(format) != "lzh") {
+            // The closing message of the window program, then the counts.
             EXPECT_EQ(run({u"import"_qs, to.dir, file, u"--check"_qs, u"2,5"_qs}, &out), 0);
-            EXPECT_TRUE(out.contains(u"0 appended"_qs)) << out.toStdString();
+            EXPECT_TRUE(out.startsWith(u"0件を追加、0件を上書き、2件を重複のためスキップしました。\n"_qs)) << out.toStdString();
+            EXPECT_TRUE(out.contains(u"0 appended, 0 replaced, 2 skipped"_qs)) << out.toStdString();
             EXPECT_EQ(run({u"import"_qs, to.dir, file, u"--no-check"_qs}, &out), 0);
+            EXPECT_TRUE(out.startsWith(u"2件を追加しました。\n"_qs)) << out.toStdString();
             EXPECT_EQ(to.reread().size(), 4u);
         }
     }

@@ -67,6 +67,7 @@ private slots:
     void existingRowGoesThroughTheChooser();
     void stopButtonWaitsForThePluginAndAsksNoMore();
     void settingsDialogEditsThePriorityList();
+    void settingsDialogSaysWhyAPluginIsInactive();
 
 private:
     std::unique_ptr<TfrmMain> makeWindow(const QList<test::RowSpec> &rows = {});
@@ -341,4 +342,39 @@ void TstLookupWin::settingsDialogEditsThePriorityList()
 }
 
 QTEST_MAIN(TstLookupWin)
+// bibfetch without PA-API keys stays in the order but says why it is
+// skipped; the plug-ins that can look up read as they always did.
+void TstLookupWin::settingsDialogSaysWhyAPluginIsInactive()
+{
+    for (const char *name : {"BIBFETCH_ACCESS_KEY", "BIBFETCH_SECRET_KEY", "BIBFETCH_PARTNER_TAG"})
+        qunsetenv(name);
+    QDir().mkpath(m_paths.programDir + u"/DLL"_s);
+    for (const QString &name : {u"ndlfetch.so"_s, u"bibfetch.so"_s})
+        QVERIFY(QFile::copy(QStringLiteral(KORVEL_BINARY_DIR "/DLL/") + name, m_paths.programDir + u"/DLL/"_s + name));
+    QVERIFY(writePluginPriority(dataDir(), {{u"N"_s, u"DownlaodFunc"_s, u"ndlfetch.so"_s},
+                                            {u"B"_s, u"DownlaodFunc"_s, u"bibfetch.dll"_s}}));
+    auto w = makeWindow();
+    test::MemoryCredentialStore credentials;
+    ProxyPasswordStore passwords(credentials);
+    TfrmISBNSearchSet d(w->session().dataDir(), w->session().programIni(), w->session().names(), passwords,
+                        m_prompts, w.get());
+    QListWidget *list = d.priorityList();
+    QCOMPARE(list->count(), 2);
+    QVERIFY(!list->item(0)->text().contains(u"無効"_s));
+    const QString inactive = list->item(1)->text();
+    QVERIFY2(inactive.contains(u"（無効："_s) && inactive.contains(u"PA-API"_s), qPrintable(inactive));
+    QVERIFY(list->item(1)->toolTip().contains(u"PA-API"_s));
+    auto *why = d.findChild<QLabel *>(u"lblPluginStatus"_s);
+    QVERIFY(why);
+    QVERIFY2(why->text().contains(u"bibfetch.ini"_s), qPrintable(why->text()));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    saveShot(&d, u"lookup-settings-inactive"_s);
+    // Saving keeps the entry (with its own name, not the shown reason).
+    QVERIFY(d.save());
+    const QList<PluginPriorityEntry> saved = readPluginPriority(dataDir());
+    QCOMPARE(saved.size(), 2);
+    QVERIFY(!saved[1].showName.contains(u"無効"_s));
+}
+
 #include "tst_lookupwin.moc"

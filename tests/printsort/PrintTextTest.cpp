@@ -1,7 +1,10 @@
 // The printed search list: cells fitted by Shift-JIS width, the header, the
 // line cap and the layout of rows on pages.
+#include "IniFile.h"
 #include "PrintText.h"
 #include "TestUtil.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -130,4 +133,100 @@ TEST(PrintLayout, NoLineIsWiderThanTheImage)
     const PrintLayout l = LayoutPrintPages(lines, cell, 12, width, 500);
     for (const PrintPage &page : l.pages)
         for (const PrintRow &row : page) EXPECT_LE(1 + printTextCells(row.text) * cell, width) << row.text.toStdString();
+}
+
+TEST(PrintText, ColumnGapSeparatesTheColumnsOfEveryLine)
+{
+    const std::vector<PrintColumn> columns{{u"タイトル"_qs, 8}, {u""_qs, 0}, {u"巻"_qs, 4}, {u"出版社名の見出し"_qs, 6}};
+    const PrintText base = BuildPrintText(columns, 2, [](int line) {
+        return line == 0 ? QStringList{u"吾輩は猫である"_qs, u"x"_qs, u"12"_qs, u"新潮社文庫"_qs}
+                         : QStringList{u"ab"_qs, u""_qs, u"上"_qs, u"岩波書店です"_qs};
+    });
+    ASSERT_EQ(base.lines, (QStringList{u"タイトル巻  出版社名の見出し"_qs, QString(18, u'-'), u"吾輩は…12  新潮…"_qs,
+                                       u"ab      上  岩波…"_qs}));
+    const auto sp = [](int n) { return QString(n, u' '); };
+    struct Case { int gap; QStringList lines; };
+    const Case cases[] = {
+        {0, base.lines},
+        // An empty column keeps its place: two gaps meet where it stands.
+        {1, {u"タイトル"_qs + sp(2) + u"巻"_qs + sp(3) + u"出版社名の見出し"_qs, QString(21, u'-'),
+             u"吾輩は…"_qs + sp(2) + u"12"_qs + sp(3) + u"新潮…"_qs, u"ab"_qs + sp(8) + u"上"_qs + sp(3) + u"岩波…"_qs}},
+        {2, {u"タイトル"_qs + sp(4) + u"巻"_qs + sp(4) + u"出版社名の見出し"_qs, QString(24, u'-'),
+             u"吾輩は…"_qs + sp(4) + u"12"_qs + sp(4) + u"新潮…"_qs, u"ab"_qs + sp(10) + u"上"_qs + sp(4) + u"岩波…"_qs}},
+    };
+    for (const Case &c : cases) {
+        const PrintText gapped = withColumnGap(base, c.gap);
+        EXPECT_EQ(gapped.lines, c.lines) << c.gap;
+        EXPECT_EQ(gapped.columnGap, c.gap);
+        // From any gap to any other, as from none.
+        for (const Case &from : cases) EXPECT_EQ(withColumnGap(withColumnGap(base, from.gap), c.gap).lines, c.lines);
+    }
+}
+
+TEST(PrintLayout, LinesKeptTogetherStartTheNextPage)
+{
+    // 30 cells of 10 pixels on a page 201 wide: two rows a line; rows of
+    // 9 + 1 pixels on a page 55 high: five rows a page (0, 10, …, 40).
+    QStringList lines{QString(30, u'H'), QString(30, u'-')};
+    for (int i = 0; i < 6; ++i) lines << QString(30, QChar(u'a' + i));
+    const PrintLayout loose = LayoutPrintPages(lines, 10.0, 9, 201, 55);
+    ASSERT_EQ(loose.pages.size(), 4u); // 16 rows
+    EXPECT_EQ(loose.pages[0].back().line, 2);
+    EXPECT_EQ(loose.pages[1].front().line, 2); // line 2 falls on two pages
+    EXPECT_EQ(printPageOfLine(loose, 2), 1);
+
+    const PrintLayout kept = LayoutPrintPages(lines, 10.0, 9, 201, 55, true);
+    ASSERT_EQ(kept.pages.size(), 4u);
+    for (const PrintPage &page : kept.pages) {
+        EXPECT_EQ(page.size() % 2, 0u);
+        EXPECT_EQ(page.front().y, 0);
+        for (size_t r = 0; r + 1 < page.size(); r += 2) EXPECT_EQ(page[r].line, page[r + 1].line);
+    }
+    EXPECT_EQ(printPageOfLine(kept, 2), 2);
+    EXPECT_EQ(printPageOfLine(kept, 7), 4);
+    EXPECT_EQ(printPageOfLine(kept, 8), 0);
+
+    // A line taller than a page flows on as before.
+    const PrintLayout tall = LayoutPrintPages({QString(70, u'H'), QString(70, u'-'), QString(70, u'x')}, 10.0, 9,
+                                              201, 25, true); // four rows a line, two a page
+    ASSERT_EQ(tall.pages.size(), 6u);
+    for (const PrintPage &page : tall.pages) EXPECT_EQ(page.size(), 2u);
+}
+
+TEST(PrintSettings, StoredInTheProgramSettings)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(u"Setting.ini"_qs);
+    const PrintSettings none = readPrintSettings(ini);
+    EXPECT_EQ(none.fontName, QString());
+    EXPECT_EQ(none.fontSize, 9);
+    EXPECT_EQ(none.paper, QString());
+    EXPECT_EQ(none.columnGap, 0);
+    EXPECT_FALSE(none.keepLinesTogether);
+
+    PrintSettings s;
+    s.fontName = u"ＭＳ ゴシック"_qs;
+    s.fontSize = 12;
+    s.paper = u"B4"_qs;
+    s.columnGap = 2;
+    s.keepLinesTogether = true;
+    ASSERT_TRUE(writePrintSettings(ini, s));
+    const PrintSettings back = readPrintSettings(ini);
+    EXPECT_EQ(back.fontName, s.fontName);
+    EXPECT_EQ(back.fontSize, 12);
+    EXPECT_EQ(back.paper, u"B4"_qs);
+    EXPECT_EQ(back.columnGap, 2);
+    EXPECT_TRUE(back.keepLinesTogether);
+    const QString text = IniFile(ini).toText();
+    EXPECT_TRUE(text.contains(u"[Print Setting]"_qs)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"ColumnSpace=2"_qs));
+    EXPECT_TRUE(text.contains(u"KeepTogether=1"_qs));
+
+    // Values a hand could have written fall back or into range.
+    IniFile f(ini);
+    f.writeString(u"Print Setting"_qs, u"FontSize"_qs, u"大"_qs);
+    f.writeInteger(u"Print Setting"_qs, u"ColumnSpace"_qs, 99);
+    ASSERT_TRUE(f.save());
+    EXPECT_EQ(readPrintSettings(ini).fontSize, 9);
+    EXPECT_EQ(readPrintSettings(ini).columnGap, kPrintMaxColumnGap);
 }
