@@ -51,13 +51,21 @@ public:
             for (int n : m_items)
                 line += QLatin1Char('\t') + escapeValue(ItemValue(row, n, ItemMode::Display, m_marker));
             out(line + QLatin1Char('\n'));
+        } else if (PluginHost::instance().pluginProblems() != m_problemsBefore) {
+            // A plug-in could not get or read the answer: that is not a
+            // clean "not found".
+            ++unreadable;
+            err(QStringLiteral("検索の回答を読めませんでした（answer unreadable）: ") + code);
         } else {
             ++missing;
         }
         m_form = EntryForm();
         m_found = false;
+        m_problemsBefore = PluginHost::instance().pluginProblems();
     }
+    void begin() override { m_problemsBefore = PluginHost::instance().pluginProblems(); }
     int missing = 0;
+    int unreadable = 0;
 
 private:
     std::array<bool, kFetchItems> m_keys;
@@ -65,6 +73,7 @@ private:
     QString m_marker;
     EntryForm m_form;
     bool m_found = false;
+    int m_problemsBefore = 0;
 };
 
 } // namespace
@@ -105,6 +114,8 @@ int cmdLookup(const QStringList &args)
     PrintTarget target(readLookupChoices(h.dataDir).sDownload, items,
                        ItemNames::read(h.dataDir).singleVolumeMarker());
     runLookup(plan, target);
+    if (target.unreadable > 0)
+        return ExitUnreadable;
     return target.missing == 0 ? ExitOk : ExitNotFound;
 }
 

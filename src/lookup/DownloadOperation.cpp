@@ -264,7 +264,7 @@ bool OpenUrl(InternetSession &session, const QString &url, quint32 flags, const 
 }
 
 bool DownloadToFile(const QString &filePath, const QString &url, quint32 flags,
-                    const ProxySettings &proxy, int timeoutMs)
+                    const ProxySettings &proxy, int timeoutMs, const DownloadLimits &limits)
 {
     if (QFileInfo::exists(filePath))
         QFile::remove(filePath);
@@ -283,14 +283,27 @@ bool DownloadToFile(const QString &filePath, const QString &url, quint32 flags,
         return false;
     }
     bool writeFailed = false;
+    bool limitPassed = false;
+    qint64 received = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
     const BodySink sink = [&](const char *data, qsizetype n) {
+        received += n;
+        // A body that would pass the size, or bytes still coming after the
+        // whole time, end the download as a failure. Silence is the
+        // no-progress time-out's.
+        if ((limits.maxBytes > 0 && received > limits.maxBytes)
+            || (limits.totalMs > 0 && elapsed.elapsed() > limits.totalMs)) {
+            limitPassed = true;
+            return false;
+        }
         if (!file.write(data, n)) {
             writeFailed = true;
             return false;
         }
         return true;
     };
-    const bool ok = OpenUrl(*session, url, flags, sink) && !writeFailed && file.commit();
+    const bool ok = OpenUrl(*session, url, flags, sink) && !writeFailed && !limitPassed && file.commit();
     if (!ok)
         StopFlag() = true;
     return ok;
@@ -422,7 +435,7 @@ QString ResolveCoverImage(const QString &cover, const QString &key, const CoverC
     const QString target = coverCacheFilePath(cache.imageCacheDir, key, ext);
     if (target.isEmpty())
         return cache.noImagePath;
-    if (!DownloadToFile(target, cover, 0, cache.proxy, cache.timeoutMs) || !WaitForFile(target))
+    if (!DownloadToFile(target, cover, 0, cache.proxy, cache.timeoutMs, cache.limits) || !WaitForFile(target))
         return cache.noImagePath;
     return target;
 }

@@ -82,11 +82,22 @@ std::unique_ptr<InternetSession> OpenInternetSession(const ProxySettings &proxy,
 bool OpenUrl(InternetSession &session, const QString &url, quint32 flags, const BodySink &sink,
              UrlOutcome *outcome = nullptr);
 
+// Bounds of one download beyond the no-progress time-out (0: none): the
+// body's size, and the whole transfer's time, which a server sending a byte
+// now and then would otherwise stretch without end.
+struct DownloadLimits {
+    qint64 maxBytes = 0;
+    int totalMs = 0;
+};
+// What the program's own cover downloads may take.
+constexpr DownloadLimits kCoverDownloadLimits{20 * 1024 * 1024, 30000};
+
 // Downloads the URL into the file. Any old file is deleted first; the new one
 // appears complete or not at all. False when the session, the URL or the
-// file fails.
+// file fails, or a limit is passed.
 bool DownloadToFile(const QString &filePath, const QString &url, quint32 flags,
-                    const ProxySettings &proxy, int timeoutMs = kInternetTimeoutMs);
+                    const ProxySettings &proxy, int timeoutMs = kInternetTimeoutMs,
+                    const DownloadLimits &limits = {});
 
 // The first 255 bytes of the body (8-bit, as sent), or nothing when the URL
 // cannot be opened.
@@ -112,6 +123,7 @@ struct CoverCache {
     QString isbnItemName;    // display name of item 1, for the two messages
     ProxySettings proxy;
     int timeoutMs = kInternetTimeoutMs;
+    DownloadLimits limits = kCoverDownloadLimits;
 };
 
 // True when the key can name a file in the cache folder: no path separators,

@@ -60,6 +60,8 @@ void askPlugin(const PluginPriorityEntry &p, const QString &code, LookupTarget &
         return; // nothing found; never an answer left by an earlier call
     runOnUiThread([&] {
         const ResultRead read = readResultFile(host.resultFilePath(), host.dataDir(), host.prompts());
+        if (!read.ok)
+            host.notePluginProblem();
         if (!read.rows.empty())
             target.merge(read.rows.front());
     });

@@ -193,6 +193,7 @@ KORVEL_HOST_EXPORT void WaitWindowClose(void)
 
 KORVEL_HOST_EXPORT void DllMessageAmazonEnd(const char *message)
 {
+    PluginHost::instance().notePluginProblem();
     if (!PluginHost::instance().AmazonFlag())
         return;
     PluginHost::instance().warning(pathArg(message));

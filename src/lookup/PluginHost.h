@@ -154,6 +154,12 @@ public:
     void error(const QString &text);
     void warning(const QString &text);
 
+    // Counts the plug-ins' reports of an answer they could not get or read
+    // (every DllMessageAmazonEnd, shown or not) and result files that failed
+    // to parse, so a caller can tell "not found" from "no answer".
+    void notePluginProblem() { ++m_problems; }
+    int pluginProblems() const { return m_problems; }
+
     // Set while a bulk lookup runs with a single marketplace plug-in: its
     // end message stops the run.
     std::atomic<bool> &AmazonFlag() { return m_amazonFlag; }
@@ -168,6 +174,7 @@ private:
     QList<PluginPriorityEntry> m_priority;
     QStringList m_refused;
     std::atomic<bool> m_amazonFlag{false};
+    std::atomic<int> m_problems{0};
 };
 
 // The rows of the result file. On a line that fails to parse the message of

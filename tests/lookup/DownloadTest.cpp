@@ -122,6 +122,40 @@ TEST_F(Download, SlowAnswerTimesOut)
     EXPECT_TRUE(StopFlag());
 }
 
+// A cover may be neither huge nor endless: a body past the size and a
+// server that sends a byte now and then both fail, leaving no file.
+TEST_F(Download, LimitsEndOversizedAndEndlessDownloads)
+{
+    struct Case {
+        const char *name;
+        QString url;
+        DownloadLimits limits;
+    };
+    const Case cases[] = {
+        {"bigger than the size", url(QStringLiteral("/big/x.jpg")), {100 * 1024, 0}},
+        {"dripping past the time", url(QStringLiteral("/drip")), {0, 1500}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StopFlag() = false;
+        const QString file = path(QStringLiteral("limited.jpg"));
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(DownloadToFile(file, c.url, 0, direct(), kInternetTimeoutMs, c.limits));
+        EXPECT_LT(timer.elapsed(), 6000);
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_TRUE(StopFlag());
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList());
+    }
+    // Within the limits the same downloads succeed.
+    EXPECT_TRUE(DownloadToFile(path(QStringLiteral("big.jpg")), url(QStringLiteral("/big/x.jpg")), 0, direct(),
+                               kInternetTimeoutMs, {512 * 1024, 0}));
+    EXPECT_EQ(QFileInfo(path(QStringLiteral("big.jpg"))).size(), 256 * 1024);
+    // The covers' own bounds.
+    EXPECT_EQ(CoverCache().limits.maxBytes, 20 * 1024 * 1024);
+    EXPECT_EQ(CoverCache().limits.totalMs, 30000);
+}
+
 TEST_F(Download, TextKeepsFirst255Bytes)
 {
     const auto text = DownloadText(url(QStringLiteral("/long")), direct());

@@ -47,6 +47,7 @@ inline bool waitForPort(quint16 port, int timeoutMs)
 //   /big/...      200, 256 KiB
 //   /headers      200, the request line and headers as received
 //   /slow         answers after 5 s
+//   /drip         200, 40 bytes, one every 0.25 s
 //   anything else 404 with a short body
 // A request whose target is an absolute URL (as sent to a proxy) is answered
 // the same way, so the server can stand in as a plain proxy that reports
@@ -92,6 +93,17 @@ class Handler(BaseHTTPRequestHandler):
         elif path == "/headers":
             text = self.requestline + "\n" + str(self.headers)
             self.send(200, text.encode("latin-1"))
+        elif path == "/drip":
+            self.send_response(200)
+            self.send_header("Content-Length", "40")
+            self.end_headers()
+            try:
+                for _ in range(40):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(0.25)
+            except OSError:
+                pass
         elif path == "/slow":
             time.sleep(5)
             self.send(200, b"late")

@@ -354,10 +354,11 @@ TEST_F(NdlFetchPlugin, NonBookCodesAreNeverSent)
     EXPECT_TRUE(g_messages.empty());
 }
 
-TEST_F(NdlFetchPlugin, RunawayAnswerGivesNoRow)
+TEST_F(NdlFetchPlugin, RunawayAnswerGivesNoRowAndIsTold)
 {
     EXPECT_TRUE(lookup("9784101010014").empty());
-    EXPECT_TRUE(g_messages.empty());
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_NE(g_messages[0].find("answer unreadable"), std::string::npos) << g_messages[0];
 }
 
 TEST_F(NdlFetchPlugin, CodeAskedTwiceIsAnsweredFromTheFirstAnswer)
@@ -498,6 +499,9 @@ TEST_F(NdlFetchPlugin, KorvelctlLookupPrintsTheRecordedBook)
 
     EXPECT_TRUE(RunKorvelctlLookup(home, data, "9780007264551", exitCode).empty());
     EXPECT_EQ(exitCode, 4) << "a code NDL does not know is a lookup that found nothing";
+
+    EXPECT_TRUE(RunKorvelctlLookup(home, data, "9784101010014", exitCode).empty());
+    EXPECT_EQ(exitCode, 1) << "an answer too large to read is not a clean \"not found\"";
 }
 
 TEST_F(NdlFetchPlugin, KorvelctlOnANewDataFolderAsksNdlfetchFirst)

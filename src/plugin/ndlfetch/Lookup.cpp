@@ -234,9 +234,15 @@ std::optional<ResultFields> lookupBook(const BookCode &code, const Settings &set
         failure = sru.reached ? "HTTP " + std::to_string(sru.status) : sru.error;
         return std::nullopt;
     }
-    if (sru.tooLarge)
-        return std::nullopt; // a runaway answer is no record
+    // A runaway or broken answer is no record, and no clean "not found"
+    // either: the user is told.
+    if (sru.tooLarge) {
+        failure = "answer unreadable: larger than " + std::to_string(kSruCap) + " bytes";
+        return std::nullopt;
+    }
     SruResult parsed = ParseSruAnswer(sru.body);
+    if (parsed.status == SruStatus::Malformed)
+        failure = "answer unreadable: not a search answer";
     if (parsed.status != SruStatus::Found)
         return std::nullopt;
     ResultFields &row = parsed.fields;

@@ -40,8 +40,12 @@ KORVEL_PLUGIN_EXPORT void DownlaodFunc(const char *dataFolder, const char *resul
         WriteResultFile(result, outcome.lines);
         // During a bulk lookup the host shows it and stops the run instead
         // of emptying the code list.
-        if (!outcome.failure.empty())
-            TellHost(ndlfetch::Utf8ToCp932("国立国会図書館サーチに接続できませんでした。\r\n" + outcome.failure));
+        if (!outcome.failure.empty()) {
+            const bool unreadable = outcome.failure.rfind("answer unreadable", 0) == 0;
+            TellHost(ndlfetch::Utf8ToCp932((unreadable ? "国立国会図書館サーチの回答を読めませんでした。\r\n"
+                                                       : "国立国会図書館サーチに接続できませんでした。\r\n")
+                                           + outcome.failure));
+        }
     } catch (...) {
         // Nothing may cross the interface; the host then finds no row.
         WriteResultFile(result, {});
