@@ -215,30 +215,6 @@ std::string SetupProblem(const std::string &pluginFolder)
            "（DLL/bibfetch.ini の [PAAPI] または環境変数 BIBFETCH_ACCESS_KEY など）";
 }
 
-EntryDefaults ReadEntryDefaults(const std::string &programFolder)
-{
-    EntryDefaults defaults;
-    if (auto bytes = ReadWholeFile(JoinPath(programFolder, "Setting.ini"))) {
-        const std::string text = DecodeSettingsText(*bytes);
-        if (auto v = IniValue(text, "Entry", "PurachaseSet"))
-            defaults.PurachaseSet = *v;
-        if (auto v = IniValue(text, "Entry", "TaxSet"))
-            defaults.TaxSet = *v;
-        if (auto v = IniValue(text, "Entry", "ReadSet"))
-            defaults.ReadSet = *v;
-    }
-    return defaults;
-}
-
-std::string ProgramFolder()
-{
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return "./";
-    return FolderOf(std::string(path, static_cast<std::size_t>(length)));
-}
-
 void LookupCodes(const LookupContext &context, const std::string &request, HostExports *host)
 {
     std::vector<std::string> rows;
@@ -322,13 +298,13 @@ void LookupCodes(const LookupContext &context, const std::string &request, HostE
             record[ISBN] = code.substr(0, 13);
         }
         if (record[Purachase].empty())
-            record[Purachase] = defaults.PurachaseSet;
+            record[Purachase] = defaults.purachase;
         if (record[Tax1].empty())
-            record[Tax1] = defaults.TaxSet;
+            record[Tax1] = defaults.tax;
         if (record[Tax2].empty())
-            record[Tax2] = defaults.TaxSet;
+            record[Tax2] = defaults.tax;
         if (record[Read].empty())
-            record[Read] = defaults.ReadSet;
+            record[Read] = defaults.read;
         if (record[Link].empty())
             record[Link] = "http://" + settings.marketplace + "/exec/obidos/ASIN/" + itemId;
         rows.push_back(FormatResultLine(record));

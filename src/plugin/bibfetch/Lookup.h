@@ -27,19 +27,15 @@ void ReleaseHostExports(HostExports &host);
 // can: the keys of bibfetch.ini in pluginFolder or the environment.
 std::string SetupProblem(const std::string &pluginFolder);
 
-struct EntryDefaults {
-    std::string PurachaseSet = "購入";
-    std::string TaxSet = "0";
-    std::string ReadSet = "既読";
-};
-// Section Entry of Setting.ini in the program folder (defaults when absent).
-EntryDefaults ReadEntryDefaults(const std::string &programFolder);
+// Section Entry of the program's Setting.ini, beside the result file.
+using korvel_plugin::EntryDefaults;
+using korvel_plugin::ReadEntryDefaults;
 
 struct LookupContext {
     std::string dataFolder;   // UTF-8, the response file goes here
     std::string resultFile;   // UTF-8
     std::string pluginFolder; // where bibfetch.ini lives
-    std::string programFolder;
+    std::string programFolder; // the program's settings folder (holds Setting.ini)
     int pauseMs = 1000;       // before each request, the service's pace
 };
 
@@ -52,8 +48,5 @@ void LookupCodes(const LookupContext &context, const std::string &request, HostE
 
 // Writes lines as UTF-16LE with byte-order mark and CR LF, replacing the file.
 using korvel_plugin::WriteResultFile;
-
-// The folder of the running program (for Setting.ini), with trailing "/".
-std::string ProgramFolder();
 
 } // namespace bibfetch

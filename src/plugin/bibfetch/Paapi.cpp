@@ -45,7 +45,7 @@ PaapiSettings LoadPaapiSettings(const std::string &pluginFolder)
 {
     PaapiSettings settings;
     if (auto bytes = ReadWholeFile(JoinPath(pluginFolder, "bibfetch.ini"))) {
-        const std::string text = DecodeSettingsText(*bytes);
+        const std::string text = DecodeOptionFileText(*bytes);
         auto take = [&text](const char *key, std::string &into) {
             if (auto value = IniValue(text, "PAAPI", key); value && !value->empty())
                 into = *value;

@@ -106,7 +106,7 @@ bool IsValidUtf8(std::string_view text)
 }
 } // namespace
 
-std::string DecodeSettingsText(std::string_view bytes)
+std::string DecodeOptionFileText(std::string_view bytes)
 {
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
         return std::string(bytes.substr(3));

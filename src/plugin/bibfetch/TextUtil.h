@@ -29,7 +29,7 @@ bool FileExists(const std::string &path);
 
 // A settings file's text as UTF-8: byte-order mark honoured (UTF-8,
 // UTF-16LE/BE), otherwise UTF-8 when valid, else CP932.
-std::string DecodeSettingsText(std::string_view bytes);
+std::string DecodeOptionFileText(std::string_view bytes);
 // Value of key in [section] of INI text (names compared without case);
 // nullopt when absent.
 using korvel_plugin::IniValue;

@@ -84,7 +84,8 @@ extern "C" KORVEL_PLUGIN_EXPORT void DownlaodFunc(const char *dataFolder, const 
         context.dataFolder = bibfetch::Cp932ToUtf8(dataFolder ? dataFolder : "");
         resultPath = context.resultFile = bibfetch::Cp932ToUtf8(resultFile ? resultFile : "");
         context.pluginFolder = PluginFolder();
-        context.programFolder = bibfetch::ProgramFolder();
+        // The program keeps Setting.ini in its temp folder, beside the result file.
+        context.programFolder = bibfetch::FolderOf(context.resultFile);
         if (bibfetch::BindHostExports(host))
             bibfetch::LookupCodes(context, request ? request : "", &host);
         else

@@ -107,19 +107,6 @@ Settings LoadSettings(const std::string &pluginFolder)
     return s;
 }
 
-EntryDefaults LoadEntryDefaults(const std::string &programFolder)
-{
-    EntryDefaults d;
-    const std::string ini = fileText(inFolder(programFolder, "Setting.ini"));
-    if (auto v = korvel_plugin::IniValue(ini, "Entry", "PurachaseSet"))
-        d.purachase = *v;
-    if (auto v = korvel_plugin::IniValue(ini, "Entry", "TaxSet"))
-        d.tax = *v;
-    if (auto v = korvel_plugin::IniValue(ini, "Entry", "ReadSet"))
-        d.read = *v;
-    return d;
-}
-
 bool UrlAllowed(const std::string &url)
 {
     const std::string u = lowered(url);

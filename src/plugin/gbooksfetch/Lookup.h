@@ -17,8 +17,12 @@ struct Settings {
 // environment (GBOOKSFETCH_URL, GBOOKSFETCH_KEY), which wins. Missing or
 // empty values keep the public endpoint and no key.
 Settings LoadSettings(const std::string &pluginFolder);
-// Section Entry of "Setting.ini" in the program folder.
-EntryDefaults LoadEntryDefaults(const std::string &programFolder);
+
+// Section Entry of the program's "Setting.ini" in the given folder.
+inline EntryDefaults LoadEntryDefaults(const std::string &settingsFolder)
+{
+    return korvel_plugin::ReadEntryDefaults(settingsFolder);
+}
 
 // Only https, except plain http to this machine (127.0.0.1, localhost, ::1).
 bool UrlAllowed(const std::string &url);

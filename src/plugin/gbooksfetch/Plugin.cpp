@@ -33,7 +33,7 @@ KORVEL_PLUGIN_EXPORT void DownlaodFunc(const char *dataFolder, const char *resul
     const std::string result = resultFile;
     try {
         const gbooksfetch::Settings settings = gbooksfetch::LoadSettings(LoadedLibraryFolder());
-        const gbooksfetch::EntryDefaults defaults = gbooksfetch::LoadEntryDefaults(ProgramFolder());
+        const gbooksfetch::EntryDefaults defaults = gbooksfetch::LoadEntryDefaults(FolderOf(result)); // Setting.ini lives beside the result file
         gbooksfetch::Pacer pacer(FolderOf(result), 1000);
         const gbooksfetch::LookupOutcome outcome =
             gbooksfetch::LookupCodes(request ? request : "", settings, defaults, pacer);

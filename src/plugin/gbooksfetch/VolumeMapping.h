@@ -3,6 +3,7 @@
 // belongs to the asked code and its row. No network here, so all of it can be
 // fed with recorded answers.
 #include "BookCode.h"
+#include "PluginSupport.h"
 #include "ResultLine.h"
 
 #include <array>
@@ -36,11 +37,7 @@ std::string CoverLink(std::string_view thumbnail);
 void ApplyBookCode(ResultFields &row, const BookCode &code);
 
 // Section Entry of the program folder's "Setting.ini", or these defaults.
-struct EntryDefaults {
-    std::string purachase = "購入";
-    std::string tax = "0";
-    std::string read = "既読";
-};
+using korvel_plugin::EntryDefaults;
 // Purchase state, both taxes and read state, each only into an empty item.
 void ApplyEntryDefaults(ResultFields &row, const EntryDefaults &defaults);
 

@@ -87,19 +87,6 @@ Settings LoadSettings(const std::string &pluginFolder)
     return s;
 }
 
-EntryDefaults LoadEntryDefaults(const std::string &programFolder)
-{
-    EntryDefaults d;
-    const std::string ini = DecodeFileText(readFile(withSlash(programFolder) + "Setting.ini"));
-    if (auto v = IniValue(ini, "Entry", "PurachaseSet"))
-        d.purachase = *v;
-    if (auto v = IniValue(ini, "Entry", "TaxSet"))
-        d.tax = *v;
-    if (auto v = IniValue(ini, "Entry", "ReadSet"))
-        d.read = *v;
-    return d;
-}
-
 bool UrlAllowed(const std::string &url)
 {
     std::string lower = url;

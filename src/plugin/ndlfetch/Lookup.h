@@ -20,9 +20,11 @@ struct Settings {
 // NDLFETCH_THUMBNAIL_URL, NDLFETCH_OPENBD_URL). Missing values keep the
 // public endpoints.
 Settings LoadSettings(const std::string &pluginFolder);
-// Section Entry of "Setting.ini" in the program folder, as the delivered
-// plug-in reads it.
-EntryDefaults LoadEntryDefaults(const std::string &programFolder);
+// Section Entry of the program's "Setting.ini" in the given folder.
+inline EntryDefaults LoadEntryDefaults(const std::string &settingsFolder)
+{
+    return korvel_plugin::ReadEntryDefaults(settingsFolder);
+}
 
 // Only https, except plain http to this machine (127.0.0.1, localhost, ::1).
 bool UrlAllowed(const std::string &url);

@@ -48,11 +48,7 @@ struct OpenBdInfo {
 // Nothing for null, an empty array or text that is not JSON.
 std::optional<OpenBdInfo> ParseOpenBdAnswer(std::string_view json);
 
-struct EntryDefaults {
-    std::string purachase = "購入";
-    std::string tax = "0";
-    std::string read = "既読";
-};
+using korvel_plugin::EntryDefaults;
 
 // The ISBN item, the C-code and price of a second barcode (only into empty
 // items) and the first 13 digits of a 26-digit code.

@@ -33,7 +33,7 @@ KORVEL_PLUGIN_EXPORT void DownlaodFunc(const char *dataFolder, const char *resul
     const std::string result = resultFile;
     try {
         const ndlfetch::Settings settings = ndlfetch::LoadSettings(LoadedLibraryFolder());
-        const ndlfetch::EntryDefaults defaults = ndlfetch::LoadEntryDefaults(ProgramFolder());
+        const ndlfetch::EntryDefaults defaults = ndlfetch::LoadEntryDefaults(FolderOf(result)); // Setting.ini lives beside the result file
         ndlfetch::Pacer pacer(FolderOf(result), 1000);
         const ndlfetch::LookupOutcome outcome =
             ndlfetch::LookupCodes(request ? request : "", settings, defaults, pacer);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
-#include <unistd.h>
 
 namespace korvel_plugin {
 
@@ -31,13 +30,6 @@ std::string LoadedLibraryFolder()
     if (dladdr(reinterpret_cast<void *>(&CopyOut), &info) && info.dli_fname)
         return FolderOf(info.dli_fname);
     return "./";
-}
-
-std::string ProgramFolder()
-{
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? FolderOf(std::string(path, static_cast<size_t>(n))) : std::string("./");
 }
 
 void TellHost(const std::string &cp932)

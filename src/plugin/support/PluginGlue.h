@@ -14,9 +14,8 @@ void CopyOut(char *buffer, uint16_t size, const std::string &text);
 std::string FolderOf(const std::string &path);
 
 // The folder the plug-in library was loaded from (its option file lives
-// there) and the running program's folder.
+// there).
 std::string LoadedLibraryFolder();
-std::string ProgramFolder();
 
 // Shows a CP932 message through the host's DllMessageAmazonEnd, which
 // during a bulk lookup also stops the run; nothing without that export.

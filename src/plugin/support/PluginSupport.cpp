@@ -1,6 +1,10 @@
 #include "PluginSupport.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <iconv.h>
+#include <sstream>
 
 namespace korvel_plugin {
 
@@ -229,6 +233,69 @@ std::string ToHalfWidth(std::string_view text)
         }
     }
     return out;
+}
+
+namespace {
+
+std::string convertToUtf8(std::string_view bytes, const char *from)
+{
+    iconv_t cd = iconv_open("UTF-8", from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
+    std::string input(bytes), out;
+    char *in = input.data();
+    size_t inLeft = input.size();
+    char buffer[4096];
+    while (inLeft > 0) {
+        char *to = buffer;
+        size_t toLeft = sizeof buffer;
+        const size_t rc = iconv(cd, &in, &inLeft, &to, &toLeft);
+        out.append(buffer, sizeof buffer - toLeft);
+        if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+            // A byte without a character: skip it, as a reader of settings
+            // would rather lose one character than the whole file.
+            if (inLeft == 0)
+                break;
+            ++in;
+            --inLeft;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+} // namespace
+
+std::string DecodeSettingsText(std::string_view bytes)
+{
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        return std::string(bytes.substr(3));
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE")
+        return convertToUtf8(bytes.substr(2), "UTF-16LE");
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF")
+        return convertToUtf8(bytes.substr(2), "UTF-16BE");
+    return convertToUtf8(bytes, "CP932");
+}
+
+EntryDefaults ReadEntryDefaults(const std::string &settingsFolder)
+{
+    EntryDefaults d;
+    std::string path = settingsFolder;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    std::ifstream in(path + "Setting.ini", std::ios::binary);
+    if (!in)
+        return d;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = DecodeSettingsText(bytes.str());
+    if (auto v = IniValue(text, "Entry", "PurachaseSet"))
+        d.purachase = *v;
+    if (auto v = IniValue(text, "Entry", "TaxSet"))
+        d.tax = *v;
+    if (auto v = IniValue(text, "Entry", "ReadSet"))
+        d.read = *v;
+    return d;
 }
 
 } // namespace korvel_plugin

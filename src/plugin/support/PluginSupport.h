@@ -32,6 +32,20 @@ std::string ToHalfWidth(std::string_view text);
 // U+FFFD.
 std::string Utf8ToUtf16LE(std::string_view text);
 
+// The text of a settings file as UTF-8: by its byte-order mark (UTF-16LE,
+// UTF-16BE, UTF-8), else code page 932, as the program reads its own files.
+std::string DecodeSettingsText(std::string_view bytes);
+
+// What the entry window fills into a new row, from section "Entry" of the
+// program's Setting.ini (kept in its temp folder, beside the result file):
+// PurachaseSet, TaxSet, ReadSet, or the program's defaults.
+struct EntryDefaults {
+    std::string purachase = "購入";
+    std::string tax = "0";
+    std::string read = "既読";
+};
+EntryDefaults ReadEntryDefaults(const std::string &settingsFolder);
+
 // Replaces the host's result file with `lines` (UTF-8 row lines): UTF-16LE
 // with byte-order mark, CR LF after every line; no lines leave only the mark.
 // False when the file cannot be written whole.
