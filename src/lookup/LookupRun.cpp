@@ -1,6 +1,8 @@
 #include "LookupRun.h"
 
+#include "KorvelPluginAbi.h"
 #include "RowLine.h"
+#include "Settings.h"
 #include "StopFlag.h"
 
 #include <QFile>
@@ -47,8 +49,11 @@ void EntryApplyTwoBarcodes(EntryForm &form)
 
 bool speaksThroughAmazonEnd(const QString &filePath)
 {
-    const QString name = QFileInfo(filePath).completeBaseName().toLower();
-    return name.contains(QLatin1String("amazon")) || deliveredLookupPlugins().contains(name);
+    // Older marketplace plug-ins are known by their file name; others say so.
+    if (QFileInfo(filePath).completeBaseName().contains(QLatin1String("amazon"), Qt::CaseInsensitive))
+        return true;
+    const TDLLSet *plugin = PluginHost::instance().registeredPlugin(pluginRelativePath(filePath));
+    return plugin && (plugin->Capabilities & KORVEL_CAP_TELLS_BY_HOST);
 }
 
 namespace {

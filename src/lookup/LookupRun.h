@@ -46,9 +46,9 @@ struct LookupPlan {
 // The codes of a code field: comma text (commas, spaces and line breaks
 // separate codes).
 // Whether a plug-in tells the user through DllMessageAmazonEnd, which is
-// heard only while AmazonFlag is set: the original marketplace plug-ins
-// (their file names say "amazon") and the two lookup plug-ins delivered
-// with the program (missing keys, throttling, no network).
+// heard only while AmazonFlag is set: older marketplace plug-ins (their file
+// names say "amazon") and registered plug-ins that declare
+// KORVEL_CAP_TELLS_BY_HOST (the delivered ones do).
 bool speaksThroughAmazonEnd(const QString &filePath);
 QStringList lookupCodes(const QString &field);
 

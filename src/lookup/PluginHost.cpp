@@ -205,6 +205,8 @@ bool PluginHost::RegisterPlugin(const QString &folder, const QString &fileName)
         getStatus(status.data(), KORVEL_INFO_BUFFER_SIZE);
         e.Status = fromAnsi(status.data()).trimmed();
     }
+    if (auto caps = reinterpret_cast<KorvelGetCapabilitiesFunc>(dlsym(handle, KORVEL_GETCAPABILITIES_NAME)))
+        e.Capabilities = caps();
     m_registry.append(e);
     dlclose(handle);
     return true;

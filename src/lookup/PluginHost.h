@@ -31,6 +31,8 @@ struct TDLLSet {
     // Why the plug-in cannot look anything up as set up now (its optional
     // funcGetStatus); empty when it can.
     QString Status;
+    // KORVEL_CAP_* bits the plug-in declares (funcGetCapabilities).
+    quint32 Capabilities = 0;
 };
 
 // The program's own line of the registry.

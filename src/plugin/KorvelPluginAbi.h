@@ -153,6 +153,23 @@ typedef void (*KorvelEntryFunc)(const char *dataFolder, const char *resultFile,
 #define KORVEL_GETSTATUS_NAME "funcGetStatus"
 typedef void (*KorvelGetStatusFunc)(char *buffer, uint16_t bufferSize);
 
+/*
+ * Optional: uint32_t funcGetCapabilities(void);
+ *
+ * What the plug-in declares about itself, as KORVEL_CAP_* bits. Without this
+ * export a plug-in declares nothing (an older plug-in whose file name holds
+ * "amazon" is still taken as KORVEL_CAP_TELLS_BY_HOST).
+ *
+ *   KORVEL_CAP_TELLS_BY_HOST  the plug-in tells the user of failures (no
+ *                             network, refused keys, an unreadable answer)
+ *                             through DllMessageAmazonEnd: the host shows the
+ *                             message when the plug-in is the one lookup
+ *                             plug-in asked, and a bulk lookup stops.
+ */
+#define KORVEL_GETCAPABILITIES_NAME "funcGetCapabilities"
+#define KORVEL_CAP_TELLS_BY_HOST 0x00000001u
+typedef uint32_t (*KorvelGetCapabilitiesFunc)(void);
+
 /* Kind codes (startKind). The host compares the whole string. */
 #define KORVEL_START_TOOL "0"       /* menu item, called when clicked            */
 #define KORVEL_START_STARTUP "1"    /* called at each folder load, listed only   */

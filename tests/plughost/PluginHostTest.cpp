@@ -301,11 +301,21 @@ TEST_F(PluginHostTest, DllMessageAmazonEndOnlyWithTheFlag)
     EXPECT_TRUE(StopFlag());
 }
 
-// The delivered plug-ins are heard as the marketplace ones were.
-TEST(PluginMessages, DeliveredPluginsSpeakThroughAmazonEnd)
+// Older marketplace plug-ins are heard by their file name; any other
+// plug-in only when it declares it (the delivered ones do).
+TEST_F(PluginHostTest, PluginsThatTellThroughTheHostAreHeard)
 {
-    for (const char *name : {"amazon.dll", "AmazonJP.so", "bibfetch.so", "ndlfetch.dll", "/opt/k/DLL/ndlfetch.so"})
+    for (const char *name : {"amazon.dll", "AmazonJP.so", "/opt/k/DLL/amazon.so"})
         EXPECT_TRUE(speaksThroughAmazonEnd(QString::fromLatin1(name))) << name;
+    // The delivered plug-ins, registered from the plug-in folder.
+    for (const char *stem : {"ndlfetch", "bibfetch", "gbooksfetch"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVEL_BINARY_DIR "/DLL/") + QLatin1String(stem) + u".so"_qs,
+                                pluginDir + u"/"_qs + QLatin1String(stem) + u".so"_qs));
+    install(u"alpha"_qs);
+    for (const char *name : {"bibfetch.so", "ndlfetch.dll", "gbooksfetch.so", "C:\\k\\DLL\\ndlfetch.dll"})
+        EXPECT_TRUE(speaksThroughAmazonEnd(QString::fromLatin1(name))) << name;
+    // A name alone proves nothing: a plug-in that does not declare it, and
+    // one not registered at all.
     for (const char *name : {"alpha.so", "bibfetch2.so", "mybooks.dll"})
         EXPECT_FALSE(speaksThroughAmazonEnd(QString::fromLatin1(name))) << name;
 }

@@ -74,6 +74,10 @@ extern "C" KORVEL_PLUGIN_EXPORT void funcGetStatus(char *buffer, uint16_t buffer
     }
 }
 
+// Refused keys, throttling and lost connections are told through the
+// host's DllMessageAmazonEnd.
+extern "C" KORVEL_PLUGIN_EXPORT uint32_t funcGetCapabilities(void) { return KORVEL_CAP_TELLS_BY_HOST; }
+
 extern "C" KORVEL_PLUGIN_EXPORT void DownlaodFunc(const char *dataFolder, const char *resultFile,
                                                   const char *request)
 {

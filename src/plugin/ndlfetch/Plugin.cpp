@@ -24,6 +24,9 @@ KORVEL_PLUGIN_EXPORT void funcGetInfo(char *reserved, char *entryName, char *sho
     CopyOut(startKind, bufferSize, KORVEL_START_LOOKUP);
 }
 
+// Failures are told through the host's DllMessageAmazonEnd.
+KORVEL_PLUGIN_EXPORT uint32_t funcGetCapabilities(void) { return KORVEL_CAP_TELLS_BY_HOST; }
+
 KORVEL_PLUGIN_EXPORT void DownlaodFunc(const char *dataFolder, const char *resultFile,
                                        const char *request)
 {
