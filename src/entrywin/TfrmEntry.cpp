@@ -127,12 +127,14 @@ const QString kAllFilesFilter = u"すべてのファイル　(*.*)(*)"_s;
 } // namespace
 
 TfrmEntry::TfrmEntry(FolderSession &session, Prompts &prompts, EntryHooks hooks, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_session(session), m_prompts(prompts), m_hooks(std::move(hooks))
+    : QWidget(parent, Qt::Window), m_session(session), m_prompts(prompts), m_hooks(std::move(hooks)),
+      m_entry(session.collection(), prompts, session.names(), session.titleKeys())
 {
     setObjectName(u"frmEntry"_s);
     setWindowTitle(u"登録画面"_s);
     setAttribute(Qt::WA_DeleteOnClose, false);
     buildUi();
+    connectSession();
 }
 
 TfrmEntry::~TfrmEntry()
@@ -144,6 +146,61 @@ TfrmEntry::~TfrmEntry()
 }
 
 QWidget *TfrmEntry::control(int item) const { return m_controls.value(item); }
+
+// The window shows what the session holds and tells the main window what
+// the session changed.
+void TfrmEntry::connectSession()
+{
+    m_entry.setFormReader([this] { return readControls(); });
+    m_entry.setShownQuery([this] { return isVisible(); });
+    m_entry.setKindDecoder(m_hooks.kindDecode);
+    m_entry.setLookupPageQuery(m_hooks.lookupPageVisible);
+    connect(&m_entry, &EntrySession::formChanged, this, &TfrmEntry::showForm);
+    connect(&m_entry, &EntrySession::rowChanged, this, [this](int row) {
+        m_lblBNO->setText(m_entry.rowCaption());
+        setWindowTitle(row < 0 ? u"新規登録"_s : u"登録画面"_s);
+        m_btnDelete->setEnabled(row >= 0);
+    });
+    connect(&m_entry, &EntrySession::rowLoaded, this, [this](int row) {
+        m_session.setCurrentRow(row);
+        refreshThumbnail();
+        refreshHeading();
+    });
+    connect(&m_entry, &EntrySession::volumesChanged, this, &TfrmEntry::fillVolumeList);
+    connect(&m_entry, &EntrySession::newVolumeStarting, this, [this] {
+        m_tabs->setCurrentIndex(0);
+        m_heading1->clear();
+        m_heading2->clear();
+    });
+    connect(&m_entry, &EntrySession::newVolumeStarted, this, [this] {
+        m_listVolume->clearSelection();
+        refreshThumbnail();
+        if (isVisible())
+            control(ISBN)->setFocus();
+    });
+    connect(&m_entry, &EntrySession::kindCodeDecoded, this, [this](const QStringList &parts) {
+        for (int i = 0; i < 3; ++i)
+            m_cd[i]->setText(parts.value(i));
+    });
+    connect(&m_entry, &EntrySession::defaultsReloaded, this, &TfrmEntry::applyDefaults);
+    connect(&m_entry, &EntrySession::rowSaved, this, [this](int row, bool appended) {
+        m_session.startTotals();
+        if (appended)
+            m_session.setCurrentRow(row);
+        m_session.showVolumes(m_entry.volumes());
+        refreshHeading();
+        refreshThumbnail();
+    });
+    connect(&m_entry, &EntrySession::rowDeleted, this, [this](int, int nextRow) {
+        m_session.startTotals();
+        // The main window's lists name rows by number: they are emptied now
+        // and rebuilt when the window closes.
+        m_session.clearRowLists();
+        m_session.showVolumes(m_entry.volumes());
+        if (nextRow < 0)
+            close();
+    });
+}
 
 // ---------------------------------------------------------------- building
 
@@ -271,15 +328,11 @@ void TfrmEntry::buildUi()
         b->setFixedWidth(32);
         const int s = step;
         connect(b, &QPushButton::clicked, this, [this, s] {
-            if (!m_hooks.moveTitle || !checkUnsaved())
+            if (!m_hooks.moveTitle || !m_entry.checkUnsaved())
                 return;
             const int row = m_hooks.moveTitle(s);
-            if (row < 0)
-                return;
-            m_volumes.clear();
-            CollectVolumes(m_session.rows(), m_session.titleKeys(), row, false, {}, m_volumes);
-            loadRow(row);
-            fillVolumeList();
+            if (row >= 0)
+                m_entry.openTitleRow(row);
         });
     }
     bar->addStretch(1);
@@ -412,7 +465,7 @@ QWidget *TfrmEntry::buildBaseTab()
         if (m_hooks.kindCodeRevision)
             m_hooks.kindCodeRevision(this);
         if (itemText(KindCD).size() >= 4)
-            decodeKindCode(false);
+            m_entry.decodeKindCode(false);
     });
     addRow(KindCD, kindRow, {kindRevision});
     addRow(Kind, newLine(Kind), {ref(u"btnKindReference"_s)});
@@ -651,13 +704,27 @@ void TfrmEntry::paintTitleKeys()
 
 void TfrmEntry::setItemText(int item, const QString &text)
 {
+    // A control that already shows the text keeps its cursor and undo steps.
     QWidget *w = control(item);
-    if (auto *e = qobject_cast<QLineEdit *>(w))
-        e->setText(text);
-    else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
-        m->setPlainText(QString(text).replace(u"\r\n"_s, u"\n"_s));
-    else if (auto *c = qobject_cast<QComboBox *>(w))
-        c->setEditText(text);
+    if (auto *e = qobject_cast<QLineEdit *>(w)) {
+        if (e->text() != text)
+            e->setText(text);
+    } else if (auto *m = qobject_cast<QPlainTextEdit *>(w)) {
+        const QString t = QString(text).replace(u"\r\n"_s, u"\n"_s);
+        const QString shown = m->toPlainText();
+        if (t == shown)
+            return;
+        if (!shown.isEmpty() && t.startsWith(shown)) {
+            // Text added at the end (a pick-list choice for the memo).
+            m->moveCursor(QTextCursor::End);
+            m->insertPlainText(t.mid(shown.size()));
+        } else {
+            m->setPlainText(t);
+        }
+    } else if (auto *c = qobject_cast<QComboBox *>(w)) {
+        if (c->currentText() != text)
+            c->setEditText(text);
+    }
 }
 
 QString TfrmEntry::itemText(int item) const
@@ -672,22 +739,22 @@ QString TfrmEntry::itemText(int item) const
     return {};
 }
 
-EntryForm TfrmEntry::form() const
+EntryForm TfrmEntry::readControls() const
 {
+    // The user category is the session's; the caption only shows it.
     EntryForm f;
     for (int item = 1; item <= kItemCount; ++item)
         if (item != Count && item != UKNO)
             f[item] = itemText(item);
-    f[UKNO] = m_lblKNO->text();
     return f;
 }
 
-void TfrmEntry::setForm(const EntryForm &f)
+void TfrmEntry::showForm(const EntryForm &f)
 {
     for (int item = 1; item <= kItemCount; ++item)
         if (item != Count && item != UKNO)
             setItemText(item, f[item]);
-    m_lblKNO->setText(f[UKNO].isEmpty() ? kNoRowCaption : f[UKNO]);
+    m_lblKNO->setText(f[UKNO]);
 }
 
 // ---------------------------------------------------------------- opening
@@ -695,10 +762,10 @@ void TfrmEntry::setForm(const EntryForm &f)
 void TfrmEntry::FormShow()
 {
     m_origin = m_session.currentList();
-    m_row = m_session.currentRow();
-    if (m_row >= m_session.collection().size())
-        m_row = -1;
-    if (m_row < 0)
+    int row = m_session.currentRow();
+    if (row >= m_session.collection().size())
+        row = -1;
+    if (row < 0)
         m_origin.reset();
     m_tabs->setCurrentIndex(m_origin == ListKind::Base ? 0 : 1);
     applyNames();
@@ -725,33 +792,20 @@ void TfrmEntry::FormShow()
     findChild<QPushButton *>(u"btnUKNO"_s)->setEnabled(m_hooks.userCategoriesShown && m_hooks.userCategoriesShown());
     m_cover->setAcceptDrops(true);
 
-    takeSnapshot();
-    if (m_row < 0) {
-        btnBaseNewClick();
-        m_btnDelete->setEnabled(false);
-        return;
-    }
     // The main window's volume list serves when it holds the row; otherwise
     // (several titles, search or download list) the row's title is collected.
-    const RowList &shownVolumes = m_session.volumeList();
-    if (!m_severalTitles && std::find(shownVolumes.begin(), shownVolumes.end(), m_row) != shownVolumes.end()) {
-        m_volumes = shownVolumes;
-    } else {
-        m_volumes.clear();
-        CollectVolumes(m_session.rows(), m_session.titleKeys(), m_row, false, {}, m_volumes);
-    }
-    loadRow(m_row);
-    fillVolumeList();
-    m_btnDelete->setEnabled(true);
+    m_entry.open(row, m_severalTitles ? nullptr : &m_session.volumeList());
 }
 
-void TfrmEntry::IniLoad()
+void TfrmEntry::IniLoad() { m_entry.reloadDefaults(); }
+
+void TfrmEntry::applyDefaults()
 {
-    m_defaults = readEntryDefaults(m_session.dataDir());
+    const EntryDefaults &d = m_entry.defaults();
     m_outSoft = readOutSoft(m_session.programIni());
-    m_btnDetailsNote1Ref->setVisible(m_defaults.selfMenu);
+    m_btnDetailsNote1Ref->setVisible(d.selfMenu);
     if (auto *c = qobject_cast<QComboBox *>(control(DetailsNote1)))
-        c->setFixedWidth(m_defaults.selfMenu ? 345 : 369);
+        c->setFixedWidth(d.selfMenu ? 345 : 369);
     // Input method hints where the platform honours them; Qt offers no
     // kana mode, so the reading boxes stay as they are.
     for (int item : {int(Title), int(SubTitle), int(Author1), int(Author2), int(Kind), int(Publication)})
@@ -760,7 +814,7 @@ void TfrmEntry::IniLoad()
     for (int item = 1; item <= kItemCount; ++item)
         if (isNumberBox(item) || isDateYearItem(item))
             if (QWidget *w = control(item))
-                w->setInputMethodHints(m_defaults.iMEOutSet ? Qt::ImhDigitsOnly : Qt::ImhNone);
+                w->setInputMethodHints(d.iMEOutSet ? Qt::ImhDigitsOnly : Qt::ImhNone);
 }
 
 void TfrmEntry::fillDropDowns()
@@ -769,15 +823,16 @@ void TfrmEntry::fillDropDowns()
     auto *purachase = qobject_cast<QComboBox *>(control(Purachase));
     auto *read = qobject_cast<QComboBox *>(control(Read));
     auto *note1 = qobject_cast<QComboBox *>(control(DetailsNote1));
+    const bool selfMenu = m_entry.defaults().selfMenu;
     std::vector<int> items{KindCD, Purachase, Read};
-    if (!m_defaults.selfMenu)
+    if (!selfMenu)
         items.push_back(DetailsNote1);
     // One pass over the rows for all the lists.
     const std::vector<QStringList> lists =
         choicesWithCollectionValues({{}, purachaseChoices(), readChoices(), {}}, m_session.rows(), items);
     QStringList kindItems = lists[0];
     kindItems.sort();
-    const QStringList noteItems = m_defaults.selfMenu ? readDetailsNoteMenu(m_session.dataDir()) : lists[3];
+    const QStringList noteItems = selfMenu ? readDetailsNoteMenu(m_session.dataDir()) : lists[3];
     auto refill = [](QComboBox *c, const QStringList &items) {
         const QString text = c->currentText();
         c->clear();
@@ -790,27 +845,9 @@ void TfrmEntry::fillDropDowns()
     refill(note1, noteItems);
 }
 
-void TfrmEntry::loadRow(int row)
-{
-    m_row = row;
-    const TBase &r = m_session.rows()[size_t(row)];
-    EntryForm f = EntryForm::fromRow(r);
-    setForm(f);
-    m_lblBNO->setText(QString::number(row));
-    m_lblKNO->setText(r.itemString(UKNO));
-    setWindowTitle(u"登録画面"_s);
-    m_session.setCurrentRow(row);
-    refreshThumbnail();
-    refreshHeading();
-    decodeKindCode(true);
-    takeSnapshot();
-    m_titleSnapshot = EntryTitleLine(form());
-    m_btnDelete->setEnabled(true);
-}
-
 void TfrmEntry::fillVolumeList()
 {
-    RowList ordered = m_volumes;
+    RowList ordered = m_entry.volumes();
     if (const SortKeys *keys = &m_session.listSettings().detailsSort)
         ApplyInitialSort(m_session.rows(), ordered, *keys, m_session.names().singleVolumeMarker());
     m_listVolume->clear();
@@ -819,7 +856,7 @@ void TfrmEntry::fillVolumeList()
             continue;
         auto *it = new QListWidgetItem(m_session.rows()[size_t(row)].itemString(Volume), m_listVolume);
         it->setData(Qt::UserRole, row);
-        if (row == m_row)
+        if (row == m_entry.row())
             m_listVolume->setCurrentItem(it);
     }
 }
@@ -832,161 +869,17 @@ void TfrmEntry::refreshHeading()
     m_heading2->setText(h);
 }
 
-void TfrmEntry::decodeKindCode(bool fill)
-{
-    const QString code = itemText(KindCD);
-    if (code.size() < 4 || !m_hooks.kindDecode) {
-        for (QLabel *l : m_cd)
-            l->setText(kNoRowCaption);
-        return;
-    }
-    const QStringList parts = m_hooks.kindDecode(code);
-    for (int i = 0; i < 3; ++i)
-        m_cd[i]->setText(parts.value(i));
-    if (fill && m_defaults.kindOutSet) {
-        if (itemText(Kind).isEmpty())
-            setItemText(Kind, parts.value(2));
-        if (itemText(Size).isEmpty())
-            setItemText(Size, parts.value(1));
-    }
-}
-
 // ---------------------------------------------------------------- the steps
 
-bool TfrmEntry::checkUnsaved()
-{
-    switch (EntryUnsavedCheck(isVisible(), formLine(), m_snapshot, itemText(Title), m_prompts)) {
-    case UnsavedChoice::Proceed: return true;
-    case UnsavedChoice::Stay: return false;
-    case UnsavedChoice::SaveFirst: return btnBaseSaveClick();
-    }
-    return true;
-}
-
-bool TfrmEntry::btnBaseSaveClick()
-{
-    EntryForm f = form();
-    const ItemNames &n = m_session.names();
-    EntrySaveContext ctx{m_session.collection(), m_prompts, m_session.titleKeys(), m_defaults.itemRevision,
-                         isVisible(), n.singleVolumeMarker(), n.itemName(Title),
-                         m_hooks.lookupPageVisible && m_hooks.lookupPageVisible()};
-    const bool newRow = m_lblBNO->text() == kNoRowCaption;
-    const int row = newRow ? -1 : m_lblBNO->text().toInt();
-    const EntrySaveResult r = EntrySave(f, row, m_titleSnapshot, m_volumes, ctx);
-    if (!r.saved())
-        return false; // the form stays as typed
-    setForm(f);
-    m_snapshot = r.formLine;
-    m_titleSnapshot = EntryTitleLine(f);
-    m_changed = true;
-    m_session.startTotals();
-    if (newRow) {
-        m_row = r.row;
-        m_lblBNO->setText(QString::number(r.row));
-        m_session.setCurrentRow(r.row);
-        m_volumes.clear();
-        CollectVolumes(m_session.rows(), m_session.titleKeys(), r.row, false, {}, m_volumes);
-        setWindowTitle(u"登録画面"_s);
-    } else if (r.revisedVolumes == 0 && m_volumes.empty()) {
-        m_volumes.push_back(r.row);
-    }
-    m_session.showVolumes(m_volumes);
-    fillVolumeList();
-    refreshHeading();
-    refreshThumbnail();
-    m_btnDelete->setEnabled(true);
-    return true;
-}
-
-void TfrmEntry::enterNewRowMode()
-{
-    m_tabs->setCurrentIndex(0);
-    m_row = -1;
-    setWindowTitle(u"新規登録"_s);
-    m_heading1->clear();
-    m_heading2->clear();
-    m_lblBNO->setText(kNoRowCaption);
-    m_btnDelete->setEnabled(false);
-}
-
-bool TfrmEntry::btnVolumeNewClick()
-{
-    if (!checkUnsaved())
-        return false;
-    enterNewRowMode();
-    IniLoad();
-    setForm(EntryNewVolume(form(), m_defaults, m_session.titleKeys(), QDate::currentDate()));
-    m_listVolume->clearSelection();
-    refreshThumbnail();
-    if (isVisible()) {
-        control(ISBN)->setFocus();
-    }
-    takeSnapshot();
-    return true;
-}
-
-bool TfrmEntry::btnBaseNewClick()
-{
-    if (!checkUnsaved())
-        return false;
-    m_volumes.clear();
-    m_listVolume->clear();
-    setForm(EntryClearedForm(form(), m_defaults));
-    takeSnapshot();
-    m_titleSnapshot.clear();
-    return btnVolumeNewClick();
-}
-
-bool TfrmEntry::btnDeleteClick()
-{
-    if (m_lblBNO->text() == kNoRowCaption)
-        return false;
-    if (!m_prompts.confirmOkCancel(u"削除します。よろしいですか。"_s))
-        return false;
-    const int n = m_lblBNO->text().toInt();
-    if (!m_session.collection().DeleteRows({n}))
-        return false;
-    m_changed = true;
-    m_session.startTotals();
-    const int next = EntryNextRowAfterDelete(n, m_volumes);
-    // The main window's lists name rows by number: they are emptied now and
-    // rebuilt when the window closes.
-    m_session.clearRowLists();
-    m_volumes.clear();
-    if (next >= 0)
-        CollectVolumes(m_session.rows(), m_session.titleKeys(), next, false, {}, m_volumes);
-    m_session.showVolumes(m_volumes);
-    if (next < 0) {
-        takeSnapshot();
-        close();
-        return true;
-    }
-    // Enter a new volume of the same title; the deleted row's edits go.
-    loadRow(next);
-    m_row = -1;
-    takeSnapshot();
-    btnVolumeNewClick();
-    fillVolumeList();
-    return true;
-}
-
-bool TfrmEntry::selectVolume(int row)
-{
-    if (row == m_row)
-        return true;
-    if (!checkUnsaved()) {
-        // Back to the line of the row being edited.
-        fillVolumeList();
-        return false;
-    }
-    loadRow(row);
-    fillVolumeList();
-    return true;
-}
+bool TfrmEntry::btnBaseSaveClick() { return m_entry.save(); }
+bool TfrmEntry::btnVolumeNewClick() { return m_entry.newVolume(); }
+bool TfrmEntry::btnBaseNewClick() { return m_entry.newTitle(); }
+bool TfrmEntry::btnDeleteClick() { return m_entry.deleteRow(); }
+bool TfrmEntry::selectVolume(int row) { return m_entry.selectVolume(row); }
 
 void TfrmEntry::BtnBaseNetSearchClick()
 {
-    const QStringList codes = EntryLookupCodes(itemText(ISBN), m_row < 0, m_session.rows(),
+    const QStringList codes = EntryLookupCodes(itemText(ISBN), m_entry.isNewRow(), m_session.rows(),
                                                m_session.names().itemName(ISBN), isVisible(), m_prompts);
     if (codes.isEmpty() || (m_lookup && m_lookup->isRunning()))
         return;
@@ -1042,7 +935,7 @@ private:
 void TfrmEntry::startLookup(const QStringList &codes)
 {
     LookupPlan plan = lookupPlanFor(m_session.dataDir(), codes);
-    if (m_row >= 0) {
+    if (!m_entry.isNewRow()) {
         // An existing row: the answers are offered, not merged.
         if (m_chooser)
             m_chooser->close();
@@ -1054,7 +947,7 @@ void TfrmEntry::startLookup(const QStringList &codes)
                     setForm(f);
                     refreshThumbnail();
                     refreshHeading();
-                    decodeKindCode(true);
+                    m_entry.decodeKindCode(true);
                 });
     } else if (m_chooser) {
         m_chooser->close();
@@ -1123,12 +1016,12 @@ void TfrmEntry::ItemDLShow(const TBase &result)
     setForm(f);
     refreshThumbnail();
     refreshHeading();
-    decodeKindCode(true);
+    m_entry.decodeKindCode(true);
 }
 
 void TfrmEntry::btnUKNOClick()
 {
-    const QString kno = m_lblKNO->text();
+    const QString kno = m_entry.userCategory();
     const QString path = m_hooks.userCategoryPath ? m_hooks.userCategoryPath(kno) : QString();
     if (!path.isEmpty()) {
         m_prompts.information(u"このデータは以下のユーザーカテゴリーに登録されています。\n\n"_s + path);
@@ -1137,11 +1030,7 @@ void TfrmEntry::btnUKNOClick()
     if (!m_prompts.confirmYesNo(u"このデータのユーザーカテゴリーを見つけることが出来ませんでした。\n\n"
                                 u"[コルベルPlus]　に戻しますか。"_s))
         return;
-    if (m_row >= 0 && !m_session.collection().SetItemOnRows(UKNO - 1, u"0"_s, {m_row}))
-        return;
-    m_changed = m_changed || m_row >= 0;
-    m_lblKNO->setText(u"0"_s);
-    takeSnapshot();
+    m_entry.resetUserCategory();
 }
 
 // ---------------------------------------------------------------- closing
@@ -1150,7 +1039,7 @@ void TfrmEntry::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     // A new row starts in the code box, an existing one in its volume list.
-    if (m_row < 0)
+    if (m_entry.isNewRow())
         control(ISBN)->setFocus();
     else
         m_listVolume->setFocus();
@@ -1163,13 +1052,13 @@ void TfrmEntry::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
-    if (!m_discard && !checkUnsaved()) {
+    if (!m_discard && !m_entry.checkUnsaved()) {
         e->ignore();
         return;
     }
     writeEntryWindowPos(m_session.programIni(), {y(), x()});
     e->accept();
-    if (m_changed || m_severalTitles)
+    if (m_entry.collectionChanged() || m_severalTitles)
         emit closedAfterChanges();
 }
 
@@ -1181,25 +1070,11 @@ void TfrmEntry::closeWithoutSaving()
     close();
 }
 
-void TfrmEntry::setUserCategory(const QString &number)
-{
-    m_lblKNO->setText(number.isEmpty() ? u"0"_s : number);
-    takeSnapshot();
-}
+void TfrmEntry::setUserCategory(const QString &number) { m_entry.setUserCategory(number); }
 
 void TfrmEntry::sessionReloaded()
 {
-    const int size = m_session.collection().size();
-    if (m_row >= size) {
-        // The row is gone: what was typed can still be saved as a new row.
-        m_row = -1;
-        m_lblBNO->setText(kNoRowCaption);
-        m_btnDelete->setEnabled(false);
-    }
-    m_volumes.clear();
-    if (m_row >= 0)
-        CollectVolumes(m_session.rows(), m_session.titleKeys(), m_row, false, {}, m_volumes);
-    fillVolumeList();
+    m_entry.collectionReloaded();
     fillDropDowns();
 }
 
@@ -1213,7 +1088,7 @@ QString TfrmEntry::coverExtension() const
 void TfrmEntry::refreshThumbnail()
 {
     m_cover->clearImage();
-    if (!m_defaults.imageView)
+    if (!m_entry.defaults().imageView)
         return;
     const QString marker = m_session.names().singleVolumeMarker();
     QString caption = itemText(Title);
@@ -1323,25 +1198,14 @@ void TfrmEntry::reloadCover()
 
 // ---------------------------------------------------------------- pick lists, files, editor
 
-void TfrmEntry::reference(int item, int narrowItem, const QString &narrowText,
-                          std::function<void(const EntryHooks::Choice &)> fill)
+void TfrmEntry::reference(const ReferenceButton &b)
 {
     if (!m_hooks.reference)
         return;
-    const int narrow = m_defaults.referenceIn ? narrowItem : 0;
-    const std::optional<EntryHooks::Choice> c =
-        m_hooks.reference(this, control(item), item, narrow, narrow ? narrowText : QString());
-    if (!c)
-        return;
-    if (item == OtherAuthor) {
-        auto *m = qobject_cast<QPlainTextEdit *>(control(OtherAuthor));
-        m->moveCursor(QTextCursor::End);
-        m->insertPlainText(c->value + u"\n"_s);
-        return;
-    }
-    setItemText(item, c->value);
-    if (fill)
-        fill(*c);
+    const Narrowing n = m_entry.pickNarrowing(b);
+    const std::optional<EntryHooks::Choice> c = m_hooks.reference(this, control(b.item), b.item, n.item, n.text);
+    if (c)
+        m_entry.pick(b, c->value, c->row);
 }
 
 void TfrmEntry::chooseFile(int item, const QString &filter)
@@ -1440,64 +1304,10 @@ void TfrmEntry::connectAids()
         if (QPushButton *b = button(name))
             connect(b, &QPushButton::clicked, this, f);
     };
-    // Pick lists with their narrowing and companion fill.
-    auto rowItem = [this](int row, int item) {
-        return row >= 0 && row < m_session.collection().size() ? m_session.rows()[size_t(row)].itemString(item)
-                                                                : QString();
-    };
-    auto fillWhenEmpty = [this, rowItem](int item) {
-        return [this, rowItem, item](const EntryHooks::Choice &c) {
-            if (itemText(item).isEmpty())
-                setItemText(item, rowItem(c.row, item));
-        };
-    };
-    auto fillAlways = [this, rowItem](int item) {
-        return [this, rowItem, item](const EntryHooks::Choice &c) { setItemText(item, rowItem(c.row, item)); };
-    };
-    auto eitherOr = [this](int first, int second) {
-        return itemText(first).isEmpty() ? std::pair{second, itemText(second)} : std::pair{first, itemText(first)};
-    };
-    on(u"btnTitleReference"_s, [=, this] { reference(Title, Author1, itemText(Author1), fillAlways(TitleKana)); });
-    on(u"btnTitleKanaReference"_s, [=, this] { reference(TitleKana, Title, itemText(Title), fillWhenEmpty(Title)); });
-    on(u"btnAuthor1Reference"_s, [=, this] {
-        const auto [n, t] = eitherOr(Author1Kana, Kind);
-        reference(Author1, n, t, fillAlways(Author1Kana));
-    });
-    on(u"btnAuthor1KanaReference"_s, [=, this] {
-        const auto [n, t] = eitherOr(Author1, Kind);
-        reference(Author1Kana, n, t, fillWhenEmpty(Author1));
-    });
-    on(u"btnAuthor2Reference"_s, [=, this] {
-        const auto [n, t] = eitherOr(Author2Kana, Kind);
-        reference(Author2, n, t, fillAlways(Author2Kana));
-    });
-    on(u"btnAuthor2KanaReference"_s, [=, this] {
-        const auto [n, t] = eitherOr(Author2, Kind);
-        reference(Author2Kana, n, t, fillWhenEmpty(Author2));
-    });
-    on(u"btnPublicationReference"_s, [=, this] {
-        const auto [n, t] = eitherOr(Labels, Kind);
-        reference(Publication, n, t, {});
-    });
-    on(u"btnLabelReference"_s, [=, this] {
-        reference(Labels, Publication, itemText(Publication), [=](const EntryHooks::Choice &c) {
-            fillWhenEmpty(Publication)(c);
-            fillWhenEmpty(Size)(c);
-        });
-    });
-    on(u"btnSeriesReference"_s, [=, this] {
-        const auto [n, t] = eitherOr(Author1, Publication);
-        reference(Series, n, t, {});
-    });
-    on(u"btnOtherAuthorReferencd"_s, [this] { reference(OtherAuthor, 0, {}, {}); });
-    const std::pair<const char16_t *, int> plain[] = {
-        {u"btnKindReference", Kind},           {u"btnSizeReference", Size},
-        {u"btnLinkReference", Link},           {u"btnBaseNote1Referencd", BaseNote1},
-        {u"btnCavinetReference", Cavinet},     {u"btnLendCavinetReference", LendCavinet},
-        {u"btnOtherNote1Reference", OtherNote1}, {u"BtnOtherNote2Reference", OtherNote2}};
-    for (const auto &[name, item] : plain) {
-        const int it = item;
-        on(QString::fromUtf16(name), [this, it] { reference(it, 0, {}, {}); });
+    // Pick lists; the session knows their narrowing and companion fill.
+    for (const ReferenceButton &b : referenceButtons()) {
+        const ReferenceButton *rb = &b;
+        on(QString::fromLatin1(b.button), [this, rb] { reference(*rb); });
     }
     on(u"BtnDetailsNote1Reference"_s, [this] {
         if (!m_hooks.listEdit)
@@ -1611,7 +1421,7 @@ bool TfrmEntry::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::InputMethod:
-        if (m_defaults.kanaOutSet && m_readingTarget.contains(watched)) {
+        if (m_entry.defaults().kanaOutSet && m_readingTarget.contains(watched)) {
             auto *im = static_cast<QInputMethodEvent *>(event);
             if (!im->commitString().isEmpty()) {
                 const QString reading = m_capture.commit(im->commitString());
@@ -1624,10 +1434,11 @@ bool TfrmEntry::eventFilter(QObject *watched, QEvent *event)
                 m_capture.preedit(im->preeditString());
         }
         break;
-    case QEvent::FocusOut:
+    case QEvent::FocusOut: {
+        const EntryDefaults &d = m_entry.defaults();
         if (m_readingTarget.contains(watched))
             m_capture.reset();
-        if (m_defaults.detailsOutSet) {
+        if (d.detailsOutSet) {
             if (item == Price && itemText(PurchasePrice).isEmpty())
                 setItemText(PurchasePrice, itemText(Price));
             if (item == FirstD) {
@@ -1640,20 +1451,21 @@ bool TfrmEntry::eventFilter(QObject *watched, QEvent *event)
                         setItemText(EditionY + i, itemText(FirstY + i));
             }
         }
-        if (m_defaults.readOutSet && item >= ReadEndY && item <= ReadEndD &&
+        if (d.readOutSet && item >= ReadEndY && item <= ReadEndD &&
             !(itemText(ReadEndY).isEmpty() && itemText(ReadEndM).isEmpty() && itemText(ReadEndD).isEmpty()))
-            setItemText(Read, m_defaults.readOutSetTxt);
+            setItemText(Read, d.readOutSetTxt);
         if (item == KindCD)
-            decodeKindCode(true);
+            m_entry.decodeKindCode(true);
         if (item == Title || item == SubTitle || item == Volume || item == Author1)
             refreshHeading();
         break;
+    }
     case QEvent::MouseButtonPress: {
         int year = 0;
         if (isDatePart(item))
             year = isDateYearItem(item) ? item : isDateMonthItem(item) ? item - 1 : item - 2;
-        const bool details = m_defaults.detailsOutSet && year == ScheduleY;
-        const bool other = m_defaults.otherOutSet && year >= LendY && year != 0;
+        const bool details = m_entry.defaults().detailsOutSet && year == ScheduleY;
+        const bool other = m_entry.defaults().otherOutSet && year >= LendY && year != 0;
         if (details || other) {
             setItemText(year, today("yyyy"));
             setItemText(year + 1, today("MM"));

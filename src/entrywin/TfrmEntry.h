@@ -1,10 +1,12 @@
 #pragma once
 // The entry window "登録画面": one row of the collection in three tabs, the
 // other volumes of its title on the left, and the save, new volume, new
-// title, delete and close buttons. The steps themselves are the logic of
-// EntryForm; this window moves values between its controls and a form.
-#include "EntryForm.h"
+// title, delete and close buttons. The edit session (row, form, snapshots,
+// volumes and the steps between them) is an EntrySession; this window lays
+// out the controls, shows what the session holds and wires the buttons,
+// the input aids, the cover and the lookup to it.
 #include "EntryKana.h"
+#include "EntrySession.h"
 #include "FolderSession.h"
 
 #include <QPointer>
@@ -101,15 +103,16 @@ public:
     void closeWithoutSaving();
 
     // State, for the main window and tests.
-    int currentRow() const { return m_row; }
-    bool collectionChanged() const { return m_changed; }
+    EntrySession &entrySession() { return m_entry; }
+    int currentRow() const { return m_entry.row(); }
+    bool collectionChanged() const { return m_entry.collectionChanged(); }
     std::optional<ListKind> origin() const { return m_origin; }
-    EntryForm form() const;
-    void setForm(const EntryForm &f);
-    QString formLine() const { return EntryFormLine(form()); }
-    bool isModified() const { return formLine() != m_snapshot; }
-    const RowList &volumes() const { return m_volumes; }
-    const EntryDefaults &defaults() const { return m_defaults; }
+    EntryForm form() const { return m_entry.form(); }
+    void setForm(const EntryForm &f) { m_entry.setForm(f); }
+    QString formLine() const { return m_entry.formLine(); }
+    bool isModified() const { return m_entry.isModified(); }
+    const RowList &volumes() const { return m_entry.volumes(); }
+    const EntryDefaults &defaults() const { return m_entry.defaults(); }
 
     // The control of an item (QLineEdit, QPlainTextEdit or QComboBox).
     QWidget *control(int item) const;
@@ -129,6 +132,7 @@ private:
     void lookupEnded();
     void waitForLookup();
     void buildUi();
+    void connectSession();
     // The edit controls of the tabs, registered for their item.
     QLineEdit *newLine(int item, int width = 0);
     QComboBox *newCombo(int item, int width = 0);
@@ -138,20 +142,17 @@ private:
     QWidget *buildOtherTab();
     void applyNames();
     void paintTitleKeys();
+    void applyDefaults();
     void fillDropDowns();
-    void loadRow(int row);
     void fillVolumeList();
-    void showVolumes();
     void refreshHeading();
     void refreshThumbnail();
-    void decodeKindCode(bool fill);
-    void takeSnapshot() { m_snapshot = formLine(); }
-    // The unsaved-changes question; false when the user chose to stay.
-    bool checkUnsaved();
-    void enterNewRowMode();
+    // The controls' values as a form, and the session's form shown in them.
+    EntryForm readControls() const;
+    void showForm(const EntryForm &f);
     void setItemText(int item, const QString &text);
     QString itemText(int item) const;
-    void reference(int item, int narrowItem, const QString &narrowText, std::function<void(const EntryHooks::Choice &)> fill);
+    void reference(const ReferenceButton &b);
     void connectAids();
     void chooseFile(int item, const QString &filter);
     void openDocument(const QString &text, bool rewriteLink);
@@ -166,16 +167,11 @@ private:
     FolderSession &m_session;
     Prompts &m_prompts;
     EntryHooks m_hooks;
-    EntryDefaults m_defaults;
+    EntrySession m_entry;
     OutSoft m_outSoft;
     std::optional<ListKind> m_origin;
     bool m_severalTitles = false;
-    int m_row = -1;
-    bool m_changed = false;
     bool m_discard = false;
-    QString m_snapshot;
-    QString m_titleSnapshot;
-    RowList m_volumes;
     QHash<int, QWidget *> m_controls;
     // Reading capture of the three name boxes.
     QHash<QObject *, int> m_readingTarget; // edit box -> its reading's item
