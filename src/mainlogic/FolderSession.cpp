@@ -411,87 +411,20 @@ void FolderSession::rebuildDownloadList()
         emit candidatesGone();
 }
 
-const QStringList &FolderSession::unbuiltCommands()
+SessionFacts FolderSession::commandFacts() const
 {
-    static const QStringList names = [] {
-        QStringList n{u"TBtnDownloadStop"_s};
-        // Of the row commands "すべて選択", the revision commands, the bulk
-        // revision, the deletions and "リンク表示" have their work today;
-        // printing follows the search list.
-        for (const QString &c : allListCommands())
-            if (!c.endsWith(u"SelectAll") && !c.endsWith(u"Revision") && !c.endsWith(u"Delete")
-                && !c.endsWith(u"Link") && c != u"mnuMainPrint" && c != u"TBtnPrint")
-                n << c;
-        // Export has its work (the exchange commands).
-        for (const QString &c : {u"mnuMainExport"_s, u"TBtnKategorieExport"_s, u"TBtnExport"_s})
-            n.removeAll(c);
-        // The bulk registration's stop and the download list's delete and
-        // "再ISBN検索" have their work.
-        for (const QString &c : {u"TBtnDownloadStop"_s, u"TBtnDLDelete"_s, u"PmnuDLDelete"_s, u"PmnuDLReISBN"_s})
-            n.removeAll(c);
-        return n;
-    }();
-    return names;
-}
-
-QHash<QString, bool> userCategoryCommandStates(const UserCategoryFacts &uk, bool onCategoryPage)
-{
-    QHash<QString, bool> s;
-    const bool node = uk.shown && uk.nodeSelected;
-    const auto set = [&s](const QString &command, bool on) {
-        for (const QString &prefix : {u"mnuMain"_s, u"TBtn"_s, u"Pmnu"_s})
-            s.insert(prefix + command, on);
-    };
-    set(u"UKNew"_s, node && onCategoryPage);
-    set(u"UKRename"_s, node && !uk.rootSelected && onCategoryPage);
-    set(u"UKDelete"_s, node && !uk.rootSelected && onCategoryPage);
-    set(u"UKUp"_s, node && !uk.rootSelected);
-    set(u"UKDown"_s, node && !uk.rootSelected);
-    set(u"UKExpand"_s, uk.shown);
-    set(u"UKCollapse"_s, uk.shown);
-    s.insert(u"mnuMainUK"_s, uk.shown);
-    return s;
-}
-
-QHash<QString, bool> FolderSession::commandStates(const WindowFacts &f) const
-{
-    QHash<QString, bool> s = DisableListCommands(
-        {!m_volumeList.empty(), !m_searchList.empty(), f.searchInReportMode});
-    if (m_rowCommandsFor)
-        EnableListCommands(s, *m_rowCommandsFor);
-    s.insert(userCategoryCommandStates(f.userCategories, f.page == MainPage::Category));
-
-    const bool onDir = f.page == MainPage::DataDir;
-    for (const QString &n : {u"mnuMainDataDirNew"_s, u"TBtnDataDirNew"_s, u"mnuDataDirAdd"_s})
-        s.insert(n, onDir);
-    for (const QString &n : {u"mnuMainDataDirDelete"_s, u"TBtnDataDirDelete"_s, u"mnuDataDirDelete"_s})
-        s.insert(n, onDir && f.dataDirSelected);
-    // A page hidden by the display settings cannot be reached by a command.
-    s.insert(u"mnuMainDirList"_s, f.pages.dataDir);
-    s.insert(u"mnuMainFind"_s, f.pages.find);
-    s.insert(u"mnuMainLumpFind"_s, f.pages.allSave);
-    s.insert(u"mnuMainUndo"_s, m_undoAvailable && !m_collection->isDownloadActive());
-    for (const QString &n : {u"mnuMainNew"_s, u"TBtnBaseNew"_s, u"mnuMainClose"_s, u"mnuMainListViewBase"_s, u"mnuMainListViewDetails"_s,
-                             u"mnuMainRefresh"_s, u"TBtnMainRefresh"_s, u"mnuMainListViewCustomize"_s,
-                             u"mnuMainShowSet"_s, u"mnuMainColor"_s, u"mnuMainFont"_s, u"mnuMainItemName"_s,
-                             u"mnuMainISBNSearchSet"_s, u"mnuMainPluginFolder"_s, u"mnuMainPluginDownload"_s,
-                             u"mnuMainHelpList"_s, u"mnuMainManual"_s, u"mnuMainBBS"_s, u"mnuMainAbout"_s,
-                             u"TBtnHelpList"_s, u"TBtnBaseGroupe"_s, u"TBtnDetailsList"_s, u"TBtnFindList"_s})
-        s.insert(n, true);
-    // Backup and import work on the open folder whatever the page shows.
-    for (const QString &n : {u"mnuMainAllInport"_s, u"mnuMainAllExport"_s, u"TBtnMainExport"_s, u"TBtnMainInport"_s})
-        s.insert(n, true);
-    // Statistics and the data sort work on the whole open collection.
-    for (const QString &n : {u"mnuMainDataSort"_s, u"TBtnMainDataSort"_s, u"mnuMainStatistics"_s, u"TBtnStatistics"_s})
-        s.insert(n, true);
-    for (const QString &n : unbuiltCommands())
-        s.insert(n, false);
-    // While a bulk run or its candidates hold the window no other job starts.
-    if (f.bulkMode)
-        for (const QString &n : {u"mnuMainNew"_s, u"TBtnBaseNew"_s, u"TBtnMainDataSort"_s, u"TBtnMainExport"_s,
-                                 u"TBtnMainInport"_s, u"TBtnMainRefresh"_s, u"mnuMainRefresh"_s})
-            s.insert(n, false);
-    return s;
+    SessionFacts f;
+    f.volumeListHasLines = !m_volumeList.empty();
+    f.searchListHasLines = !m_searchList.empty();
+    f.rowCommandsFor = m_rowCommandsFor;
+    f.undoAvailable = m_undoAvailable;
+    f.downloadActive = m_collection->isDownloadActive();
+    if (m_currentRow >= 0 && m_currentRow < int(rows().size())) {
+        const TBase &row = rows()[size_t(m_currentRow)];
+        f.currentRowHasLink = !row.item(Link).isEmpty();
+        f.currentRowHasStoragePlace = !row.item(Cavinet).isEmpty();
+    }
+    return f;
 }
 
 } // namespace korvel

@@ -8,6 +8,7 @@
 #include "DataDirs.h"
 #include "ItemNames.h"
 #include "ListViewOperation.h"
+#include "MainCommands.h"
 #include "ProgramHome.h"
 #include "Search.h"
 #include "Prompts.h"
@@ -23,30 +24,6 @@
 #include <optional>
 
 namespace korvel {
-
-// The pages of the main window, for the command states.
-enum class MainPage { DataDir, Category, Find, Download };
-
-// What only the window knows and the command states depend on.
-// The user-category tree as its panel shows it.
-struct UserCategoryFacts {
-    bool shown = false;          // the tree shows user categories and their files are usable
-    bool nodeSelected = false;
-    bool rootSelected = false;
-};
-// The enabled state of the user-category commands (menu, toolbar and
-// pop-up): creating needs a node, renaming, moving and deleting a node
-// other than the root; the folder commands need the category page.
-QHash<QString, bool> userCategoryCommandStates(const UserCategoryFacts &uk, bool onCategoryPage);
-
-struct WindowFacts {
-    MainPage page = MainPage::Category;
-    UserCategoryFacts userCategories;
-    bool dataDirSelected = false;      // a registration is selected on the data-folder page
-    bool searchInReportMode = true;    // the search list shows 一覧
-    PageIndication pages;              // which tabs the display settings show
-    bool bulkMode = false;             // a bulk run or its candidates hold the window
-};
 
 class FolderSession : public QObject {
     Q_OBJECT
@@ -191,11 +168,12 @@ public:
     bool undoAvailable() const { return m_undoAvailable; }
     // "データを元に戻す": puts the undo copy back; its command goes off.
     bool restoreUndo();
-    // The enabled state of every command by objectName, from the session
-    // and the window's facts. Commands whose work is not built yet stay off.
-    QHash<QString, bool> commandStates(const WindowFacts &facts) const;
-    // Commands that have no handler yet.
-    static const QStringList &unbuiltCommands();
+    // What the command states need of the session: its lists, selection,
+    // undo copy, active file and current row.
+    SessionFacts commandFacts() const;
+    // The enabled state of every command, from the session's facts and the
+    // window's (the rule is korvel::commandStates).
+    CommandStates commandStates(const WindowFacts &facts) const { return korvel::commandStates(commandFacts(), facts); }
 
 signals:
     void reloaded();                          // rows read: columns, tree, captions

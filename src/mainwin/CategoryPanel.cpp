@@ -140,7 +140,6 @@ void CategoryPanel::buildUi()
     m_ukMenu = new QMenu(QStringLiteral("ユーザカテゴリー"), this);
     m_ukMenu->setObjectName(QStringLiteral("mnuMainUKMenu"));
     m_ukMenu->menuAction()->setObjectName(QStringLiteral("mnuMainUK"));
-    m_ukMenu->menuAction()->setEnabled(false);
 
     m_mnuKategorie = new QAction(QStringLiteral("カテゴリー登録(&K)..."), this);
     m_mnuKategorie->setObjectName(QStringLiteral("mnuMainKategorie"));
@@ -160,7 +159,7 @@ void CategoryPanel::buildUi()
     };
     for (const Def &d : defs) {
         const QIcon icon = style()->standardIcon(d.icon);
-        Command &c = m_cmd[d.id];
+        Faces &c = m_cmd[d.id];
         c.menu = new QAction(d.text, this);
         c.menu->setObjectName(QStringLiteral("mnuMain") + QLatin1String(d.name));
         m_ukMenu->addAction(c.menu);
@@ -168,15 +167,12 @@ void CategoryPanel::buildUi()
         c.tool->setObjectName(QStringLiteral("TBtn") + QLatin1String(d.name));
         c.tool->setToolTip(d.text);
         m_toolBar->addAction(c.tool);
-        // Off until the main window applies the command states.
-        c.menu->setEnabled(false);
-        c.tool->setEnabled(false);
+        // The main window's command states enable them.
         connect(c.menu, &QAction::triggered, this, d.slot);
         connect(c.tool, &QAction::triggered, this, d.slot);
         if (d.popup) {
             c.popup = new QAction(d.text, this);
             c.popup->setObjectName(QStringLiteral("Pmnu") + QLatin1String(d.name));
-            c.popup->setEnabled(false);
             m_popup->addAction(c.popup);
             connect(c.popup, &QAction::triggered, this, d.slot);
         }
@@ -217,7 +213,7 @@ QList<QAction *> CategoryPanel::menuActions() const
 QList<QAction *> CategoryPanel::toolbarActions() const
 {
     QList<QAction *> out;
-    for (const Command &c : m_cmd) out << c.tool;
+    for (const Faces &c : m_cmd) out << c.tool;
     return out;
 }
 

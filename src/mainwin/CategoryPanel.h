@@ -90,8 +90,8 @@ public:
     // Current user-category tree as data.
     UserCategoryForest userCategoryForest() const;
 
-    // What the user-category commands depend on; the main window turns it
-    // into their states (userCategoryCommandStates).
+    // What the user-category commands depend on; the main window's command
+    // states (commandStates) turn it into their enabled states.
     UserCategoryFacts userCategoryFacts() const;
 
 signals:
@@ -128,9 +128,9 @@ private:
     QAction *m_mnuKategorie = nullptr;
 
     // One command, three faces: main menu, toolbar and pop-up entry.
-    struct Command { QAction *menu = nullptr, *tool = nullptr, *popup = nullptr; };
+    struct Faces { QAction *menu = nullptr, *tool = nullptr, *popup = nullptr; };
     enum CommandId { New, Rename, Up, Down, Delete, Expand, Collapse, CommandCount };
-    Command m_cmd[CommandCount];
+    Faces m_cmd[CommandCount];
 
     std::vector<TKategorie> m_categories;
     int m_shown = -1;            // number of the choice the tree was built for

@@ -68,8 +68,6 @@ DownloadPage::DownloadPage(FolderSession &session, QWidget *parent) : ListPage(s
     m_btnCancel = button("BtnDLCancel", u"中止(&X)"_s, codes);
     m_btnSet = button("BtnISBNSearchSet", u"設定"_s, codes);
     m_btnSet->setToolTip(u"ｲﾝﾀｰﾈｯﾄﾃﾞｰﾀ取得設定"_s);
-    m_btnSave->setEnabled(false);
-    m_btnCancel->setEnabled(false);
     auto *buttons = new QVBoxLayout;
     for (QPushButton *b : {m_btnSearch, m_btnSave, m_btnCancel})
         buttons->addWidget(b);
@@ -156,8 +154,7 @@ DownloadPage::DownloadPage(FolderSession &session, QWidget *parent) : ListPage(s
     pl->addWidget(m_bar, 0, 0);
     pl->addWidget(m_count, 0, 0);
     bar->addWidget(progress);
-    QAction *stop = toolAction(bar, "TBtnDownloadStop", u"中止"_s, this);
-    stop->setEnabled(false);
+    toolAction(bar, "TBtnDownloadStop", u"中止"_s, this);
     m_message = new QLabel(bar);
     m_message->setObjectName(u"lblMessageDLL01"_s);
     m_message->setMinimumWidth(200);
@@ -189,10 +186,10 @@ void DownloadPage::attach(BulkRegistration &bulk, std::function<void()> openSett
             openSettings();
         TabSheetDownloadShow();
     });
-    connect(findChild<QAction *>(u"TBtnDownloadStop"_s), &QAction::triggered, this, [this] { m_bulk->stop(); });
+    connect(findChild<QAction *>(commandObjectName(Command::BulkStopTool)), &QAction::triggered, this, [this] { m_bulk->stop(); });
     // "詳細削除" of this list is the main window's deletion (one command for
     // every list); "再ISBN検索" is this page's.
-    connect(findChild<QAction *>(u"PmnuDLReISBN"_s), &QAction::triggered, this, [this] { reIsbnCommand(); });
+    connect(findChild<QAction *>(commandObjectName(Command::CandidateLookUpAgainPopup)), &QAction::triggered, this, [this] { reIsbnCommand(); });
     connect(&bulk, &BulkRegistration::stateChanged, this, &DownloadPage::stateChanged);
     connect(&bulk, &BulkRegistration::statusTextChanged, m_message, &QLabel::setText);
     connect(&bulk, &BulkRegistration::progressChanged, this, &DownloadPage::MainWaitBarDownloadView);
@@ -214,18 +211,11 @@ void DownloadPage::attach(BulkRegistration &bulk, std::function<void()> openSett
 
 void DownloadPage::stateChanged(BulkRegistration::State state)
 {
-    const bool idle = state == BulkRegistration::State::Idle;
-    const bool pending = state == BulkRegistration::State::Pending;
-    m_btnSearch->setEnabled(idle);
-    m_btnAcquire->setEnabled(idle);
-    m_btnSave->setEnabled(pending);
-    m_btnCancel->setEnabled(pending);
-    if (QAction *stop = findChild<QAction *>(u"TBtnDownloadStop"_s))
-        stop->setEnabled(state == BulkRegistration::State::Running || state == BulkRegistration::State::Acquiring);
-    if (idle)
+    // The buttons follow the run through the main window's command states.
+    if (state == BulkRegistration::State::Idle)
         m_message->clear();
     // New candidates come in file order (download sort key 0).
-    if (pending)
+    if (state == BulkRegistration::State::Pending)
         panel()->resetColumnSortState();
 }
 
@@ -321,7 +311,7 @@ bool DownloadPage::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (watched == panel()->table() && key->key() == Qt::Key_Delete && m_bulk) {
         // The Delete key is "詳細削除" of this list.
-        if (QAction *del = findChild<QAction *>(u"TBtnDLDelete"_s); del && del->isEnabled())
+        if (QAction *del = findChild<QAction *>(commandObjectName(Command::CandidateDeleteTool)); del && del->isEnabled())
             del->trigger();
         return true;
     }

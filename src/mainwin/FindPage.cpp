@@ -333,10 +333,10 @@ void FindPage::btnFindDetailsClick()
 
 void FindPage::btnFindISBNClick()
 {
-    m_findCodes->setEnabled(false);
+    // While the thumbnails of the result are made the button is held off
+    // by the command states.
     m_session.setRowCommandsFor(std::nullopt);
     m_session.runSearch(codeListCriteria());
-    m_findCodes->setEnabled(true);
 }
 
 void FindPage::btnFindClearClick()

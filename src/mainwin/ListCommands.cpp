@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -100,14 +101,21 @@ std::optional<QFont> chooseListFont(const QFont &initial, QWidget *parent)
     return font;
 }
 
-void applyCommandStates(QObject *root, const QHash<QString, bool> &state)
+void applyCommandStates(QObject *root, const CommandStates &states)
 {
     if (!root)
         return;
-    for (QAction *a : root->findChildren<QAction *>()) {
-        const auto it = state.constFind(a->objectName());
-        if (it != state.cend())
-            a->setEnabled(*it);
+    for (QObject *o : root->findChildren<QObject *>()) {
+        const std::optional<Command> c = commandNamed(o->objectName());
+        if (!c)
+            continue;
+        const bool on = states[*c];
+        if (auto *a = qobject_cast<QAction *>(o))
+            a->setEnabled(on);
+        else if (auto *m = qobject_cast<QMenu *>(o))
+            m->menuAction()->setEnabled(on);
+        else if (auto *b = qobject_cast<QAbstractButton *>(o))
+            b->setEnabled(on);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Small commands of the display, settings and help menus: the version
 // window, the help file and the maker's pages, the list font and applying
-// the enabled state of the row commands to the window's actions.
+// the command states to the window's actions, menus and buttons.
+#include "MainCommands.h"
 #include "Prompts.h"
 #include "Settings.h"
 #include <QColor>
@@ -42,8 +43,9 @@ std::optional<QFont> chooseListFont(const QFont &initial, QWidget *parent = null
 // temp/noimage.jpg: the placeholder cover, a grey card of thumbnail size.
 void writePlaceholderCover(const QString &path);
 
-// Sets the enabled state of every action below `root` named in `state`.
-void applyCommandStates(QObject *root, const QHash<QString, bool> &state);
+// Sets the enabled state of every action, menu (its entry) and button
+// below `root` that carries a command.
+void applyCommandStates(QObject *root, const CommandStates &states);
 
 // "バージョン情報": a window that is not modal.
 class TfrmVersion : public QDialog {

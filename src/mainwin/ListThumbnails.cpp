@@ -111,7 +111,6 @@ ListThumbnails::ListThumbnails(FolderSession &session, ListViewPanel *panel, QTo
             m_link = a;
     m_cavinet = new QAction(u"保管場所表示"_s, this);
     m_cavinet->setObjectName(prefix + u"Cavinet"_s);
-    m_cavinet->setEnabled(false);
     for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(panel->table()),
                                  static_cast<QAbstractItemView *>(panel->iconView())}) {
         QAction *before = nullptr;
@@ -120,7 +119,7 @@ ListThumbnails::ListThumbnails(FolderSession &session, ListViewPanel *panel, QTo
         if (at >= 0 && at + 1 < acts.size())
             before = acts[at + 1];
         v->insertAction(before, m_cavinet);
-        v->viewport()->installEventFilter(new PopupWatcher([this] { popupOpening(); }, this));
+        v->viewport()->installEventFilter(new PopupWatcher([this] { emit popupOpening(); }, this));
     }
     if (m_link)
         connect(m_link, &QAction::triggered, this, &ListThumbnails::PmnuLinkClick);
@@ -171,12 +170,10 @@ void ListThumbnails::rebuild()
 
 void ListThumbnails::build(ListDisplayMode mode)
 {
-    ++m_building;
+    if (++m_building == 1)
+        emit buildingChanged(true);
     PluginHost::instance().AmazonFlag() = false;
     const bool user = mode == ListDisplayMode::UserThumbnails;
-    const bool lock = m_panel->kind() == ListKind::Find && m_lock;
-    if (lock)
-        m_lock(true);
     QWidget *viewport = m_panel->iconView()->viewport();
     // Painted once, when every thumbnail is there.
     viewport->setUpdatesEnabled(false);
@@ -202,9 +199,8 @@ void ListThumbnails::build(ListDisplayMode mode)
     CreateThumbnail(m_store, run);
     viewport->setUpdatesEnabled(true);
     viewport->update();
-    if (lock)
-        m_lock(false);
-    --m_building;
+    if (--m_building == 0)
+        emit buildingChanged(false);
     // A newer list took over meanwhile: its own build shows it.
     if (m_store.generation() != generation)
         return;
@@ -234,15 +230,6 @@ void ListThumbnails::ShowUserThumbnails()
     const QColor bg = m_treeColor ? m_treeColor() : QColor(Qt::white);
     const QString page = builtInUserPage(volumes, ctx, m_session.paths().tempDir, bg, &covers);
     m_userPage->showPage(page, covers, true);
-}
-
-void ListThumbnails::popupOpening()
-{
-    const int row = m_session.currentRow();
-    const bool valid = row >= 0 && row < int(m_session.rows().size());
-    if (m_link)
-        m_link->setEnabled(valid && !m_session.rows()[size_t(row)].item(Link).isEmpty());
-    m_cavinet->setEnabled(valid && !m_session.rows()[size_t(row)].item(Cavinet).isEmpty());
 }
 
 void ListThumbnails::PmnuLinkClick()

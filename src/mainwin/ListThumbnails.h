@@ -40,8 +40,6 @@ public:
     void setAreaShown(std::function<bool()> shown) { m_areaShown = std::move(shown); }
     // The category tree's background, the user page's background.
     void setTreeColor(std::function<QColor()> c) { m_treeColor = std::move(c); }
-    // Locks and unlocks the window's commands around a search list build.
-    void setWindowLock(std::function<void(bool locked)> lock) { m_lock = std::move(lock); }
 
     // The list changed: the store is emptied and, in a thumbnail mode, made
     // again (ListViewFindImageShow's thumbnail part for the search list).
@@ -56,10 +54,14 @@ public:
 
 signals:
     void built();
+    // Thumbnails started or stopped being made (nested builds count once).
+    void buildingChanged(bool building);
+    // The list's pop-up is about to open: its "リンク表示" and "保管場所表示"
+    // follow the current row, whose values may have changed meanwhile.
+    void popupOpening();
 
 private:
     void build(ListDisplayMode mode);
-    void popupOpening();
     QString coverFile(int line) const;
 
     FolderSession &m_session;
@@ -73,7 +75,6 @@ private:
     WebPane *m_userPage = nullptr;
     std::function<bool()> m_areaShown;
     std::function<QColor()> m_treeColor;
-    std::function<void(bool)> m_lock;
     int m_building = 0;
 };
 

@@ -340,7 +340,6 @@ void ListViewPanel::bindModeActions(const QList<QAction *> &actions)
         if (mode == ListDisplayMode::UserThumbnails && m_kind != ListKind::Details)
             continue;
         a->setCheckable(true);
-        a->setEnabled(true);
         a->setProperty("korvelListMode", int(mode));
         a->setChecked(mode == m_mode);
         group->addAction(a);

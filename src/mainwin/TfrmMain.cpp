@@ -63,6 +63,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
+#include <array>
 
 namespace korvel {
 
@@ -187,16 +188,16 @@ void TfrmMain::FormCreate(const QStringList &params)
     // Backup, export and import, and a plug-in's InportFunc.
     m_exchange = std::make_unique<ExchangeCommands>(*m_session, *m_ctx.prompts, this);
     m_hostUi->onInport = [this](const QString &path) { m_exchange->inportFile(path); };
-    for (const char *n : {"mnuMainAllInport", "TBtnMainInport"})
-        connect(action(QLatin1String(n)), &QAction::triggered, this, [this] {
+    for (Command c : {Command::Import, Command::ImportTool})
+        connect(action(c), &QAction::triggered, this, [this] {
             // The imported rows are shown on the category page.
             if (m_exchange->mnuMainAllInportClick())
                 m_pages->setCurrentWidget(m_categoryPage);
         });
-    for (const char *n : {"mnuMainAllExport", "TBtnMainExport"})
-        connect(action(QLatin1String(n)), &QAction::triggered, this, [this] { m_exchange->mnuMainAllExportClick(); });
-    for (const char *n : {"mnuMainExport", "TBtnKategorieExport", "TBtnExport"})
-        connect(action(QLatin1String(n)), &QAction::triggered, this, [this] {
+    for (Command c : {Command::Backup, Command::BackupTool})
+        connect(action(c), &QAction::triggered, this, [this] { m_exchange->mnuMainAllExportClick(); });
+    for (Command c : {Command::Export, Command::VolumeExportTool, Command::SearchExportTool})
+        connect(action(c), &QAction::triggered, this, [this] {
             const QWidget *page = m_pages->currentWidget();
             const RowList *rows = page == m_categoryPage ? &m_session->volumeList()
                                   : page == m_findPage   ? &m_session->searchList()
@@ -213,6 +214,8 @@ void TfrmMain::FormCreate(const QStringList &params)
     connect(s, &FolderSession::refreshing, this, [this] { m_categoryPage->rebuildTree(false); });
     connect(s, &FolderSession::refreshed, this, &TfrmMain::sessionRefreshed);
     connect(s, &FolderSession::commandsChanged, this, &TfrmMain::updateCommands);
+    // "リンク表示" and "保管場所表示" follow the current row.
+    connect(s, &FolderSession::currentRowChanged, this, &TfrmMain::updateCommands);
 
     m_session->openFolder(chooseCurrentDataDir(m_paths.homeDir, m_session->programIni(), *m_ctx.prompts), false);
     pageChanged();
@@ -233,6 +236,8 @@ void TfrmMain::rebuildPluginMenu()
         openWebPage(QUrl::fromLocalFile(pluginNotesPath(m_paths.programDir)), *m_ctx.prompts);
     };
     BuildPluginMenu(m_pluginMenu, PluginHost::instance().registry(), actions);
+    // The new entries take the states of the moment.
+    updateCommands();
 }
 
 void TfrmMain::loadLookupProxy()
@@ -292,17 +297,20 @@ void TfrmMain::connectEntryWindow()
                 panel->selectUserCategory(kno);
         }
     });
-    for (const char *n : {"mnuMainNew", "TBtnBaseNew"})
-        connect(action(QLatin1String(n)), &QAction::triggered, m_entry, &EntryWindowHost::openNew);
-    connect(action(QStringLiteral("mnuMainBaseRevision")), &QAction::triggered, this, [this] {
+    for (Command c : {Command::NewRow, Command::NewRowTool})
+        connect(action(c), &QAction::triggered, m_entry, &EntryWindowHost::openNew);
+    connect(action(Command::Revise), &QAction::triggered, this, [this] {
         if (const auto kind = m_session->currentList())
             m_entry->openForRevision(*kind);
     });
-    for (ListKind kind : {ListKind::Base, ListKind::Details, ListKind::Find, ListKind::Download}) {
-        for (const QString &n : listCommands(kind))
-            if (n.endsWith(u"Revision") && !n.endsWith(u"AllRevision"))
-                for (QAction *a : findChildren<QAction *>(n))
-                    connect(a, &QAction::triggered, m_entry, [this, kind] { m_entry->openForRevision(kind); });
+    const std::pair<ListKind, std::array<Command, 2>> revise[] = {
+        {ListKind::Base, {Command::TitleReviseTool, Command::TitleRevisePopup}},
+        {ListKind::Details, {Command::VolumeReviseTool, Command::VolumeRevisePopup}},
+        {ListKind::Find, {Command::SearchReviseTool, Command::SearchRevisePopup}},
+        {ListKind::Download, {Command::CandidateReviseTool, Command::CandidateRevisePopup}}};
+    for (const auto &[kind, commands] : revise) {
+        for (Command c : commands)
+            connect(action(c), &QAction::triggered, m_entry, [this, kind] { m_entry->openForRevision(kind); });
         m_entry->attachListView(listPanel(kind)->table(), kind);
         m_entry->attachListView(listPanel(kind)->iconView(), kind);
     }
@@ -317,9 +325,9 @@ QAction *TfrmMain::addAction(QMenu *menu, const char *name, const QString &capti
     return a;
 }
 
-QAction *TfrmMain::action(const QString &name) const
+QAction *TfrmMain::action(Command c) const
 {
-    return findChild<QAction *>(name);
+    return findChild<QAction *>(commandObjectName(c));
 }
 
 void TfrmMain::buildMenus()
@@ -448,16 +456,16 @@ void TfrmMain::buildMenus()
     toolAction(tb, "TBtnStatistics", QStringLiteral("集計"), this);
     tb->addSeparator();
     on(toolAction(tb, "TBtnHelpList", QStringLiteral("目次"), this), openHelp);
-    for (const char *name : {"mnuMainDataSort", "TBtnMainDataSort"})
-        on(action(QLatin1String(name)), &TfrmMain::mnuMainDataSortClick);
-    for (const char *name : {"mnuMainStatistics", "TBtnStatistics"})
-        on(action(QLatin1String(name)), &TfrmMain::mnuMainStatisticsClick);
-    for (const char *name : {"mnuMainPrint", "TBtnPrint"})
-        on(action(QLatin1String(name)), &TfrmMain::mnuMainPrintClick);
+    for (Command c : {Command::DataSort, Command::DataSortTool})
+        on(action(c), &TfrmMain::mnuMainDataSortClick);
+    for (Command c : {Command::Statistics, Command::StatisticsTool})
+        on(action(c), &TfrmMain::mnuMainStatisticsClick);
+    for (Command c : {Command::Print, Command::SearchPrintTool})
+        on(action(c), &TfrmMain::mnuMainPrintClick);
 
     // The list pages' "表示ｶｽﾀﾏｲｽﾞ" buttons open the list settings on their tab.
-    for (const char *name : {"TBtnBaseGroupe", "TBtnDetailsList", "TBtnFindList"}) {
-        QAction *a = action(QLatin1String(name));
+    for (Command c : {Command::TitleListSettingsTool, Command::VolumeListSettingsTool, Command::SearchListSettingsTool}) {
+        QAction *a = action(c);
         on(a, [this, a] {
             m_lastCustomizeButton = a->objectName();
             openListSettings();
@@ -465,13 +473,12 @@ void TfrmMain::buildMenus()
     }
     ListViewPanel *details = listPanel(ListKind::Details);
     ListViewPanel *find = listPanel(ListKind::Find);
-    details->bindModeActions({action(QStringLiteral("TBtnDetailsIcnD")), action(QStringLiteral("TBtnDetailsIcnG")),
-                              action(QStringLiteral("TBtnDetailsIcnM")),
-                              action(QStringLiteral("TBtnDetailsCustom"))});
-    find->bindModeActions({action(QStringLiteral("TBtnFindIcnD")), action(QStringLiteral("TBtnFindIcnG")),
-                           action(QStringLiteral("TBtnFindIcnM"))});
+    details->bindModeActions({action(Command::VolumeReportTool), action(Command::VolumeLargeThumbnailsTool),
+                              action(Command::VolumeSmallThumbnailsTool), action(Command::VolumeUserThumbnailsTool)});
+    find->bindModeActions({action(Command::SearchReportTool), action(Command::SearchLargeThumbnailsTool),
+                           action(Command::SearchSmallThumbnailsTool)});
     connect(details, &ListViewPanel::displayModeChanged, this, [this](ListDisplayMode mode) {
-        action(QStringLiteral("TBtnDetailsStop"))->setVisible(ListViewPanel::showsProgress(mode));
+        action(Command::VolumeStopTool)->setVisible(ListViewPanel::showsProgress(mode));
         // Thumbnails are made for the titles selected now.
         if (mode != ListDisplayMode::Report)
             m_categoryPage->titleSelectionChanged();
@@ -544,13 +551,22 @@ void TfrmMain::buildPreviewParts()
 {
     m_detailsThumbs = new ListThumbnails(*m_session, listPanel(ListKind::Details),
                                          findChild<QToolBar *>(QStringLiteral("ToolBarDetails")),
-                                         action(QStringLiteral("TBtnDetailsStop")), this);
+                                         action(Command::VolumeStopTool), this);
     m_detailsThumbs->setAreaShown([this] { return !m_categoryPage->detailsArea()->isHidden(); });
     m_detailsThumbs->setTreeColor([this] { return colorFromDelphi(m_colors.color); });
     m_findThumbs = new ListThumbnails(*m_session, listPanel(ListKind::Find),
                                       findChild<QToolBar *>(QStringLiteral("ToolBarFind")),
-                                      action(QStringLiteral("TBtnFindStop")), this);
-    m_findThumbs->setWindowLock([this](bool locked) { lockForSearchThumbnails(locked); });
+                                      action(Command::SearchStopTool), this);
+    connect(m_findThumbs, &ListThumbnails::buildingChanged, this, [this](bool building) {
+        m_searchThumbsBuilding = building;
+        updateCommands();
+    });
+    connect(m_detailsThumbs, &ListThumbnails::buildingChanged, this, [this](bool building) {
+        m_volumeThumbsBuilding = building;
+        updateCommands();
+    });
+    for (ListThumbnails *t : {m_detailsThumbs, m_findThumbs})
+        connect(t, &ListThumbnails::popupOpening, this, &TfrmMain::updateCommands);
     // A refresh or reload selects the rows again: the preview follows.
     connect(m_session.get(), &FolderSession::refreshed, this,
             [this] { m_previewPane->ShowPreview(m_session->currentRow()); });
@@ -561,42 +577,6 @@ void TfrmMain::buildPreviewParts()
 ListThumbnails *TfrmMain::thumbnails(ListKind kind) const
 {
     return kind == ListKind::Find ? m_findThumbs : kind == ListKind::Details ? m_detailsThumbs : nullptr;
-}
-
-void TfrmMain::lockForSearchThumbnails(bool locked)
-{
-    // While the search list's thumbnails are made only the search page and
-    // "中止" work; the window comes back as the command states give it.
-    static const char *const names[] = {
-        "BtnDLISBN", "mnuMainFile", "mnuMainEdit", "mnuMainShow", "mnuMainOption", "mnuMainPulgin",
-        "TBtnBaseNew", "TBtnMainDataSort", "TBtnMainExport", "TBtnMainInport", "TBtnMainRefresh",
-        "btnFindDetails", "btnFindISBN", "TBtnFindList", "TBtnExport", "TBtnPrint", "TBtnFindIcnD",
-        "TBtnFindIcnG", "TBtnFindIcnM"};
-    if (locked) {
-        m_session->setRowCommandsFor(std::nullopt);
-        m_lockedTabs.clear();
-        for (QWidget *tab : {static_cast<QWidget *>(m_dirPage), static_cast<QWidget *>(m_categoryPage),
-                             static_cast<QWidget *>(m_downloadPage)}) {
-            const int i = m_pages->indexOf(tab);
-            m_lockedTabs.insert(i, m_pages->isTabVisible(i));
-            m_pages->setTabVisible(i, false);
-        }
-    } else {
-        for (auto it = m_lockedTabs.cbegin(); it != m_lockedTabs.cend(); ++it)
-            m_pages->setTabVisible(it.key(), it.value());
-        m_lockedTabs.clear();
-    }
-    for (const char *name : names) {
-        const QString n = QLatin1String(name);
-        if (QAction *a = action(n))
-            a->setEnabled(!locked);
-        else if (QWidget *w = findChild<QWidget *>(n))
-            w->setEnabled(!locked);
-        else if (QMenu *m = menuBar()->findChild<QMenu *>(n))
-            m->setEnabled(!locked);
-    }
-    if (!locked)
-        updateCommands();
 }
 
 // ---------------------------------------------------------------- session steps
@@ -732,12 +712,8 @@ void TfrmMain::limitSplitters()
 
 void TfrmMain::applyIndication()
 {
-    const PageIndication &i = m_indication;
-    m_pages->setTabVisible(m_pages->indexOf(m_dirPage), i.dataDir);
-    m_pages->setTabVisible(m_pages->indexOf(m_categoryPage), true); // always shown
-    m_pages->setTabVisible(m_pages->indexOf(m_findPage), i.find);
-    m_pages->setTabVisible(m_pages->indexOf(m_downloadPage), i.allSave);
-    m_categoryPage->detailsArea()->setVisible(i.details);
+    // The tabs follow in the command states.
+    m_categoryPage->detailsArea()->setVisible(m_indication.details);
     updateCommands();
 }
 
@@ -774,7 +750,15 @@ WindowFacts TfrmMain::windowFacts() const
     f.userCategories = m_categoryPage->categoryPanel()->userCategoryFacts();
     f.searchInReportMode = !m_findPage || m_findPage->panel()->displayMode() == ListDisplayMode::Report;
     f.pages = m_indication;
-    f.bulkMode = m_bulk && m_bulk->state() != BulkRegistration::State::Idle;
+    if (m_bulk)
+        switch (m_bulk->state()) {
+        case BulkRegistration::State::Idle: f.bulk = BulkPhase::Idle; break;
+        case BulkRegistration::State::Running: f.bulk = BulkPhase::Running; break;
+        case BulkRegistration::State::Pending: f.bulk = BulkPhase::Pending; break;
+        case BulkRegistration::State::Acquiring: f.bulk = BulkPhase::Acquiring; break;
+        }
+    f.searchThumbnailsBuilding = m_searchThumbsBuilding;
+    f.volumeThumbnailsBuilding = m_volumeThumbsBuilding;
     return f;
 }
 
@@ -782,14 +766,39 @@ void TfrmMain::updateCommands()
 {
     if (!m_findPage || !m_statusBar)
         return; // still being built
-    releaseBulkMenus();
-    applyCommandStates(this, m_session->commandStates(windowFacts()));
-    holdBulkMenus();
+    if (m_applyingCommands) {
+        m_commandsAgain = true;
+        return;
+    }
+    m_applyingCommands = true;
+    do {
+        m_commandsAgain = false;
+        const CommandStates states = m_session->commandStates(windowFacts());
+        // Hiding the current tab shows another page: its facts differ, so
+        // the states are worked out once more.
+        const std::pair<MainPage, QWidget *> pages[] = {{MainPage::DataDir, m_dirPage},
+                                                        {MainPage::Category, m_categoryPage},
+                                                        {MainPage::Find, m_findPage},
+                                                        {MainPage::Download, m_downloadPage}};
+        for (const auto &[page, widget] : pages) {
+            const int index = m_pages->indexOf(widget);
+            if (m_pages->isTabVisible(index) != states.pageShown(page))
+                m_pages->setTabVisible(index, states.pageShown(page));
+        }
+        applyCommandStates(this, states);
+        // The plug-in entries come from the registry scan and carry no id:
+        // they follow their menu.
+        if (m_pluginMenu)
+            for (QAction *a : m_pluginMenu->actions())
+                if (a->data().isValid() && !a->menu())
+                    a->setEnabled(states[Command::PluginMenu]);
+    } while (m_commandsAgain);
+    m_applyingCommands = false;
 }
 
 void TfrmMain::findDisplayModeChanged()
 {
-    if (QAction *stop = action(QStringLiteral("TBtnFindStop")))
+    if (QAction *stop = action(Command::SearchStopTool))
         stop->setVisible(ListViewPanel::showsProgress(m_findPage->panel()->displayMode()));
     updateCommands();
 }
@@ -844,16 +853,16 @@ void TfrmMain::ListViewBaseDragDrop(int line, QObject *source)
 
 void TfrmMain::connectRowChanges()
 {
-    for (const QString &n : allListCommands()) {
-        if (n.endsWith(u"AllRevision"))
-            for (QAction *a : findChildren<QAction *>(n))
-                connect(a, &QAction::triggered, this, &TfrmMain::mnuMainBaseAllRevisionClick);
-        if (n.endsWith(u"Delete"))
-            for (QAction *a : findChildren<QAction *>(n))
-                connect(a, &QAction::triggered, this,
-                        n.startsWith(u"TBtnBase") || n.startsWith(u"PmnuBase") ? &TfrmMain::mnuMainBaseDeleteClick
-                                                                               : &TfrmMain::mnuMainDeleteClick);
-    }
+    for (Command c : {Command::ReviseItem, Command::TitleReviseItemTool, Command::TitleReviseItemPopup,
+                      Command::VolumeReviseItemTool, Command::VolumeReviseItemPopup, Command::SearchReviseItemTool,
+                      Command::SearchReviseItemPopup, Command::CandidateReviseItemTool, Command::CandidateReviseItemPopup})
+        connect(action(c), &QAction::triggered, this, &TfrmMain::mnuMainBaseAllRevisionClick);
+    // Titles are deleted with all their volumes; the other lists delete rows.
+    for (Command c : {Command::TitleDeleteTool, Command::TitleDeletePopup})
+        connect(action(c), &QAction::triggered, this, &TfrmMain::mnuMainBaseDeleteClick);
+    for (Command c : {Command::Delete, Command::VolumeDeleteTool, Command::VolumeDeletePopup, Command::SearchDeleteTool,
+                      Command::SearchDeletePopup, Command::CandidateDeleteTool, Command::CandidateDeletePopup})
+        connect(action(c), &QAction::triggered, this, &TfrmMain::mnuMainDeleteClick);
     // The Delete key: titles in the title list, rows in the volume list.
     for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(listPanel(ListKind::Base)->table())})
         connect(new QShortcut(QKeySequence::Delete, v, nullptr, nullptr, Qt::WidgetShortcut), &QShortcut::activated,

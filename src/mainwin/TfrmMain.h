@@ -109,6 +109,9 @@ public:
     QString statusPanelText(int panel) const;
     // The window layout as it would be stored now.
     MainWindowLayout currentLayout() const;
+    // What the window knows for the command states now (page, selections,
+    // a bulk run, thumbnails being made).
+    WindowFacts windowFacts() const;
 
 signals:
     void startCommand(const korvel::StartCommand &command, bool fromHandOver);
@@ -123,25 +126,23 @@ private:
     void buildMenus();
     void connectEntryWindow();
     void buildPreviewParts();
-    void lockForSearchThumbnails(bool locked);
-    // Bulk registration (TfrmMainBulk.cpp): the page, the hidden tabs and
-    // held menus while a run or its candidates hold the window, "/i".
+    // Bulk registration (TfrmMainBulk.cpp): the page, its run as a fact of
+    // the command states, "/i".
     void connectBulkRegistration();
     void bulkStateChanged();
-    void releaseBulkMenus();
-    void holdBulkMenus();
     void rebuildPluginMenu();
     void loadLookupProxy();
     void openLookupSettings();
     QAction *addAction(QMenu *menu, const char *name, const QString &caption);
-    QAction *action(const QString &name) const;
+    QAction *action(Command c) const;
     void applyWindowSettings();
     void storeWindowSettings(MainWindowLayout &l) const;
     void applyPendingSplitters();
     void limitSplitters();
     void applyIndication();
     bool showPage(QWidget *page); // false when its tab is hidden
-    WindowFacts windowFacts() const;
+    // The one place the command states are applied: the pages that can be
+    // reached, then every command's enabled state.
     void updateCommands();
     void pageChanged();
     void applyListLook();
@@ -189,9 +190,11 @@ private:
     PreviewPane *m_previewPane = nullptr;
     ListThumbnails *m_detailsThumbs = nullptr;
     ListThumbnails *m_findThumbs = nullptr;
-    QHash<int, bool> m_lockedTabs;
     BulkRegistration *m_bulk = nullptr;
-    QList<QPointer<QAction>> m_bulkHeld; // menu items a bulk run switched off
+    // Thumbnails being made: the search list's hold the window.
+    bool m_searchThumbsBuilding = false, m_volumeThumbsBuilding = false;
+    // Applying the states can change the page, which asks for them again.
+    bool m_applyingCommands = false, m_commandsAgain = false;
 };
 
 } // namespace korvel

@@ -1,6 +1,7 @@
 // The main window's side of bulk registration: the "一括登録" page bound to
 // BulkRegistration, the window's state while a run or its candidates hold
-// it, the search page after registering, and "/i" from a start.
+// it (a fact of the command states), the search page after registering,
+// and "/i" from a start.
 #include "BulkRegistration.h"
 #include "CategoryPage.h"
 #include "DataDirPage.h"
@@ -9,7 +10,6 @@
 #include "FindPage.h"
 #include "TfrmMain.h"
 
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
@@ -66,52 +66,12 @@ void TfrmMain::connectBulkRegistration()
 
 void TfrmMain::bulkStateChanged()
 {
-    if (m_bulk->state() == BulkRegistration::State::Idle) {
-        // The tabs as the display settings have them.
-        applyIndication();
-    } else {
-        // Nothing but the page may work on the collection meanwhile.
-        m_pages->setTabVisible(m_pages->indexOf(m_downloadPage), true);
-        m_pages->setCurrentWidget(m_downloadPage);
-        for (QWidget *page : {static_cast<QWidget *>(m_dirPage), static_cast<QWidget *>(m_categoryPage),
-                              static_cast<QWidget *>(m_findPage)})
-            m_pages->setTabVisible(m_pages->indexOf(page), false);
-    }
+    // The run hides the other pages and holds the menus (command states);
+    // when it ends the tabs are those of the display settings again.
     updateCommands();
-}
-
-void TfrmMain::releaseBulkMenus()
-{
-    for (const QPointer<QAction> &a : std::exchange(m_bulkHeld, {}))
-        if (a)
-            a->setEnabled(true);
-}
-
-void TfrmMain::holdBulkMenus()
-{
-    if (!m_bulk || m_bulk->state() == BulkRegistration::State::Idle)
-        return;
-    // The file, edit, view, settings and plug-in menus with every item in
-    // them (their shortcuts too), so no other job starts and no other
-    // folder opens.
-    std::function<void(QMenu *)> hold = [&](QMenu *menu) {
-        for (QAction *a : menu->actions()) {
-            if (a->menu())
-                hold(a->menu());
-            if (a->isEnabled() && !a->isSeparator()) {
-                a->setEnabled(false);
-                m_bulkHeld.append(a);
-            }
-        }
-    };
-    for (const char *name : {"mnuMainFile", "mnuMainEdit", "mnuMainShow", "mnuMainOption", "mnuMainPulgin"})
-        if (auto *menu = findChild<QMenu *>(QLatin1String(name))) {
-            hold(menu);
-            if (menu->menuAction()->isEnabled()) {
-                menu->menuAction()->setEnabled(false);
-                m_bulkHeld.append(menu->menuAction());
-            }
-        }
+    // Nothing but the page may work on the collection meanwhile.
+    if (m_bulk->state() != BulkRegistration::State::Idle)
+        m_pages->setCurrentWidget(m_downloadPage);
 }
 
 } // namespace korvel

@@ -6,6 +6,7 @@
 // refused write, candidates dropped unasked on quit or folder switch).
 #include "../mainwin/MainTestRows.h"
 #include "BulkRegistration.h"
+#include "CommandCheck.h"
 #include "Collection.h"
 #include "EntryWindowHost.h"
 #include "HostExports.h"
@@ -254,6 +255,13 @@ void TstBulkRegistration::fiftyCodesRunAndStop()
     QVERIFY(!w->findChild<QMenu *>(u"mnuMainFile"_s)->menuAction()->isEnabled());
     QAction *stop = w->findChild<QAction *>(u"TBtnDownloadStop"_s);
     QVERIFY(stop->isEnabled());
+    // Every item of the held menus is off with them (their shortcuts too),
+    // as the one command rule gives it.
+    QCOMPARE(w->windowFacts().bulk, BulkPhase::Running);
+    QVERIFY(!w->findChild<QAction *>(u"mnuMainClose"_s)->isEnabled());
+    test::verifyCommandsFollowTheRule(*w, "bulk running");
+    if (QTest::currentTestFailed())
+        return;
 
     // Progress and counter move with the codes.
     auto *count = w->findChild<QLabel *>(u"lblCountDownload"_s);
@@ -286,6 +294,9 @@ void TstBulkRegistration::fiftyCodesRunAndStop()
     QVERIFY(!button(*w, "BtnDLISBN")->isEnabled());
     QVERIFY(!w->findChild<QMenu *>(u"mnuMainShow"_s)->menuAction()->isEnabled());
     QVERIFY(w->findChild<QTableView *>(u"ListViewDownload"_s)->model()->rowCount() > 0);
+    test::verifyCommandsFollowTheRule(*w, "candidates");
+    if (QTest::currentTestFailed())
+        return;
     saveShot(w.get(), u"bulk-after"_s);
     QCOMPARE(fileBytes(dataDir() + u"/BaseData.dat"_s), collectionBefore);
     QVERIFY(m_prompts.texts().isEmpty());
@@ -360,6 +371,9 @@ void TstBulkRegistration::reviewEditDeleteAndRegister()
     QVERIFY(w->findChild<QMenu *>(u"mnuMainFile"_s)->menuAction()->isEnabled());
     QVERIFY(w->findChild<QAction *>(u"mnuMainNew"_s)->isEnabled());
     QVERIFY(button(*w, "BtnDLISBN")->isEnabled() && !button(*w, "BtnDLSave")->isEnabled());
+    test::verifyCommandsFollowTheRule(*w, "registered");
+    if (QTest::currentTestFailed())
+        return;
     // The registered candidates cannot be registered a second time.
     QCOMPARE(readTextFile(downloadFile()).text, QString());
 }

@@ -149,7 +149,9 @@ class TestCategories : public QObject {
     // category page.
     QAction *action(const char *name) const
     {
-        applyCommandStates(m_panel.get(), userCategoryCommandStates(m_panel->userCategoryFacts(), true));
+        WindowFacts facts;
+        facts.userCategories = m_panel->userCategoryFacts();
+        applyCommandStates(m_panel.get(), commandStates({}, facts));
         return m_panel->findChild<QAction *>(name);
     }
     std::vector<int> passing() const

@@ -1,6 +1,7 @@
 // The main window as a user meets it: first start, data folders, status
 // bar, hand-over, regrouping by drop, persisted layout, and the lists with
 // their settings dialogs working inside the window.
+#include "CommandCheck.h"
 #include "ElidedLabel.h"
 #include "DataDirs.h"
 #include "IniFile.h"
@@ -17,7 +18,11 @@
 #include "TfrmMain.h"
 #include "CategoryPanel.h"
 #include "CategoryTreeView.h"
+#include "ListThumbnails.h"
 #include "ListViewPanel.h"
+#include "TfrmEntrySet.h"
+#include "TfrmKindCodeRevision.h"
+#include <QComboBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QThread>
@@ -67,6 +72,9 @@ private slots:
     void collectionTextIsShownLiterally();
     void narrowWindowKeepsStatusPanelsApart();
     void dropRefusedByFreshnessShowsOneMessage();
+    void everyNamedActionIsACommand();
+    void commandsFollowTheOneRule();
+    void settingsMenuOpensTheEntryDialogs();
 
 private:
     std::unique_ptr<TfrmMain> makeWindow();
@@ -737,4 +745,176 @@ void TstMainWindow::dropRefusedByFreshnessShowsOneMessage()
 }
 
 QTEST_MAIN(TstMainWindow)
+namespace {
+
+bool inMenu(const QMenu *menu, const QAction *action)
+{
+    for (const QAction *a : menu->actions())
+        if (a == action || (a->menu() && inMenu(a->menu(), action)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void TstMainWindow::everyNamedActionIsACommand()
+{
+    // A named action without an id would never be enabled by the states.
+    // The plug-in menu's entries come from the registry and follow their menu.
+    auto w = makeWindow();
+    const QMenu *plugins = w->findChild<QMenu *>(commandObjectName(Command::PluginMenu));
+    QStringList withoutId;
+    for (const QAction *a : w->findChildren<QAction *>())
+        if (!a->objectName().isEmpty() && !commandNamed(a->objectName())
+            && !(plugins->actions().contains(a) && a->data().isValid()))
+            withoutId << a->objectName();
+    QCOMPARE(withoutId, QStringList{});
+    // Each command sits in the menu its id says, which the holds rely on.
+    for (std::size_t i = 0; i < kCommandCount; ++i) {
+        const Command c = Command(i);
+        const std::optional<Command> menuId = menuCommand(commandMenu(c));
+        if (!menuId)
+            continue;
+        const auto *menu = w->findChild<QMenu *>(commandObjectName(*menuId));
+        const QAction *carrier = w->findChild<QAction *>(commandObjectName(c));
+        if (!carrier)
+            if (const auto *submenu = w->findChild<QMenu *>(commandObjectName(c)))
+                carrier = submenu->menuAction();
+        QVERIFY2(menu && carrier && inMenu(menu, carrier), commandObjectName(c).data());
+    }
+}
+
+void TstMainWindow::commandsFollowTheOneRule()
+{
+    // The window shows, at every step, what the rule gives for its facts:
+    // the data-folder page, the list selections, the category panel's
+    // user-category tree, the search list's thumbnails holding the window,
+    // the volume list's thumbnails and the bulk page at rest.
+    writeAlphaBeta();
+    prepareSecondFolder();
+    auto w = makeWindow();
+    auto *pages = w->findChild<QTabWidget *>(QStringLiteral("PageControlTree"));
+    auto action = [&w](Command c) { return w->findChild<QAction *>(commandObjectName(c)); };
+    auto button = [&w](Command c) { return w->findChild<QPushButton *>(commandObjectName(c)); };
+#define FOLLOWS(when)                                                                                                  \
+    do {                                                                                                               \
+        test::verifyCommandsFollowTheRule(*w, when);                                                                   \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+    FOLLOWS("opened");
+    QVERIFY(button(Command::BulkSearch)->isEnabled());
+    QVERIFY(!button(Command::BulkRegister)->isEnabled() && !button(Command::BulkCancel)->isEnabled());
+    QVERIFY(!action(Command::BulkStopTool)->isEnabled());
+    QVERIFY(action(Command::EntrySettings)->isEnabled() && action(Command::KindCodes)->isEnabled());
+
+    // A registration selected on the data-folder page.
+    pages->setCurrentWidget(w->findChild<QWidget *>(QStringLiteral("TabSheetDir")));
+    auto *dirs = w->findChild<QListWidget *>(QStringLiteral("ListViewDataDir"));
+    dirs->setCurrentItem(dirs->findItems(QStringLiteral("二冊目"), Qt::MatchExactly).value(0));
+    FOLLOWS("data folder selected");
+    QVERIFY(action(Command::RemoveDataFolderTool)->isEnabled());
+
+    // A title selected: the volume list is in thumbnails, whose "中止"
+    // works while they are made.
+    pages->setCurrentWidget(w->findChild<QWidget *>(QStringLiteral("TabSheetKategorie")));
+    selectTreeRoot(*w);
+    bool volumeStopDuringBuild = false;
+    const QMetaObject::Connection volumes = connect(
+        w->thumbnails(ListKind::Details), &ListThumbnails::buildingChanged, this, [&](bool building) {
+            if (building) {
+                test::verifyCommandsFollowTheRule(*w, "volume thumbnails");
+                volumeStopDuringBuild = action(Command::VolumeStopTool)->isEnabled();
+            }
+        });
+    clickLine(*w, "ListViewBase", 0);
+    disconnect(volumes);
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(volumeStopDuringBuild);
+    FOLLOWS("title selected");
+    QVERIFY(action(Command::TitleDeleteTool)->isEnabled() && !action(Command::VolumeStopTool)->isEnabled());
+
+    // The category panel's user-category tree with its root selected; the
+    // folder commands that change the tree stay on the category page.
+    auto *selector = w->findChild<QComboBox *>(QStringLiteral("comTree"));
+    selector->setCurrentIndex(selector->findData(kUserCategoryNumber));
+    selectTreeRoot(*w);
+    FOLLOWS("user-category root");
+    QVERIFY(action(Command::NewFolderTool)->isEnabled() && !action(Command::DeleteFolderTool)->isEnabled());
+    pages->setCurrentWidget(w->findChild<QWidget *>(QStringLiteral("TabSheetDir")));
+    FOLLOWS("user-category root, data-folder page");
+    QVERIFY(!action(Command::NewFolderTool)->isEnabled() && action(Command::ExpandFoldersTool)->isEnabled());
+
+    // The search list's thumbnails hold the window: only the search page
+    // and its "中止" work, the menus are off with their entries.
+    pages->setCurrentWidget(w->findChild<QWidget *>(QStringLiteral("TabSheetFind")));
+    action(Command::SearchLargeThumbnailsTool)->trigger();
+    QStringList heldWrongly;
+    bool searchStopDuringBuild = false;
+    const QMetaObject::Connection search = connect(
+        w->thumbnails(ListKind::Find), &ListThumbnails::buildingChanged, this, [&](bool building) {
+            if (!building)
+                return;
+            test::verifyCommandsFollowTheRule(*w, "search thumbnails");
+            searchStopDuringBuild = action(Command::SearchStopTool)->isEnabled();
+            for (const char *name : {"mnuMainFile", "mnuMainShow", "mnuMainOption"})
+                if (w->findChild<QMenu *>(QLatin1String(name))->menuAction()->isEnabled())
+                    heldWrongly << QLatin1String(name);
+            for (Command c : {Command::Refresh, Command::NewRow, Command::RefreshTool,
+                              Command::SearchDetails, Command::SearchCodes, Command::BulkSearch})
+                if (QObject *o = w->findChild<QObject *>(commandObjectName(c));
+                    (qobject_cast<QAction *>(o) && qobject_cast<QAction *>(o)->isEnabled())
+                    || (qobject_cast<QWidget *>(o) && qobject_cast<QWidget *>(o)->isEnabled()))
+                    heldWrongly << commandObjectName(c);
+            if (pages->isTabVisible(pages->indexOf(w->findChild<QWidget *>(QStringLiteral("TabSheetKategorie")))))
+                heldWrongly << QStringLiteral("TabSheetKategorie");
+        });
+    w->session().setListRows(ListKind::Find, {0, 1, 2});
+    disconnect(search);
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(searchStopDuringBuild);
+    QCOMPARE(heldWrongly, QStringList{});
+    FOLLOWS("search thumbnails made");
+    QVERIFY(w->findChild<QMenu *>(QStringLiteral("mnuMainFile"))->menuAction()->isEnabled());
+    QVERIFY(action(Command::Refresh)->isEnabled() && button(Command::SearchCodes)->isEnabled());
+    QVERIFY(!action(Command::SearchStopTool)->isEnabled());
+    QVERIFY(pages->isTabVisible(pages->indexOf(w->findChild<QWidget *>(QStringLiteral("TabSheetKategorie")))));
+#undef FOLLOWS
+}
+
+void TstMainWindow::settingsMenuOpensTheEntryDialogs()
+{
+    // "登録画面入力設定..." and "分類コード修正..." open their dialogs on the
+    // open folder's settings and tables.
+    prepareSecondFolder();
+    auto w = makeWindow();
+    openRegistration(*w, QStringLiteral("二冊目"));
+    const QString dir = w->context().dataDir();
+    QCOMPARE(QFileInfo(dir).fileName(), QStringLiteral("second"));
+    EntryDefaults entry;
+    entry.purachaseSet = QStringLiteral("未購入");
+    QVERIFY(writeEntryDefaults(dir, entry));
+    QVERIFY(writeLines(dir + QStringLiteral("/Code0.ini"), {QStringLiteral("[Code1]"), QStringLiteral("4=検定教科書")}));
+
+    QString purchase = QStringLiteral("not opened");
+    whenOpened<TfrmEntrySet>([&purchase](TfrmEntrySet *d) {
+        purchase = d->entryDefaults().purachaseSet;
+        d->reject();
+    });
+    QAction *entrySet = w->findChild<QAction *>(commandObjectName(Command::EntrySettings));
+    QVERIFY(entrySet->isEnabled());
+    entrySet->trigger();
+    QCOMPARE(purchase, QStringLiteral("未購入"));
+
+    QString audience = QStringLiteral("not opened");
+    whenOpened<TfrmKindCodeRevision>([&audience](TfrmKindCodeRevision *d) {
+        audience = d->findChild<QPlainTextEdit *>(QStringLiteral("txtKind1"))->toPlainText();
+        d->reject();
+    });
+    QAction *kindCodes = w->findChild<QAction *>(commandObjectName(Command::KindCodes));
+    QVERIFY(kindCodes->isEnabled());
+    kindCodes->trigger();
+    QVERIFY2(audience.contains(QStringLiteral("4=検定教科書")), qPrintable(audience));
+}
+
 #include "tst_mainwindow.moc"

@@ -318,10 +318,10 @@ void TstRowChanges::undoRestoresTheCopyOnce()
     s->setCurrentList(ListKind::Details);
     QVERIFY(ReviseRows(*s, revise(Price, QStringLiteral("9")), {0, 1}));
     QVERIFY(s->undoAvailable());
-    QVERIFY(s->commandStates({}).value(QStringLiteral("mnuMainUndo")));
+    QVERIFY(s->commandStates({})[Command::Undo]);
     QVERIFY(UndoBulkChange(*s));
     QVERIFY(!s->undoAvailable());
-    QVERIFY(!s->commandStates({}).value(QStringLiteral("mnuMainUndo")));
+    QVERIFY(!s->commandStates({})[Command::Undo]);
     QTRY_COMPARE(s->rows()[0].itemString(Price), QStringLiteral("100"));
     QCOMPARE(s->rows()[1].itemString(Price), QStringLiteral("200"));
     // The copy stays in the folder.
@@ -360,7 +360,7 @@ void TstRowChanges::UndoNeverTouchesPendingCandidates()
     QVERIFY(ReviseRows(*s, revise(Price, QStringLiteral("5")), {0}));
     QCOMPARE(s->rows()[0].itemString(Price), QStringLiteral("5"));
 
-    QVERIFY(!s->commandStates({}).value(QStringLiteral("mnuMainUndo")));
+    QVERIFY(!s->commandStates({})[Command::Undo]);
     m_prompts.clear();
     QVERIFY(!UndoBulkChange(*s));
     QVERIFY(m_prompts.shown.empty());
@@ -373,7 +373,7 @@ void TstRowChanges::UndoNeverTouchesPendingCandidates()
 
     // Back on the collection the undo is offered again and undoes its change.
     s->openFolder(s->currentDataDir(), false);
-    QVERIFY(s->commandStates({}).value(QStringLiteral("mnuMainUndo")));
+    QVERIFY(s->commandStates({})[Command::Undo]);
     QVERIFY(UndoBulkChange(*s));
     QTRY_COMPARE(s->rows()[0].itemString(Price), QStringLiteral("100"));
 }

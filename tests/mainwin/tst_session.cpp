@@ -25,8 +25,10 @@ private slots:
     void openReadsTheFolderAndBuildsTitles();
     void reloadKeepsTheDownloadFileActive();
     void reloadRequestedDuringWriteRunsAfterIt();
-    void commandStates_data();
-    void commandStates();
+    void commandRule_data();
+    void commandRule();
+    void pagesFollowTheHolds();
+    void sessionGivesItsCommandFacts();
     void titleIsAlwaysATitleKey();
     void volumesOfManyTitlesMatchOneTitleAtATime();
     void newFolderStartsWithTheDeliveredLookupPlugins();
@@ -142,73 +144,254 @@ void TstSession::reloadRequestedDuringWriteRunsAfterIt()
     QCOMPARE(reloaded.count(), 1);
 }
 
-void TstSession::commandStates_data()
-{
-    QTest::addColumn<int>("page");
-    QTest::addColumn<bool>("dirSelected");
-    QTest::addColumn<bool>("findShown");
-    QTest::addColumn<bool>("titlesSelected");
-    QTest::addColumn<int>("ukNode"); // 0 none, 1 the root, 2 a folder (user-category tree shown)
-    QTest::addColumn<QStringList>("on");
-    QTest::addColumn<QStringList>("off");
+namespace {
 
-    const QStringList unbuilt{"PmnuDetailsLink", "mnuMainPrint"};
-    QTest::newRow("loaded, category page")
-        << int(MainPage::Category) << false << true << false << 0
-        << QStringList{"mnuMainRefresh", "mnuMainFind", "mnuMainLumpFind", "mnuMainListViewCustomize",
-                       "mnuMainNew", "TBtnBaseNew", "mnuMainAllInport", "TBtnMainInport", "mnuMainAllExport",
-                       "TBtnMainExport", "mnuMainStatistics", "TBtnMainDataSort"}
-        << QStringList{"mnuMainSelectAll", "mnuMainUndo", "mnuMainDataDirNew", "mnuMainDataDirDelete",
-                       "mnuMainBaseRevision", "TBtnBaseRevision", "mnuMainUK", "TBtnUKNew", "TBtnUKExpand"} + unbuilt;
-    QTest::newRow("data-folder page, a folder selected")
-        << int(MainPage::DataDir) << true << true << false << 2
-        << QStringList{"mnuMainDataDirNew", "TBtnDataDirNew", "mnuDataDirAdd", "mnuMainDataDirDelete",
-                       "TBtnDataDirDelete", "mnuDataDirDelete"}
-        << QStringList{"mnuMainSelectAll", "mnuMainUKNew", "PmnuUKDelete"};
-    QTest::newRow("data-folder page, nothing selected")
-        << int(MainPage::DataDir) << false << true << false << 0 << QStringList{"mnuMainDataDirNew"}
-        << QStringList{"mnuMainDataDirDelete", "TBtnDataDirDelete"};
-    QTest::newRow("titles selected, search tab hidden")
-        << int(MainPage::Category) << false << false << true << 0
-        << QStringList{"mnuMainSelectAll", "PmnuBaseSelectAll", "mnuMainBaseRevision", "TBtnBaseRevision",
-                       "PmnuBaseRevision", "mnuMainExport", "TBtnKategorieExport", "mnuMainDelete",
-                       "TBtnBaseAllRevision", "TBtnBaseDelete"}
-        << QStringList{"mnuMainFind", "PmnuDetailsSelectAll", "TBtnDetailsRevision", "TBtnFindDelete"} + unbuilt;
-    QTest::newRow("user-category root selected")
-        << int(MainPage::Category) << false << true << false << 1
-        << QStringList{"mnuMainUK", "mnuMainUKNew", "TBtnUKNew", "PmnuUKNew", "TBtnUKExpand"}
-        << QStringList{"mnuMainUKRename", "mnuMainUKDelete", "TBtnUKUp", "PmnuUKDelete"};
-    QTest::newRow("user-category folder selected")
-        << int(MainPage::Category) << false << true << false << 2
-        << QStringList{"mnuMainUKNew", "mnuMainUKRename", "PmnuUKDelete", "TBtnUKDown", "mnuMainUKCollapse"}
-        << QStringList{};
+// The situations the command table is read in, one column each (the
+// patterns below give one character per column, 1 for enabled).
+struct Situation {
+    const char *name;
+    SessionFacts session;
+    WindowFacts window;
+};
+
+std::vector<Situation> situations()
+{
+    std::vector<Situation> out;
+    auto add = [&out](const char *name, auto &&setUp) {
+        Situation s{name, {}, {}};
+        setUp(s.session, s.window);
+        out.push_back(s);
+    };
+    add("idle", [](SessionFacts &, WindowFacts &) {});
+    add("data folder selected", [](SessionFacts &, WindowFacts &w) {
+        w.page = MainPage::DataDir;
+        w.dataDirSelected = true;
+    });
+    add("titles, user root", [](SessionFacts &s, WindowFacts &w) {
+        s.rowCommandsFor = ListKind::Base;
+        s.volumeListHasLines = true;
+        s.currentRowHasLink = true;
+        w.userCategories = {true, true, true};
+    });
+    add("volumes, user folder, thumbnails", [](SessionFacts &s, WindowFacts &w) {
+        s.rowCommandsFor = ListKind::Details;
+        s.volumeListHasLines = true;
+        s.currentRowHasLink = true;
+        w.userCategories = {true, true, false};
+        w.volumeThumbnailsBuilding = true;
+    });
+    add("search, storage place", [](SessionFacts &s, WindowFacts &w) {
+        w.page = MainPage::Find;
+        w.pages.dataDir = false;
+        s.rowCommandsFor = ListKind::Find;
+        s.searchListHasLines = true;
+        s.currentRowHasStoragePlace = true;
+        s.undoAvailable = true;
+    });
+    add("search thumbnails building", [](SessionFacts &s, WindowFacts &w) {
+        w.page = MainPage::Find;
+        w.searchInReportMode = false;
+        w.searchThumbnailsBuilding = true;
+        s.rowCommandsFor = ListKind::Find;
+        s.searchListHasLines = true;
+        s.currentRowHasLink = s.currentRowHasStoragePlace = true;
+        s.undoAvailable = true;
+    });
+    add("bulk running", [](SessionFacts &s, WindowFacts &w) {
+        w.page = MainPage::Download;
+        w.pages.allSave = false;
+        w.bulk = BulkPhase::Running;
+        s.undoAvailable = true;
+    });
+    add("candidates", [](SessionFacts &s, WindowFacts &w) {
+        w.page = MainPage::Download;
+        w.bulk = BulkPhase::Pending;
+        s.downloadActive = true;
+        s.rowCommandsFor = ListKind::Download;
+        s.undoAvailable = true;
+    });
+    add("acquiring", [](SessionFacts &, WindowFacts &w) {
+        w.page = MainPage::Download;
+        w.bulk = BulkPhase::Acquiring;
+    });
+    add("pages hidden", [](SessionFacts &s, WindowFacts &w) {
+        w.pages.dataDir = w.pages.find = w.pages.allSave = false;
+        w.userCategories = {true, false, false};
+        s.searchListHasLines = true;
+        s.undoAvailable = true;
+    });
+    add("volumes, storage place", [](SessionFacts &s, WindowFacts &) {
+        s.rowCommandsFor = ListKind::Details;
+        s.volumeListHasLines = true;
+        s.currentRowHasStoragePlace = true;
+    });
+    add("search thumbnails, link", [](SessionFacts &s, WindowFacts &w) {
+        w.page = MainPage::Find;
+        w.searchInReportMode = false;
+        s.rowCommandsFor = ListKind::Find;
+        s.searchListHasLines = true;
+        s.currentRowHasLink = true;
+    });
+    return out;
 }
 
-void TstSession::commandStates()
+using C = Command;
+// Every command with its expected state in each situation, in the order above.
+const std::vector<std::pair<std::vector<Command>, const char *>> kExpected = {
+    {{C::FileMenu, C::EditMenu, C::ViewMenu, C::SettingsMenu, C::PluginMenu}, "111110000111"},
+    {{C::HelpMenu, C::HelpContents, C::Manual, C::QuestionBoard, C::About, C::HelpContentsTool, C::StatisticsTool},
+     "111111111111"},
+    {{C::NewRow, C::Import, C::Backup, C::Quit, C::DataSort, C::CategorySetup, C::GoToTitles, C::GoToVolumes,
+      C::Statistics, C::Refresh},
+     "111110000111"},
+    {{C::VolumeModeMenu, C::VolumeReport, C::VolumeLargeThumbnails, C::VolumeSmallThumbnails, C::VolumeUserThumbnails,
+      C::SearchModeMenu, C::SearchReport, C::SearchLargeThumbnails, C::SearchSmallThumbnails},
+     "111110000111"},
+    {{C::ListSettings, C::DisplaySettings, C::Colors, C::ListFont, C::ItemNames, C::EntrySettings, C::KindCodes,
+      C::LookupSettings, C::OpenPluginFolder, C::PluginDownloads},
+     "111110000111"},
+    {{C::NewRowTool, C::DataSortTool, C::BackupTool, C::ImportTool, C::RefreshTool, C::NewRowPopup}, "111110000111"},
+    {{C::AddDataFolder, C::RemoveDataFolder, C::AddDataFolderTool, C::RemoveDataFolderTool, C::AddDataFolderPopup,
+      C::RemoveDataFolderPopup},
+     "010000000000"},
+    {{C::Export}, "001110000111"},
+    {{C::Print}, "000010000100"},
+    {{C::SelectAll, C::Revise, C::ReviseItem, C::Delete}, "001110000011"},
+    {{C::Undo}, "000010000100"},
+    {{C::UserCategoryMenu, C::ExpandFolders, C::CollapseFolders, C::ExpandFoldersTool, C::CollapseFoldersTool},
+     "001100000100"},
+    {{C::NewFolder, C::NewFolderTool, C::NewFolderPopup}, "001100000000"},
+    {{C::RenameFolder, C::DeleteFolder, C::FolderUp, C::FolderDown, C::RenameFolderTool, C::DeleteFolderTool,
+      C::FolderUpTool, C::FolderDownTool, C::RenameFolderPopup, C::DeleteFolderPopup, C::FolderUpPopup,
+      C::FolderDownPopup},
+     "000100000000"},
+    {{C::ShowDataFolders}, "111100000011"},
+    {{C::ShowSearch, C::ShowBulkRegistration}, "111110000011"},
+    {{C::TitleReviseTool, C::TitleReviseItemTool, C::TitleDeleteTool, C::TitleSelectAllPopup, C::TitleRevisePopup,
+      C::TitleReviseItemPopup, C::TitleDeletePopup},
+     "001000000000"},
+    {{C::TitleListSettingsTool, C::VolumeReportTool, C::VolumeLargeThumbnailsTool, C::VolumeSmallThumbnailsTool,
+      C::VolumeUserThumbnailsTool, C::VolumeListSettingsTool},
+     "111111111111"},
+    {{C::VolumeReviseTool, C::VolumeReviseItemTool, C::VolumeDeleteTool, C::VolumeSelectAllPopup,
+      C::VolumeRevisePopup, C::VolumeReviseItemPopup, C::VolumeDeletePopup},
+     "000100000010"},
+    {{C::VolumeExportTool}, "001100000010"},
+    {{C::VolumeStopTool, C::VolumeLinkPopup}, "000100000000"},
+    {{C::VolumeStoragePlacePopup}, "000000000010"},
+    {{C::SearchDetails, C::SearchCodes, C::SearchReportTool, C::SearchLargeThumbnailsTool,
+      C::SearchSmallThumbnailsTool, C::SearchListSettingsTool},
+     "111110111111"},
+    {{C::SearchReviseTool, C::SearchReviseItemTool, C::SearchDeleteTool, C::SearchSelectAllPopup,
+      C::SearchRevisePopup, C::SearchReviseItemPopup, C::SearchDeletePopup},
+     "000010000001"},
+    {{C::SearchExportTool}, "000010000101"},
+    {{C::SearchPrintTool}, "000010000100"},
+    {{C::SearchStopTool}, "000001000000"},
+    {{C::SearchLinkPopup}, "000000000001"},
+    {{C::SearchStoragePlacePopup}, "000010000000"},
+    {{C::BulkSearch, C::AcquireSearch}, "111110000111"},
+    {{C::BulkRegister, C::BulkCancel}, "000000010000"},
+    {{C::BulkStopTool}, "000000101000"},
+    {{C::CandidateReviseTool, C::CandidateReviseItemTool, C::CandidateDeleteTool, C::CandidateLookUpAgainPopup,
+      C::CandidateSelectAllPopup, C::CandidateRevisePopup, C::CandidateReviseItemPopup, C::CandidateDeletePopup},
+     "000000010000"},
+};
+
+} // namespace
+
+void TstSession::commandRule_data()
 {
-    QFETCH(int, page);
-    QFETCH(bool, dirSelected);
-    QFETCH(bool, findShown);
-    QFETCH(bool, titlesSelected);
-    QFETCH(int, ukNode);
-    QFETCH(QStringList, on);
-    QFETCH(QStringList, off);
-    auto s = open({{"Alpha", "1", "甲", "1000", "8"}});
-    QVERIFY(s);
-    if (titlesSelected) {
-        s->selectTitles(s->titleList());
-        s->setRowCommandsFor(ListKind::Base);
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("expected");
+    QHash<int, QString> expected;
+    QStringList twice;
+    for (const auto &[ids, pattern] : kExpected)
+        for (Command c : ids) {
+            if (expected.contains(int(c)))
+                twice << commandObjectName(c);
+            expected.insert(int(c), QLatin1String(pattern));
+        }
+    QVERIFY2(twice.isEmpty(), qPrintable(twice.join(u' ')));
+    for (size_t i = 0; i < kCommandCount; ++i)
+        QTest::newRow(commandObjectName(Command(i)).data()) << int(i) << expected.value(int(i));
+}
+
+void TstSession::commandRule()
+{
+    QFETCH(int, id);
+    QFETCH(QString, expected);
+    const std::vector<Situation> all = situations();
+    QVERIFY2(expected.size() == qsizetype(all.size()), "the command has no expected states");
+    for (size_t i = 0; i < all.size(); ++i) {
+        const bool on = commandStates(all[i].session, all[i].window)[Command(id)];
+        QVERIFY2(on == (expected[qsizetype(i)] == u'1'), all[i].name);
     }
-    WindowFacts f;
-    f.page = MainPage(page);
-    f.dataDirSelected = dirSelected;
-    f.pages.find = findShown;
-    f.userCategories = {ukNode > 0, ukNode > 0, ukNode == 1};
-    const QHash<QString, bool> states = s->commandStates(f);
-    for (const QString &name : on)
-        QVERIFY2(states.value(name, false), qPrintable(name));
-    for (const QString &name : off)
-        QVERIFY2(states.contains(name) && !states.value(name), qPrintable(name));
+    // The name an id stands for leads back to it.
+    QCOMPARE(commandNamed(commandObjectName(Command(id)).toString()), std::optional<Command>(Command(id)));
+}
+
+void TstSession::pagesFollowTheHolds()
+{
+    // Reachable pages, as DataDir, Category, Find, Download.
+    const QHash<QString, QString> expected{
+        {"idle", "1111"},          {"search, storage place", "0111"}, {"search thumbnails building", "0010"},
+        {"bulk running", "0001"},  {"candidates", "0001"},            {"acquiring", "0001"},
+        {"pages hidden", "0100"},
+    };
+    for (const Situation &s : situations()) {
+        if (!expected.contains(QLatin1String(s.name)))
+            continue;
+        const CommandStates states = commandStates(s.session, s.window);
+        QString shown;
+        for (MainPage p : {MainPage::DataDir, MainPage::Category, MainPage::Find, MainPage::Download})
+            shown += states.pageShown(p) ? u'1' : u'0';
+        QVERIFY2(shown == expected.value(QLatin1String(s.name)), s.name);
+    }
+    QVERIFY(!commandNamed(u"mnuMainNotThere"));
+}
+
+void TstSession::sessionGivesItsCommandFacts()
+{
+    // The session's part of the facts comes from its lists, selection, undo
+    // copy, active file and current row.
+    QVERIFY(test::writeCollection(dataDir(), {}));
+    TBase linked, stored;
+    linked.setItem(Title, QStringLiteral("Alpha"));
+    linked.setItem(Link, QStringLiteral("https://example.org/alpha"));
+    stored.setItem(Title, QStringLiteral("Beta"));
+    stored.setItem(Cavinet, QStringLiteral("/shelf/2"));
+    QVERIFY(writeLines(dataDir() + QStringLiteral("/BaseData.dat"), {FormatRowLine(linked), FormatRowLine(stored)}));
+    auto s = std::make_unique<FolderSession>(m_paths, m_prompts);
+    s->setTitleFilterSource([] { return std::optional<RowFilter>(RowFilter{}); });
+    s->openFolder(defaultDataDir(m_paths.homeDir), false);
+
+    SessionFacts f = s->commandFacts();
+    QVERIFY(!f.volumeListHasLines && !f.searchListHasLines && !f.rowCommandsFor && !f.undoAvailable);
+    QVERIFY(!f.downloadActive && !f.currentRowHasLink && !f.currentRowHasStoragePlace);
+
+    s->selectTitles(s->titleList());
+    s->setListRows(ListKind::Find, {1});
+    QSignalSpy changed(s.get(), &FolderSession::commandsChanged);
+    s->setRowCommandsFor(ListKind::Details);
+    QCOMPARE(changed.count(), 1);
+    s->setCurrentRow(0);
+    f = s->commandFacts();
+    QVERIFY(f.volumeListHasLines && f.searchListHasLines);
+    QCOMPARE(f.rowCommandsFor, std::optional<ListKind>(ListKind::Details));
+    QVERIFY(f.currentRowHasLink && !f.currentRowHasStoragePlace);
+    QVERIFY(s->commandStates({})[Command::VolumeLinkPopup]);
+    QVERIFY(!s->commandStates({})[Command::VolumeStoragePlacePopup]);
+    s->setCurrentRow(1);
+    f = s->commandFacts();
+    QVERIFY(!f.currentRowHasLink && f.currentRowHasStoragePlace);
+
+    // The candidates of a bulk run are the active file.
+    Collection &c = s->collection();
+    QVERIFY(writeLines(c.downloadFilePath(), {test::rowLine({"Cand", "1", "", "100", "8"})}));
+    c.setActivePath(c.downloadFilePath());
+    s->Load();
+    QVERIFY(s->commandFacts().downloadActive);
 }
 
 void TstSession::titleIsAlwaysATitleKey()
