@@ -4,7 +4,13 @@
 //   and writing the resulting data file once;
 // - the LZH backup of a 100,000-row data folder (goal: within 3x of
 //   gzip -6 on the same bytes), beside zlib level 6 (qCompress) of the
-//   folder's bytes.
+//   folder's bytes;
+// - the restore of a backup of 20,000 small files (goal: under 5 s), beside
+//   writing the same files straight into a folder and syncing once;
+// - the restore of a 1 GB archive (a 100,000-row data file and 1 GB of
+//   incompressible files), beside copying the archive's bytes to a file and
+//   syncing it. Both report the peak memory of the restore beyond the
+//   process's size before it (goal: under 100 MB).
 #include "Collection.h"
 #include "Export.h"
 #include "Inport.h"
@@ -17,8 +23,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace korvel;
 
@@ -149,9 +161,179 @@ void BM_Floor_Zlib6(benchmark::State &state)
     state.counters["MB_out"] = double(out) / 1e6;
 }
 
+// ---------------------------------------------------------------- restore
+
+qint64 statusKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The peak of memory from now on (writing 5 to clear_refs resets it), less
+// the process's size now, in MB.
+struct PeakMemory {
+    qint64 base = 0;
+    PeakMemory()
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+        base = statusKb("VmRSS:");
+    }
+    double overBaseMB() const { return double(statusKb("VmHWM:") - base) / 1024.0; }
+};
+
+void syncFolder(const QString &dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
+// Appends one entry to an archive file, so that an archive larger than
+// memory is written entry by entry (the writer's end mark is left off until
+// the end).
+void appendEntry(QFile &archive, const QByteArray &dir, const QByteArray &name, const QByteArray &data, bool compress)
+{
+    LzhWriter w;
+    w.addRawFile(dir, name, data, 1700000000, compress);
+    QByteArray bytes = w.finish();
+    bytes.chop(1);
+    archive.write(bytes);
+}
+
+QByteArray randomBytes(qsizetype n, quint64 seed)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32 *>(b.data()), n / 4);
+    return b;
+}
+
+struct RestoreFixture {
+    QTemporaryDir tmp;
+    QString small, large;         // the archives
+    QByteArray smallFile;         // each of the 20,000 files
+    RestoreFixture()
+    {
+        // 20,000 files of 300 bytes in 20 folders, and a data file.
+        small = tmp.filePath(QStringLiteral("small.lzh"));
+        {
+            QFile a(small);
+            a.open(QIODevice::WriteOnly);
+            appendEntry(a, {}, "BaseData.dat", dataFileBytes(1000, 5), true);
+            smallFile = randomBytes(300, 6);
+            for (int i = 0; i < 20000; ++i)
+                appendEntry(a, "covers" + QByteArray::number(i / 1000) + '\xFF', "c" + QByteArray::number(i) + ".jpg", smallFile,
+                            false);
+            a.write(QByteArray(1, '\0'));
+        }
+        // 1 GB: the data file and 64 files of 16 MB that do not compress.
+        large = tmp.filePath(QStringLiteral("large.lzh"));
+        {
+            QFile a(large);
+            a.open(QIODevice::WriteOnly);
+            appendEntry(a, {}, "BaseData.dat", dataFileBytes(100000, 7), true);
+            for (int i = 0; i < 64; ++i)
+                appendEntry(a, "scans\xFF", "s" + QByteArray::number(i) + ".bin", randomBytes(16 << 20, 100 + quint64(i)), false);
+            a.write(QByteArray(1, '\0'));
+        }
+    }
+    // A data folder holding an older collection, which the restore keeps.
+    QString freshFolder(const QByteArray &oldData)
+    {
+        const QString dir = tmp.filePath(QStringLiteral("data"));
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        put(dir + QStringLiteral("/BaseData.dat"), oldData);
+        return dir;
+    }
+};
+
+RestoreFixture &restoreFixture()
+{
+    static RestoreFixture f;
+    return f;
+}
+
+void runRestore(benchmark::State &state, const QString &archive)
+{
+    RestoreFixture &f = restoreFixture();
+    const QByteArray oldData = dataFileBytes(100, 8);
+    double peak = 0;
+    int files = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString dir = f.freshFolder(oldData);
+        syncFolder(dir);
+        PeakMemory memory;
+        state.ResumeTiming();
+        const RestoreResult r = restoreBackup(archive, dir);
+        state.PauseTiming();
+        if (!r.ok) state.SkipWithError(r.message.toUtf8().constData());
+        peak = std::max(peak, memory.overBaseMB());
+        files = r.files;
+        state.ResumeTiming();
+    }
+    state.counters["files"] = files;
+    state.counters["peak_MB_over_base"] = peak;
+    state.counters["archive_MB"] = double(QFileInfo(archive).size()) / 1e6;
+}
+
+void BM_Restore20kFiles(benchmark::State &state) { runRestore(state, restoreFixture().small); }
+void BM_Restore1GBArchive(benchmark::State &state) { runRestore(state, restoreFixture().large); }
+
+// The floor of the small restore: the same files written straight into a
+// folder (open, write, close) and synced once.
+void BM_Floor_Write20kFiles(benchmark::State &state)
+{
+    RestoreFixture &f = restoreFixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString dir = f.freshFolder({});
+        syncFolder(dir);
+        state.ResumeTiming();
+        for (int d = 0; d < 20; ++d) QDir().mkdir(dir + QStringLiteral("/covers%1").arg(d));
+        for (int i = 0; i < 20000; ++i) {
+            const QByteArray path = QFile::encodeName(dir + QStringLiteral("/covers%1/c%2.jpg").arg(i / 1000).arg(i));
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (::write(fd, f.smallFile.constData(), size_t(f.smallFile.size())) < 0) state.SkipWithError("write failed");
+            ::close(fd);
+        }
+        syncFolder(dir);
+    }
+}
+
+// The floor of the large restore: the archive's bytes read and written to
+// one file in 1 MB chunks, then synced.
+void BM_Floor_Copy1GB(benchmark::State &state)
+{
+    RestoreFixture &f = restoreFixture();
+    std::vector<char> buf(1 << 20);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString dir = f.freshFolder({});
+        state.ResumeTiming();
+        const int in = ::open(QFile::encodeName(f.large).constData(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open(QFile::encodeName(dir + QStringLiteral("/copy")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        for (ssize_t n; (n = ::read(in, buf.data(), buf.size())) > 0;)
+            if (::write(out, buf.data(), size_t(n)) != n) state.SkipWithError("write failed");
+        ::fsync(out);
+        ::close(out);
+        ::close(in);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_Inport10kWithDuplicateCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_InportReadParseWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzhBackup100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_Zlib6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Restore20kFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Floor_Write20kFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Restore1GBArchive)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Floor_Copy1GB)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -204,6 +204,50 @@ void BM_MainShowRefresh(benchmark::State &state)
     }
 }
 
+// Many one-byte files written into one folder with writeFileAtomic, as a
+// restore of a large archive once wrote its entries: each write flushes the
+// file and the folder to disk. Shown beside the same files written and
+// renamed without the flushes, in the same run.
+void BM_WriteManyFilesIntoOneFolder(benchmark::State &state)
+{
+    const int files = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir work;
+        const QDir dir(work.path());
+        state.ResumeTiming();
+        for (int i = 0; i < files; ++i)
+            if (!writeFileAtomic(dir.filePath(QStringLiteral("entry%1.dat").arg(i)), QByteArray(1, 'x')))
+                state.SkipWithError("write failed");
+        state.PauseTiming();
+        work.remove();
+        state.ResumeTiming();
+    }
+    state.counters["files"] = files;
+}
+
+void BM_Floor_WriteRenameWithoutFlush(benchmark::State &state)
+{
+    const int files = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir work;
+        const QDir dir(work.path());
+        state.ResumeTiming();
+        for (int i = 0; i < files; ++i) {
+            const QString target = dir.filePath(QStringLiteral("entry%1.dat").arg(i));
+            QFile tmp(target + QStringLiteral(".tmp"));
+            if (!tmp.open(QIODevice::WriteOnly) || tmp.write("x", 1) != 1) state.SkipWithError("write failed");
+            tmp.close();
+            if (!tmp.rename(target)) state.SkipWithError("rename failed");
+        }
+        state.PauseTiming();
+        work.remove();
+        state.ResumeTiming();
+    }
+    state.counters["files"] = files;
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenFolder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -215,3 +259,5 @@ BENCHMARK(BM_AppendRow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteTenthOfRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTitleList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortRowsByTitle)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteManyFilesIntoOneFolder)->Arg(2000)->Arg(8000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_WriteRenameWithoutFlush)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -107,6 +107,9 @@ int cmdBulk(const QStringList &args)
         return ExitWriteFailed;
     }
     collection.resetActivePath();
+    // Locked from the load to the write, as append does.
+    if (!collection.holdWriteLock())
+        return writeStatusCode(collection.lastWriteStatus());
     if (!collection.LoadCollection().ok)
         return ExitUnreadable;
     const InportResult r = Inport(collection, host.resultFilePath(), inportOptionsFor(dataDir, false));

@@ -7,10 +7,12 @@
 #include "Export.h"
 #include "Inport.h"
 #include "ItemNames.h"
+#include "Lzh.h"
 #include "Search.h"
 #include "SearchOptions.h"
 #include "Settings.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -59,7 +61,14 @@ int cmdExport(const QStringList &arguments)
     const ItemNames names = ItemNames::read(dir);
     ExportResult r;
     if (*format == ExportFormat::Lzh) {
-        r = backupDataFolder(dir, QString(), {}, file, ExportFormat::Lzh, names);
+        // A file of the folder that cannot be read is a read failure (1),
+        // an archive that cannot be written a write failure (5).
+        const PackResult p = packFolder(dir, file);
+        if (!p.ok) {
+            err(p.error);
+            return p.readFailed ? ExitUnreadable : ExitWriteFailed;
+        }
+        r.ok = true;
     } else {
         StderrPrompts prompts;
         Collection collection(prompts);
@@ -120,13 +129,21 @@ int cmdImport(const QStringList &args)
     }
     if (hasExtension(file, QStringLiteral("lzh"))) {
         const RestoreResult r = restoreBackup(file, dir);
-        if (!r.ok) {
-            // A damaged or refused archive, like an unreadable data file.
-            err(r.message);
-            return ExitUnreadable;
+        switch (r.outcome) {
+        case RestoreResult::Outcome::Done:
+            out(r.message + QLatin1Char('\n'));
+            out(QStringLiteral("restored: %1 files, %2 rows\n").arg(r.files).arg(r.rows));
+            if (!r.keptIn.isEmpty()) out(QStringLiteral("kept: %1\n").arg(QDir(dir).filePath(r.keptIn)));
+            return ExitOk;
+        // A damaged, unsafe archive or one without a readable collection,
+        // like an unreadable data file.
+        case RestoreResult::Outcome::Refused: err(r.message); return ExitUnreadable;
+        case RestoreResult::Outcome::Busy: err(r.message); return ExitRefused;
+        case RestoreResult::Outcome::NoSpace:
+        case RestoreResult::Outcome::WriteFailed:
+        case RestoreResult::Outcome::Stopped: err(r.message); return ExitWriteFailed;
         }
-        out(QStringLiteral("restored: %1 files\n").arg(r.files));
-        return ExitOk;
+        return ExitWriteFailed;
     }
     InportOptions o = inportOptionsFor(dir, old);
     if (noCheck) o.settings.check = false;
@@ -149,6 +166,8 @@ int cmdImport(const QStringList &args)
     StderrPrompts prompts;
     Collection collection(prompts);
     collection.setDataDir(dir);
+    // Locked from the load to the write, as append does.
+    if (!collection.holdWriteLock()) return writeStatusCode(collection.lastWriteStatus());
     if (!collection.LoadCollection().ok) return ExitUnreadable;
     const InportResult r = Inport(collection, file, o);
     switch (r.outcome) {

@@ -55,6 +55,9 @@ int cmdSort(const QStringList &args)
     StderrPrompts prompts;
     Collection collection(prompts);
     collection.setDataDir(dir);
+    // Locked from the load to the write, as append does.
+    if (!collection.holdWriteLock())
+        return writeStatusCode(collection.lastWriteStatus());
     if (!collection.LoadCollection().ok)
         return ExitUnreadable;
     if (!RunDataSort(collection, keys, prompts, ItemNames::read(dir).singleVolumeMarker()))

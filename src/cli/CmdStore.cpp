@@ -169,6 +169,9 @@ int cmdAppend(const QStringList &args)
     Collection collection(prompts);
     collection.setDataDir(dir);
     collection.setSingleVolumeMarker(names.singleVolumeMarker());
+    // Locked from before the load: another writer cannot make what we read
+    // stale before we write.
+    if (!collection.holdWriteLock()) return writeStatusCode(collection.lastWriteStatus());
     // A file that is unreadable or was read only in part is never written.
     if (!collection.LoadCollection().ok) return ExitUnreadable;
     if (!collection.AppendRow(joinCommaText(fields))) return writeStatusCode(collection.lastWriteStatus());

@@ -115,7 +115,7 @@ const char kUsage[] =
     "\n"
     "終了コード:\n"
     "  0  成功\n"
-    "  1  データファイルを読み込めない（途中の行で読込に失敗した場合を含む）。lookup: 検索の回答を得られない・読めない\n"
+    "  1  データファイルを読み込めない（途中の行で読込に失敗した場合を含む）。lookup: 検索の回答を得られない・読めない。import: 復元できないバックアップ\n"
     "  2  引数の誤り、データフォルダがない\n"
     "  3  他の処理がデータファイルを変更または使用中のため中止（やり直すと成功する場合がある）\n"
     "  4  lookup, bulk: 行が見つからないコードがあった。export, print --pdf: 書き出す行がない（ファイルは作らない）\n"
@@ -137,6 +137,10 @@ int main(int argc, char **argv)
     if (drawsPages && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::unique_ptr<QCoreApplication> app = drawsPages ? std::make_unique<QGuiApplication>(argc, argv)
                                                              : std::make_unique<QCoreApplication>(argc, argv);
+    // Tests reach the data file's size limit without writing 512 MB: it can
+    // be lowered (never raised) for one run.
+    if (const int limit = qEnvironmentVariableIntValue("KORVEL_TEST_MAX_READ_BYTES"); limit > 0)
+        korvel::setMaxReadBytesForTesting(limit);
     QStringList args = app->arguments().mid(1);
     if (args.isEmpty()) {
         korvel::cli::err(QString::fromUtf8(kUsage));

@@ -1,16 +1,24 @@
 #include "Inport.h"
 
 #include "BookCode.h"
+#include "Cp932.h"
 #include "CsvReader.h"
+#include "DataFileLock.h"
 #include "ItemNames.h"
 #include "KindCode.h"
 #include "Lzh.h"
 #include "RowLine.h"
 #include "TextFile.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -434,14 +442,190 @@ InportResult Inport(Collection &collection, const QString &path, const InportOpt
     return r;
 }
 
-RestoreResult restoreBackup(const QString &archive, const QString &dataDir)
+CollectionCheck checkCollectionFile(const QString &path, qint64 chunkBytes)
+{
+    CollectionCheck c;
+    const QFileInfo info(path);
+    QFile f(path);
+    if (!info.isFile()) {
+        c.readError = QStringLiteral("通常のファイルではありません。");
+        return c;
+    }
+    // The reader refuses what it would not load.
+    if (info.size() > maxReadBytes()) {
+        c.readError = QStringLiteral("ファイルが大きすぎます（上限 %1 MB）").arg(maxReadBytes() / (1024 * 1024));
+        return c;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        c.readError = f.errorString();
+        return c;
+    }
+    chunkBytes = std::max<qint64>(chunkBytes, 1);
+
+    // The byte-order mark decides, as when the data file is loaded.
+    QByteArray carry = f.read(3);
+    std::optional<QStringDecoder> unicode;
+    const auto *u = reinterpret_cast<const uchar *>(carry.constData());
+    if (carry.size() >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
+        unicode.emplace(QStringConverter::Utf8);
+        carry.remove(0, 3);
+    } else if (carry.size() >= 2 && u[0] == 0xFF && u[1] == 0xFE) {
+        unicode.emplace(QStringConverter::Utf16LE);
+        carry.remove(0, 2);
+    } else if (carry.size() >= 2 && u[0] == 0xFE && u[1] == 0xFF) {
+        unicode.emplace(QStringConverter::Utf16BE);
+        carry.remove(0, 2);
+    }
+
+    QString line;
+    bool afterCr = false;
+    int position = 0;
+    bool failed = false;
+    auto endLine = [&] {
+        const int here = position++;
+        if (line.isEmpty()) return;
+        if (!ParseRowLine(line, c.rows)) {
+            failed = true;
+            c.failedLine = here;
+            c.failedText = line.left(200);
+            return;
+        }
+        ++c.rows;
+        line.clear();
+    };
+    // Lines break at CR LF, a lone CR or a lone LF, across chunks too.
+    auto feed = [&](QStringView text) {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < text.size() && !failed; ++i) {
+            const char16_t ch = text[i].unicode();
+            if (ch == u'\n' && afterCr) {
+                afterCr = false;
+                start = i + 1;
+                continue;
+            }
+            afterCr = false;
+            if (ch != u'\r' && ch != u'\n') continue;
+            line += text.mid(start, i - start);
+            endLine();
+            start = i + 1;
+            afterCr = ch == u'\r';
+        }
+        if (!failed && start < text.size()) line += text.mid(start);
+        if (!failed && line.size() > kMaxCheckedLine) {
+            failed = true;
+            c.failedLine = position;
+            c.failedText = line.left(200);
+        }
+    };
+
+    QByteArray chunk;
+    while (!failed) {
+        chunk.resize(qsizetype(chunkBytes));
+        const qint64 n = f.read(chunk.data(), chunkBytes);
+        if (n < 0) {
+            c.readError = f.errorString();
+            return c;
+        }
+        chunk.truncate(qsizetype(n));
+        const bool end = n == 0;
+        if (unicode) {
+            const QString text = unicode->decode(carry + chunk);
+            feed(text);
+            carry.clear();
+        } else {
+            // Code page 932 never uses CR or LF as the second byte of a
+            // character: a chunk cut after the last of them decodes alone.
+            carry += chunk;
+            qsizetype cut = end ? carry.size() : std::max(carry.lastIndexOf('\n'), carry.lastIndexOf('\r')) + 1;
+            if (cut == 0 && carry.size() > 2 * kMaxCheckedLine) cut = carry.size(); // refused as too long below
+            if (cut > 0) {
+                feed(decodeCp932(QByteArrayView(carry.constData(), cut)));
+                carry.remove(0, cut);
+            }
+        }
+        if (end) break;
+    }
+    if (!failed) endLine();
+    c.ok = !failed;
+    return c;
+}
+
+namespace {
+constexpr int kRestoreLockWaitMs = 10000;
+} // namespace
+
+RestoreResult restoreBackup(const QString &archive, const QString &dataDir, const std::function<bool(int, int)> &progress)
 {
     RestoreResult r;
-    const UnpackResult u = unpackArchive(archive, dataDir);
-    r.ok = u.ok;
-    r.files = int(u.written.size());
-    r.written = u.written;
-    r.message = u.ok ? QString::number(r.files) + QStringLiteral("個のファイルを復元しました。") : u.error;
+    const QString dataFileName = QStringLiteral("BaseData.dat");
+    StagedArchive staged;
+    if (!staged.stage(archive, dataDir, progress)) {
+        switch (staged.result().outcome) {
+        case UnpackOutcome::NoSpace: r.outcome = RestoreResult::Outcome::NoSpace; break;
+        case UnpackOutcome::WriteFailed: r.outcome = RestoreResult::Outcome::WriteFailed; break;
+        case UnpackOutcome::Stopped: r.outcome = RestoreResult::Outcome::Stopped; break;
+        default: r.outcome = RestoreResult::Outcome::Refused; break;
+        }
+        r.message = staged.result().error;
+        return r;
+    }
+    // A backup of a collection holds its data file, and the file must be
+    // one the program can open, whole: anything else would replace the
+    // collection by something that is none.
+    const QString stagedData = staged.stagedFile(dataFileName);
+    if (stagedData.isEmpty()) {
+        r.message = QStringLiteral("このアーカイブにはデータファイル「BaseData.dat」がないため、バックアップとして復元できません。"
+                                   "何も書き込んでいません。\r\n")
+                    + archive;
+        return r;
+    }
+    const CollectionCheck check = checkCollectionFile(stagedData);
+    if (!check.ok) {
+        r.message = QStringLiteral("アーカイブのデータファイル「BaseData.dat」をデータとして読み込めないため、復元しません。"
+                                   "何も書き込んでいません。\r\n")
+                    + archive + kCrLf
+                    + (check.readError.isEmpty() ? QString::number(check.failedLine)
+                                                       + QStringLiteral("番目のデータを確認してください\r\n\r\n") + check.failedText
+                                                 : check.readError);
+        return r;
+    }
+
+    // The lock every change of the data file holds from reading it to
+    // renaming the new file over it: an append that is writing finishes
+    // before the restore replaces the file, and one that starts meanwhile
+    // waits and then finds the restored file changed.
+    // A restore waits longer than a change: it comes once, after minutes
+    // of preparation, and an append holds the lock for moments.
+    const QString dataFile = QDir(dataDir).filePath(dataFileName);
+    DataFileLock lock(dataFile);
+    // Where no lock file can be made (a read-only folder) the moves report.
+    if (lock.lock(kRestoreLockWaitMs) == DataFileLock::Outcome::Busy) {
+        r.outcome = RestoreResult::Outcome::Busy;
+        r.message = QStringLiteral("データファイルが他の処理で使用中のため、復元できませんでした。何も書き込んでいません。\r\n") + dataFile
+                    + QStringLiteral("\r\nしばらくしてからやり直してください。");
+        return r;
+    }
+    const QString keep = QStringLiteral("Restore-before-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!staged.commit(keep)) {
+        r.outcome = RestoreResult::Outcome::WriteFailed;
+        r.message = staged.result().error;
+        return r;
+    }
+    // The restored file carries the archive's time; as a change of the
+    // collection it gets the time of the restore, the stamp every copy of
+    // the program compares before its next change.
+    ::utimensat(AT_FDCWD, QFile::encodeName(dataFile).constData(), nullptr, 0);
+    lock.unlock();
+
+    r.ok = true;
+    r.outcome = RestoreResult::Outcome::Done;
+    r.written = staged.result().written;
+    r.files = int(r.written.size());
+    r.keptIn = staged.result().keptIn;
+    r.rows = check.rows;
+    r.message = QString::number(r.files) + QStringLiteral("個のファイルを復元しました。");
+    if (!r.keptIn.isEmpty())
+        r.message += QStringLiteral("\r\n置き換える前のファイルはデータフォルダ内の「") + r.keptIn + QStringLiteral("」フォルダに残しました。");
     return r;
 }
 

@@ -78,14 +78,51 @@ QStringList convertOldLine(const QStringList &fields, const QString &editionName
 QStringList normaliseInportFields(QStringList fields, const InportOptions &options,
                                   const std::function<std::pair<QString, QString>(const QString &)> &decodeKind);
 
-// Restores an LZH backup into the data folder. Nothing is written when
-// the archive holds an entry that would land outside the folder.
-struct RestoreResult {
+// Reads a collection file as the program reads its data file (byte-order
+// mark, else CP932; lines split at CR LF, CR or LF; empty lines skipped;
+// every other line parsed as a row) a chunk at a time, keeping no rows:
+// memory stays small whatever the file holds. A line longer than
+// kMaxCheckedLine characters is refused too.
+struct CollectionCheck {
     bool ok = false;
-    QString message;
-    int files = 0;
-    QStringList written; // the files written, relative to the folder, in archive order
+    int rows = 0;            // rows read (all of them when ok)
+    QString readError;       // the file could not be read (or is too large for the reader)
+    int failedLine = -1;     // the first line that is no row: its position from 0, empty lines counted
+    QString failedText;      // ... and its text (cut to 200 characters)
 };
-RestoreResult restoreBackup(const QString &archive, const QString &dataDir);
+inline constexpr qsizetype kMaxCheckedLine = 8 * 1024 * 1024;
+CollectionCheck checkCollectionFile(const QString &path, qint64 chunkBytes = 1024 * 1024);
+
+// Restores an LZH backup into the data folder, all or nothing:
+// - the archive is extracted into a staging folder beside the data folder
+//   (nothing is written for a damaged, truncated or unsafe archive, or one
+//   larger than the free space);
+// - its BaseData.dat must read whole as a collection;
+// - then, holding the data file's write lock (as every change does, so an
+//   append in progress finishes first), the files are moved into place; the
+//   files they replace are kept in "Restore-before-yyyyMMdd-HHmmss" inside
+//   the data folder; if a move fails, every move is undone;
+// - the restored data file gets the time of the restore as its stamp, so
+//   every copy of the program that has the folder open reloads before its
+//   next change.
+struct RestoreResult {
+    enum class Outcome {
+        Done,
+        Refused,     // damaged, unsafe or no collection: nothing changed
+        Busy,        // another writer held the data file's lock: nothing changed
+        NoSpace,     // not enough free space: nothing changed
+        WriteFailed, // a file could not be written or moved: nothing changed (see message)
+        Stopped,     // the user stopped it: nothing changed
+    };
+    bool ok = false;
+    Outcome outcome = Outcome::Refused;
+    QString message;     // the closing message, or why not
+    int files = 0;
+    int rows = 0;        // rows of the restored collection
+    QStringList written; // the files written, relative to the folder, in archive order
+    QString keptIn;      // the folder inside the data folder holding the replaced files ("" when none was replaced)
+};
+RestoreResult restoreBackup(const QString &archive, const QString &dataDir,
+                            const std::function<bool(int done, int total)> &progress = {});
 
 } // namespace korvel

@@ -190,7 +190,7 @@ QString chooseOpenFile(QWidget *owner, const QList<FileFilter> &filters)
     return d.selectedFiles().constFirst();
 }
 
-QString restoreDoneMessage(const QString &archive, const QStringList &files, int rows)
+QString restoreDoneMessage(const QString &archive, const QStringList &files, const QString &keptIn, int rows)
 {
     // A folder with many pictures would fill the screen: the first files
     // are named, the rest counted.
@@ -204,7 +204,38 @@ QString restoreDoneMessage(const QString &archive, const QStringList &files, int
         if (files.size() > kNamed)
             text += QStringLiteral("　ほか") + QString::number(files.size() - kNamed) + QStringLiteral("個\r\n");
     }
+    if (!keptIn.isEmpty())
+        text += QStringLiteral("\r\n置き換える前のファイルはデータフォルダ内の「") + keptIn
+                + QStringLiteral("」フォルダに残しました。元に戻すときはそこから戻してください。\r\n");
     return text + QStringLiteral("\r\n復元後のデータは") + QString::number(rows) + QStringLiteral("件です。");
+}
+
+RestoreResult runRestoreWithProgress(FolderSession &session, const QString &archive, QWidget *owner, Prompts &prompts)
+{
+    StopFlag() = false;
+    QPointer<TfrmWait> wait = new TfrmWait(kCaption, owner);
+    wait->show();
+    QCoreApplication::processEvents();
+    QElapsedTimer shown;
+    shown.start();
+    // Events are handled only while the archive is extracted beside the
+    // folder; the files are moved in afterwards without a pause.
+    const RestoreResult r = restoreBackup(archive, session.dataDir(), [&](int done, int total) {
+        if (!wait || StopFlag()) return false;
+        if (done == total || shown.elapsed() >= 40) {
+            wait->setProgress(done, total);
+            QCoreApplication::processEvents();
+            shown.restart();
+        }
+        return wait && !StopFlag();
+    });
+    if (wait) wait->close();
+    StopFlag() = false;
+    if (r.outcome == RestoreResult::Outcome::Stopped)
+        prompts.information(r.message);
+    else if (!r.ok)
+        prompts.error(r.message);
+    return r;
 }
 
 InportResult runInportWithProgress(FolderSession &session, const QString &path, bool old, QWidget *owner,
@@ -365,9 +396,8 @@ void TfrmInport::BtnInportClick()
     if (path.isEmpty()) return; // the dialog stays open
     BtnInport->setEnabled(false);
     if (hasExtension(path, QStringLiteral("lzh"))) {
-        const RestoreResult r = restoreBackup(path, m_session.dataDir());
+        const RestoreResult r = runRestoreWithProgress(m_session, path, this, m_prompts);
         if (!r.ok) {
-            m_prompts.error(r.message);
             BtnInport->setEnabled(true);
             return;
         }
@@ -375,6 +405,7 @@ void TfrmInport::BtnInportClick()
         m_changed = true;
         m_restoredFrom = path;
         m_restoredFiles = r.written;
+        m_restoredKeptIn = r.keptIn;
     } else {
         const InportResult r = runInportWithProgress(m_session, path, ChkOld->isChecked(), this, m_prompts);
         m_changed = r.changed();
@@ -455,7 +486,8 @@ bool ExchangeCommands::mnuMainAllInportClick()
     // collection now shown.
     if (dialog.restored())
         m_prompts.information(
-            restoreDoneMessage(dialog.restoredFrom(), dialog.restoredFiles(), int(m_session.rows().size())));
+            restoreDoneMessage(dialog.restoredFrom(), dialog.restoredFiles(), dialog.restoredKeptIn(),
+                               int(m_session.rows().size())));
     return dialog.changed();
 }
 

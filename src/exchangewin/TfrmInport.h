@@ -60,9 +60,16 @@ std::optional<ChosenFile> chooseSaveFile(QWidget *owner, const QString &dir, con
 QString chooseOpenFile(QWidget *owner, const QList<FileFilter> &filters);
 
 // The message after an archive was restored into the data folder: the
-// archive, the files written (paths relative to the folder) and the rows
-// the reloaded collection holds.
-QString restoreDoneMessage(const QString &archive, const QStringList &files, int rows);
+// archive, the files written (paths relative to the folder), the folder
+// inside the data folder that keeps the files they replaced ("" for none)
+// and the rows the reloaded collection holds.
+QString restoreDoneMessage(const QString &archive, const QStringList &files, const QString &keptIn, int rows);
+
+// Restores an LZH backup into the session's data folder with the progress
+// window "コルベルPlus" (its stop button ends the restore before anything is
+// replaced); a failure or a stop is told here. The caller reloads the
+// folder after a restore that succeeded.
+RestoreResult runRestoreWithProgress(FolderSession &session, const QString &archive, QWidget *owner, Prompts &prompts);
 
 // Runs an import of a row file with the progress window "コルベルPlus"
 // (stop button "中止(&X)") and tells the outcome. Returns the result.
@@ -81,6 +88,7 @@ public:
     // The archive restored and the files it wrote.
     const QString &restoredFrom() const { return m_restoredFrom; }
     const QStringList &restoredFiles() const { return m_restoredFiles; }
+    const QString &restoredKeptIn() const { return m_restoredKeptIn; }
 
     void BtnInportClick();
 
@@ -105,6 +113,7 @@ private:
     bool m_restored = false;
     QString m_restoredFrom;
     QStringList m_restoredFiles;
+    QString m_restoredKeptIn;
 };
 
 // The main window's exchange commands.

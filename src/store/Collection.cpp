@@ -1,5 +1,6 @@
 #include "Collection.h"
 
+#include "DataFileLock.h"
 #include "Settings.h"
 #include "Prompts.h"
 #include "TextFile.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMetaMethod>
 
 #include <algorithm>
@@ -283,12 +283,12 @@ LoadResult readRowFile(const QString &path, Rows &rows, const LookupDefaults *de
     return r;
 }
 
-bool WriteRowFile(const Rows &rows, const RowList *list, const QString &path,
-                  const QString &encodingName, bool header, QString *error,
-                  const QStringList *headerFields)
+namespace {
+
+QByteArray rowFileBytes(const Rows &rows, const RowList *list, const QString &encodingName, bool header,
+                        const QStringList *headerFields)
 {
     const size_t count = list ? list->size() : rows.size();
-    if (count == 0) return true; // nothing written, an existing file stays as it is
     QString text;
     text.reserve(qsizetype(count) * 256);
     if (header && headerFields) {
@@ -299,7 +299,17 @@ bool WriteRowFile(const Rows &rows, const RowList *list, const QString &path,
         text += FormatRowLine(rows[list ? size_t((*list)[i]) : i]);
         text += kCrLf;
     }
-    return writeFileAtomic(path, encodeText(text, encodingFromName(encodingName)), error);
+    return encodeText(text, encodingFromName(encodingName));
+}
+
+} // namespace
+
+bool WriteRowFile(const Rows &rows, const RowList *list, const QString &path,
+                  const QString &encodingName, bool header, QString *error,
+                  const QStringList *headerFields)
+{
+    if ((list ? list->size() : rows.size()) == 0) return true; // nothing written, an existing file stays as it is
+    return writeFileAtomic(path, rowFileBytes(rows, list, encodingName, header, headerFields), error);
 }
 
 // A line file that exists but cannot be read is never rewritten from the
@@ -339,6 +349,8 @@ bool ConvertToUnicode(const QString &path)
 // ---------------------------------------------------------------------------
 
 Collection::Collection(Prompts &prompts, QObject *parent) : QObject(parent), m_prompts(prompts) {}
+
+Collection::~Collection() = default;
 
 void Collection::setDataDir(const QString &dir)
 {
@@ -511,7 +523,9 @@ bool Collection::RecoverDataFile(const Rows &rows, const QString &path)
 {
     tell(MessageKind::Error, QStringLiteral("物理データが消えています。\r\n現在メモリに読み込まれているデータより復旧します。"));
     QString error;
-    if (rows.empty() || !WriteRowFile(rows, nullptr, path, QStringLiteral("UNICODE"), false, &error)) {
+    // Rows read from an older Shift-JIS file take more room in UTF-16.
+    const QByteArray bytes = rows.empty() ? QByteArray() : rowFileBytes(rows, nullptr, QStringLiteral("UNICODE"), false, nullptr);
+    if (rows.empty() || refusedAsTooLarge(bytes.size()) || !writeFileAtomic(path, bytes, &error)) {
         tell(MessageKind::Error, QStringLiteral("復旧に失敗しました。\r\nバックアップファイルがない場合復旧できません。"));
         return false;
     }
@@ -563,16 +577,19 @@ void Collection::CheckDataFileOnClose()
 Collection::WriteStatus Collection::runWrite(const Change &change)
 {
     if (refusedAsReadOnly()) return WriteStatus::ReadOnly;
-    QLockFile lock(m_activePath + QStringLiteral(".lock"));
-    lock.setStaleLockTime(30000);
     // Only a lock held by another writer refuses the change; where no lock
     // file can be made (a read-only share, a vanished folder) we go on as
     // before locks existed and let the write itself report.
-    if (!lock.tryLock(15000) && lock.error() == QLockFile::LockFailedError) {
-        tell(MessageKind::Error, QStringLiteral("データファイルが他の処理で使用中のため、書き込めませんでした。\r\n")
-                        + m_activePath + QStringLiteral("\r\nしばらくしてからやり直してください。"));
-        return WriteStatus::Refused;
+    std::optional<DataFileLock> lock;
+    if (!holdsWriteLockOf(m_activePath)) {
+        lock.emplace(m_activePath);
+        if (lock->lock() == DataFileLock::Outcome::Busy) {
+            tell(MessageKind::Error, DataFileLock::busyMessage(m_activePath));
+            return WriteStatus::Refused;
+        }
     }
+    // Once per change, not once per file written.
+    removeStaleTemporaryFiles(m_activePath);
 
     auto readFailed = [&](const QString &reason) {
         tell(MessageKind::Error, QStringLiteral("データファイルを読み込めなかったため、変更を中止しました。\r\n") + m_activePath
@@ -605,9 +622,14 @@ Collection::WriteStatus Collection::runWrite(const Change &change)
     // The change is applied to the file's text; memory follows only once
     // the file holds it, so file and memory never disagree.
     if (!change(*file)) return WriteStatus::Invalid;
+    // A file past the reader's limit could never be opened again: the
+    // change is refused and the file stays as it is.
+    const QByteArray bytes = file->output();
+    file.reset();
+    if (refusedAsTooLarge(bytes.size())) return WriteStatus::WriteFailed;
     QString error;
     FileStampInfo written;
-    if (!writeFileAtomic(m_activePath, file->output(), &error, &written)) {
+    if (!writeFileAtomic(m_activePath, bytes, &error, &written)) {
         tell(MessageKind::Error, QStringLiteral("データの書き込みに失敗しました。\r\n") + m_activePath + kCrLf + error
                         + QStringLiteral("\r\n最新のデータを読み込み直します。"));
         requestReload();
@@ -616,6 +638,39 @@ Collection::WriteStatus Collection::runWrite(const Change &change)
     setStamp(written);
     return WriteStatus::Done;
 }
+
+bool Collection::refusedAsTooLarge(qint64 bytes)
+{
+    const qint64 limit = maxReadBytes();
+    if (bytes <= limit) return false;
+    tell(MessageKind::Error, QStringLiteral("データファイルが読み込める大きさの上限を超えるため、変更を中止しました。"
+                                            "データファイルは変更していません。\r\n")
+                                 + m_activePath
+                                 + QStringLiteral("\r\n変更後の大きさ %1 バイト（上限 %2 バイト）").arg(bytes).arg(limit));
+    return true;
+}
+
+bool Collection::holdsWriteLockOf(const QString &path) const
+{
+    return m_heldLock && m_heldLock->isLocked() && m_heldLock->dataFile() == path;
+}
+
+bool Collection::holdWriteLock()
+{
+    Operation op(*this);
+    if (holdsWriteLockOf(m_activePath)) return true;
+    auto lock = std::make_unique<DataFileLock>(m_activePath);
+    switch (lock->lock()) {
+    case DataFileLock::Outcome::Locked: m_heldLock = std::move(lock); return true;
+    case DataFileLock::Outcome::Unavailable: m_heldLock.reset(); return true; // as the operations do
+    case DataFileLock::Outcome::Busy: break;
+    }
+    tell(MessageKind::Error, DataFileLock::busyMessage(m_activePath));
+    m_lastStatus = WriteStatus::Refused;
+    return false;
+}
+
+void Collection::releaseWriteLock() { m_heldLock.reset(); }
 
 bool Collection::AppendRow(const QString &line)
 {
@@ -881,20 +936,22 @@ bool Collection::RestoreUndoCopy()
     // The copy replaces the collection's own data file, never the download
     // file that may be active during a bulk registration; the file is
     // replaced in one step instead of being deleted first.
-    QLockFile lock(dataFilePath() + QStringLiteral(".lock"));
-    lock.setStaleLockTime(30000);
-    if (!lock.tryLock(15000) && lock.error() == QLockFile::LockFailedError) {
-        tell(MessageKind::Error, QStringLiteral("データファイルが他の処理で使用中のため、書き込めませんでした。\r\n")
-                        + dataFilePath() + QStringLiteral("\r\nしばらくしてからやり直してください。"));
-        return false;
+    std::optional<DataFileLock> lock;
+    if (!holdsWriteLockOf(dataFilePath())) {
+        lock.emplace(dataFilePath());
+        if (lock->lock() == DataFileLock::Outcome::Busy) {
+            tell(MessageKind::Error, DataFileLock::busyMessage(dataFilePath()));
+            return false;
+        }
     }
+    removeStaleTemporaryFiles(dataFilePath());
     const FileBytes undo = readFileBytes(undoFilePath());
     QString error = undo.error;
     if (!undo.ok() || !writeFileAtomic(dataFilePath(), undo.bytes, &error)) {
         tell(MessageKind::Error, QStringLiteral("データを元に戻すことは出来ませんでした。\r\n") + error);
         return false;
     }
-    lock.unlock();
+    if (lock) lock->unlock();
     if (!isDownloadActive()) requestReload();
     return true;
 }

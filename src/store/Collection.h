@@ -12,12 +12,14 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace korvel {
 
 class Prompts;
 class DataFileText;
+class DataFileLock;
 
 // The shown update stamp of a file ("" when it does not exist).
 QString FileStamp(const QString &path);
@@ -60,6 +62,7 @@ class Collection : public QObject {
     Q_OBJECT
 public:
     explicit Collection(Prompts &prompts, QObject *parent = nullptr);
+    ~Collection() override;
 
     // The data folder; the active data file becomes its BaseData.dat.
     void setDataDir(const QString &dir);
@@ -101,7 +104,8 @@ public:
         ReadOnly,    // the loaded file is unreadable or was read only in part
         ReadFailed,  // the data file could not be read for the change
         Refused,     // changed by another writer, or locked by one: retry after the reload
-        WriteFailed, // writing failed (disk full, no permission ...)
+        WriteFailed, // writing failed (disk full, no permission ...), or the
+                     // file would have grown past what the reader accepts
     };
     WriteStatus lastWriteStatus() const { return m_lastStatus; }
     TextEncoding lastEncoding() const { return m_lastEncoding; }
@@ -117,6 +121,16 @@ public:
     // is used. Messages of an operation are shown at that point too, so no
     // message box (a nested event loop) runs while the file is locked.
     void setReloadHandler(std::function<void()> f) { m_reload = std::move(f); }
+
+    // A command that loads the data file and then changes it at once
+    // (korvelctl) holds the write lock from before the load to the end of
+    // the change: no other writer can come in between, so the change is
+    // not refused as stale. Waits up to DataFileLock::kWaitMs for another
+    // writer; when that one keeps the lock, tells so and returns false
+    // (lastWriteStatus Refused). The lock is the active data file's; the
+    // operations use it while that file stays active.
+    bool holdWriteLock();
+    void releaseWriteLock();
 
     // --- the collection operations ---
     LoadResult LoadCollection();
@@ -159,6 +173,8 @@ private:
     enum class LoadState { Whole, Unreadable, Partial };
     using Change = std::function<bool(DataFileText &file)>;
     WriteStatus runWrite(const Change &change);
+    bool holdsWriteLockOf(const QString &path) const;
+    bool refusedAsTooLarge(qint64 bytes);
     bool refusedAsReadOnly();
     bool saveRecoveryCopy();
     void setStamp(const FileStampInfo &stamp);
@@ -188,6 +204,7 @@ private:
     int m_operationDepth = 0;
     bool m_reloadPending = false;
     std::vector<std::pair<MessageKind, QString>> m_pendingMessages;
+    std::unique_ptr<DataFileLock> m_heldLock;
 };
 
 } // namespace korvel

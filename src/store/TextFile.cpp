@@ -11,7 +11,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 
@@ -321,8 +321,20 @@ FileStampInfo fileStampInfo(const QString &path)
 
 void setFileReadHooksForTesting(FileReadHooks hooks) { readHooks() = std::move(hooks); }
 
+namespace {
+std::atomic<qint64> s_maxReadBytes{kMaxReadBytes};
+} // namespace
+
+qint64 maxReadBytes() { return s_maxReadBytes.load(std::memory_order_relaxed); }
+
+void setMaxReadBytesForTesting(qint64 bytes)
+{
+    s_maxReadBytes.store(bytes > 0 && bytes < kMaxReadBytes ? bytes : kMaxReadBytes, std::memory_order_relaxed);
+}
+
 FileBytes readFileBytes(const QString &path, qint64 maxBytes)
 {
+    if (maxBytes < 0) maxBytes = maxReadBytes();
     FileBytes r;
     if (path.isEmpty()) return r;
     const QByteArray native = QFile::encodeName(path);
@@ -509,39 +521,65 @@ QString joinLines(const QStringList &lines)
 
 namespace {
 
-// Temporary names are "<name>.XXXXXX" with six letters and digits, at
-// least one upper-case letter, one lower-case letter and one digit each,
-// which the names people give their own copies ("BaseData.dat.backup",
-// "BaseData.dat.bak001") do not have.
-bool isTemporarySuffix(QStringView s)
+FileWriteHooks &writeHooks()
 {
-    if (s.size() != 6) return false;
-    bool upper = false, lower = false, digit = false;
-    for (QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u >= 'A' && u <= 'Z') upper = true;
-        else if (u >= 'a' && u <= 'z') lower = true;
-        else if (u >= '0' && u <= '9') digit = true;
-        else return false;
-    }
-    return upper && lower && digit;
+    static FileWriteHooks hooks;
+    return hooks;
 }
 
-QString temporarySuffix()
+// Cleared when nameless files cannot be given a name here (no /proc): the
+// writer then names its temporaries from the start.
+std::atomic<bool> s_namelessTemporaries{true};
+
+const QLatin1String kTemporaryMark(".korvel-tmp-");
+const QLatin1String kPendingMark(".korvel-new-");
+
+QString randomPart()
 {
-    static const char kUpper[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    static const char kLower[] = "abcdefghijklmnopqrstuvwxyz";
-    static const char kDigit[] = "0123456789";
-    static const char kAll[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char kChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     QRandomGenerator *g = QRandomGenerator::global();
     QString s(6, QLatin1Char('0'));
-    for (QChar &c : s) c = QLatin1Char(kAll[g->bounded(62)]);
-    std::array<int, 6> pos{0, 1, 2, 3, 4, 5};
-    std::shuffle(pos.begin(), pos.end(), *g);
-    s[pos[0]] = QLatin1Char(kUpper[g->bounded(26)]);
-    s[pos[1]] = QLatin1Char(kLower[g->bounded(26)]);
-    s[pos[2]] = QLatin1Char(kDigit[g->bounded(10)]);
+    for (QChar &c : s) c = QLatin1Char(kChars[g->bounded(36)]);
     return s;
+}
+
+// The target's name is in it only for people reading a listing; a long one
+// is cut so the whole stays a valid file name.
+QString temporaryName(const QString &name, quint64 inode)
+{
+    return QLatin1Char('.') + name.left(100) + kTemporaryMark + QString::number(inode, 16) + QLatin1Char('-')
+           + randomPart();
+}
+
+// The inode a temporary's name claims, or 0 when the name is not shaped
+// like one of ours.
+quint64 claimedInode(QStringView entry)
+{
+    if (!entry.startsWith(u'.')) return 0;
+    const qsizetype mark = entry.lastIndexOf(kTemporaryMark);
+    if (mark < 1) return 0;
+    const QStringView tail = entry.mid(mark + kTemporaryMark.size());
+    const qsizetype dash = tail.indexOf(u'-');
+    if (dash < 1 || dash > 16 || tail.size() - dash - 1 != 6 || tail.front() == u'0') return 0;
+    for (qsizetype i = 0; i < tail.size(); ++i) {
+        const char16_t c = tail[i].unicode();
+        const bool digit = c >= u'0' && c <= u'9';
+        if (i == dash) continue;
+        if (i < dash ? !(digit || (c >= u'a' && c <= u'f')) : !(digit || (c >= u'a' && c <= u'z'))) return 0;
+    }
+    bool ok = false;
+    const quint64 inode = tail.left(dash).toULongLong(&ok, 16);
+    return ok ? inode : 0;
+}
+
+// Temporary files are made beside the file a link points to, which is the
+// one replaced.
+QString writeTarget(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (!fi.isSymLink()) return path;
+    const QString canonical = fi.canonicalFilePath();
+    return canonical.isEmpty() ? fi.symLinkTarget() : canonical;
 }
 
 // A temporary file of ours is stale when no write holds its lock and it
@@ -549,38 +587,34 @@ QString temporarySuffix()
 // its file locked.
 constexpr qint64 kStaleTemporarySecs = 10 * 60;
 
-void removeStaleTemporaries(const QString &dir, const QString &name)
+// Writes all bytes to fd; 0, or the errno of the failed write (-1 when the
+// system wrote nothing without saying why).
+int writeAll(int fd, const QByteArray &bytes)
 {
-    const QStringList entries = QDir(dir).entryList({name + QStringLiteral(".??????")},
-        QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive, QDir::NoSort);
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (const QString &e : entries) {
-        if (!e.startsWith(name) || !isTemporarySuffix(QStringView(e).mid(name.size() + 1))) continue;
-        const QByteArray native = QFile::encodeName(dir + QLatin1Char('/') + e);
-        struct stat st {};
-        if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (now - qint64(st.st_mtim.tv_sec) < kStaleTemporarySecs) continue;
-        Fd fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
-        ::unlink(native.constData());
+    const char *p = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(std::min<qint64>(left, qint64(1) << 30)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return -1;
+        p += n;
+        left -= n;
     }
+    return 0;
 }
 
-} // namespace
-
-bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error, FileStampInfo *written)
+bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error, FileStampInfo *written,
+                     bool nameless)
 {
     auto fail = [&](const QString &message) {
         if (error) *error = message;
         return false;
     };
     // A link is written through: the file it points to is replaced.
-    QString target = path;
-    const QFileInfo fi(path);
-    if (fi.isSymLink()) {
-        const QString canonical = fi.canonicalFilePath();
-        target = canonical.isEmpty() ? fi.symLinkTarget() : canonical;
-    }
+    const QString target = writeTarget(path);
     const QByteArray nativeTarget = QFile::encodeName(target);
     struct stat old {};
     const bool existed = ::stat(nativeTarget.constData(), &old) == 0;
@@ -589,44 +623,74 @@ bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *erro
     const QFileInfo ti(target);
     const QString dir = ti.absolutePath();
     const QString name = ti.fileName();
-    removeStaleTemporaries(dir, name);
+    const QByteArray nativeDir = QFile::encodeName(dir);
+    const FileWriteHooks &hooks = writeHooks();
+    auto cannotCreate = [&](int e) {
+        return fail(QStringLiteral("一時ファイルを作成できません。\r\n") + writeErrorText(e));
+    };
 
-    QByteArray tmp;
+    QByteArray tmp; // the temporary's name, once it has one
     int raw = -1;
-    for (int i = 0; i < 100 && raw < 0; ++i) {
-        tmp = QFile::encodeName(dir + QLatin1Char('/') + name + QLatin1Char('.') + temporarySuffix());
-        raw = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (raw < 0 && errno != EEXIST)
-            return fail(QStringLiteral("一時ファイルを作成できません。\r\n") + writeErrorText(errno));
+    nameless = nameless && !hooks.namedTemporaryOnly && s_namelessTemporaries.load(std::memory_order_relaxed);
+    if (nameless) raw = ::open(nativeDir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    nameless = raw >= 0;
+    if (!nameless) {
+        // Created under a provisional name and named after its inode at
+        // once, so that what a kill leaves while it is written is
+        // recognisable as ours.
+        QByteArray pending;
+        for (int i = 0; i < 100 && raw < 0; ++i) {
+            pending = QFile::encodeName(dir + QStringLiteral("/.") + name.left(100) + kPendingMark + randomPart());
+            raw = ::open(pending.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (raw < 0 && errno != EEXIST) return cannotCreate(errno);
+        }
+        if (raw < 0) return fail(QStringLiteral("一時ファイルを作成できません。"));
+        struct stat st {};
+        ::fstat(raw, &st);
+        tmp = QFile::encodeName(dir + QLatin1Char('/') + temporaryName(name, quint64(st.st_ino)));
+        if (::rename(pending.constData(), tmp.constData()) != 0) {
+            const int e = errno;
+            ::close(raw);
+            ::unlink(pending.constData());
+            return cannotCreate(e);
+        }
     }
-    if (raw < 0) return fail(QStringLiteral("一時ファイルを作成できません。"));
     Fd fd(raw);
     // Held until the file is closed, so a concurrent cleanup leaves it alone.
     ::flock(fd.get(), LOCK_EX);
     if (existed) ::fchmod(fd.get(), old.st_mode & 07777);
     auto abandon = [&](const QString &message) {
         ::close(fd.release());
-        ::unlink(tmp.constData());
+        if (!tmp.isEmpty()) ::unlink(tmp.constData());
         return fail(message);
     };
 
     // Unbuffered: every short write is seen here, before anything replaces
     // the target.
-    const char *p = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd.get(), p, size_t(std::min<qint64>(left, qint64(1) << 30)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return abandon(writeErrorText(errno));
-        }
-        if (n == 0) return abandon(shortWriteText());
-        p += n;
-        left -= n;
-    }
+    if (const int e = writeAll(fd.get(), bytes)) return abandon(e > 0 ? writeErrorText(e) : shortWriteText());
     if (::fsync(fd.get()) != 0) return abandon(writeErrorText(errno));
     struct stat done {};
     ::fstat(fd.get(), &done);
+    if (nameless) {
+        // Named only now, for the rename.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd.get());
+        for (int i = 0; i < 100 && tmp.isEmpty(); ++i) {
+            const QByteArray candidate = QFile::encodeName(dir + QLatin1Char('/') + temporaryName(name, quint64(done.st_ino)));
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, candidate.constData(), AT_SYMLINK_FOLLOW) == 0) {
+                tmp = candidate;
+            } else if (errno != EEXIST) {
+                const int e = errno;
+                if (e == ENOENT || e == EPERM || e == EOPNOTSUPP || e == EXDEV) {
+                    s_namelessTemporaries.store(false, std::memory_order_relaxed);
+                    ::close(fd.release());
+                    return writeAtomically(path, bytes, error, written, false);
+                }
+                return abandon(writeErrorText(e));
+            }
+        }
+        if (tmp.isEmpty()) return abandon(QStringLiteral("一時ファイルを作成できません。"));
+    }
+    if (hooks.beforeRename) hooks.beforeRename(QFile::decodeName(tmp));
     if (::close(fd.release()) != 0) {
         const int e = errno;
         ::unlink(tmp.constData());
@@ -639,11 +703,43 @@ bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *erro
     }
     // The rename itself is made durable too; a folder that cannot be
     // synced (some network shares) is no failure of the write.
-    Fd dfd(::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd dfd(::open(nativeDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dfd.get() >= 0) ::fsync(dfd.get());
     if (written) *written = stampOfStat(done);
     return true;
 }
+
+} // namespace
+
+bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error, FileStampInfo *written)
+{
+    return writeAtomically(path, bytes, error, written, true);
+}
+
+void removeStaleTemporaryFiles(const QString &path)
+{
+    const QString dir = QFileInfo(writeTarget(path)).absolutePath();
+    const QStringList entries = QDir(dir).entryList({QStringLiteral(".*") + kTemporaryMark + QStringLiteral("*")},
+        QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive, QDir::NoSort);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const QString &e : entries) {
+        const quint64 inode = claimedInode(e);
+        if (!inode) continue;
+        const QByteArray native = QFile::encodeName(dir + QLatin1Char('/') + e);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || quint64(st.st_ino) != inode
+            || st.st_nlink != 1)
+            continue;
+        if (now - qint64(st.st_mtim.tv_sec) < kStaleTemporarySecs) continue;
+        Fd fd(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        struct stat held {};
+        if (::fstat(fd.get(), &held) != 0 || held.st_ino != st.st_ino || held.st_dev != st.st_dev) continue;
+        ::unlink(native.constData());
+    }
+}
+
+void setFileWriteHooksForTesting(FileWriteHooks hooks) { writeHooks() = std::move(hooks); }
 
 bool writeLines(const QString &path, const QStringList &lines, TextEncoding encoding, QString *error)
 {

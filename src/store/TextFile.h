@@ -49,8 +49,13 @@ FileStampInfo fileStampInfo(const QString &path);
 
 // Files larger than this are refused on reading: no data file of the
 // program comes near it, and a link to a device or a huge file must not
-// exhaust memory.
+// exhaust memory. Writers of the collection refuse a change that would
+// take the data file past it, so the file stays readable.
 constexpr qint64 kMaxReadBytes = qint64(512) * 1024 * 1024;
+// The limit in force: kMaxReadBytes, or a lower one set for a test (0 puts
+// kMaxReadBytes back), so the limit can be reached without writing 512 MB.
+qint64 maxReadBytes();
+void setMaxReadBytesForTesting(qint64 bytes);
 
 // The whole content of a file together with the stamp of exactly those
 // bytes. Only regular files are opened (a FIFO or device never blocks or
@@ -64,7 +69,8 @@ struct FileBytes {
     FileStampInfo stamp;  // of the bytes read (exists == false for a missing file)
     bool ok() const { return error.isEmpty(); }
 };
-FileBytes readFileBytes(const QString &path, qint64 maxBytes = kMaxReadBytes);
+// maxBytes < 0: maxReadBytes().
+FileBytes readFileBytes(const QString &path, qint64 maxBytes = -1);
 
 // Decodes bytes by their byte-order mark (removed), else as code page 932
 // exactly as Windows does (Cp932.h): no byte ever becomes a control
@@ -109,14 +115,31 @@ QByteArray encodeText(const QString &text, TextEncoding encoding, bool *lossy);
 // Lines joined with CR LF, the last one included.
 QString joinLines(const QStringList &lines);
 
-// Writes the bytes to a temporary file beside the target ("<name>.XXXXXX"),
-// unbuffered, checking every write, then syncs and renames it over the
-// target: a crash or a failed write never leaves a torn file. Returns false
-// and sets *error (a sentence for the user) on failure; *written gets the
-// stamp of the file as written. Temporary files of earlier writes of the
-// same file that were left behind by a kill are removed first.
+// Writes the bytes to a temporary file beside the target, unbuffered,
+// checking every write, then syncs and renames it over the target: a crash
+// or a failed write never leaves a torn file. Returns false and sets *error
+// (a sentence for the user) on failure; *written gets the stamp of the file
+// as written.
+//
+// The temporary file has no name while it is written where the filesystem
+// allows it (a kill then leaves nothing behind); it is named only for the
+// rename, as ".<name>.korvel-tmp-<inode>-<6 letters and digits>", where
+// <inode> is its own inode number in hexadecimal. Elsewhere it is created
+// as ".<name>.korvel-new-<6 letters and digits>" and given that name at
+// once, before anything is written. Only a file whose name and inode agree
+// can be one of ours, so a user's file or copy never passes for one (see
+// removeStaleTemporaryFiles). The folder is not searched for leftovers
+// here: that is done once per operation.
 bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error = nullptr,
                      FileStampInfo *written = nullptr);
+
+// Removes the temporary files that writes into the folder where
+// writeFileAtomic(path) puts its temporaries left behind when they were
+// killed before their rename: files whose name and inode agree as above,
+// not changed for 10 minutes and not held open by a running write. Other
+// files are never touched, whatever their names. Lists the folder once;
+// call it once per operation (a collection change calls it), not per file.
+void removeStaleTemporaryFiles(const QString &path);
 // joinLines + encodeText + writeFileAtomic.
 bool writeLines(const QString &path, const QStringList &lines,
                 TextEncoding encoding = TextEncoding::Utf16LE, QString *error = nullptr);
@@ -135,5 +158,16 @@ struct FileReadHooks {
     std::function<void(const QString &path)> afterRead;
 };
 void setFileReadHooksForTesting(FileReadHooks hooks);
+
+// Hooks for tests of the writer: `beforeRename` runs once the temporary
+// file is written and named, just before it replaces the target (a test
+// stops or kills the process there); `namedTemporaryOnly` makes the writer
+// create its temporary under a name from the start, as on filesystems
+// without nameless files.
+struct FileWriteHooks {
+    std::function<void(const QString &temporary)> beforeRename;
+    bool namedTemporaryOnly = false;
+};
+void setFileWriteHooksForTesting(FileWriteHooks hooks);
 
 } // namespace korvel

@@ -491,6 +491,7 @@ void TstExchange::archiveChosenInTheImportRestoresTheFolder()
     runInportWithProgress(*from, csv, false, nullptr, m_prompts);
     QDir().mkpath(from->dataDir() + u"/Thumbnail"_s);
     QVERIFY(writeFileAtomic(from->dataDir() + u"/Thumbnail/表紙.jpg"_s, "jpeg"));
+    QVERIFY(writeImportSettings(from->dataDir(), ImportSettings{}));
     const QString archive = m_home->filePath(u"BACKUP.LZH"_s);
     ExchangeCommands commands(*from, m_prompts, nullptr);
     commands.setSaveFileChooser(
@@ -524,6 +525,11 @@ void TstExchange::archiveChosenInTheImportRestoresTheFolder()
     QVERIFY(told.contains(u"　BaseData.dat\r\n"_s));
     QVERIFY(told.contains(u"　Thumbnail/表紙.jpg\r\n"_s));
     QVERIFY(told.endsWith(u"復元後のデータは5件です。"_s));
+    // The file it replaced (the settings the dialog wrote) is kept, and
+    // the message says where.
+    const QStringList kept = QDir(to->dataDir()).entryList({u"Restore-before-*"_s}, QDir::Dirs);
+    QCOMPARE(kept.size(), qsizetype(1));
+    QVERIFY(told.contains(u"「"_s + kept[0] + u"」フォルダに残しました"_s));
 }
 
 void TstExchange::exportWithoutAListSaysThereIsNoData()

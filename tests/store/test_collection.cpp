@@ -1,4 +1,5 @@
 #include "Collection.h"
+#include "DataFileLock.h"
 #include "RecordingPrompts.h"
 #include "RowLine.h"
 #include "TextFile.h"
@@ -9,11 +10,14 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <QLockFile>
 
 #include <csignal>
+#include <thread>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <fcntl.h>
@@ -245,30 +249,37 @@ TEST(Collection, DeleteReviseSwapAndSet)
 
 TEST(Collection, FailedWriteIsToldAndMemoryFollowsTheFile)
 {
-    Folder f;
-    f.seed(50);
-    // A file size limit makes the write itself fail (root ignores permissions).
-    struct rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 1024;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const bool ok = f.col.AppendRow(titleLine(u"入らない本"_qs));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    for (const bool namedOnly : {false, true}) {
+        SCOPED_TRACE(namedOnly ? "named from the start" : "nameless while written");
+        FileWriteHooks hooks;
+        hooks.namedTemporaryOnly = namedOnly;
+        setFileWriteHooksForTesting(hooks);
+        Folder f;
+        f.seed(50);
+        // A file size limit makes the write itself fail (root ignores permissions).
+        struct rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 1024;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const bool ok = f.col.AppendRow(titleLine(u"入らない本"_qs));
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        setFileWriteHooksForTesting({});
 
-    EXPECT_FALSE(ok);
-    ASSERT_EQ(f.prompts.shown.size(), 1u);
-    EXPECT_EQ(f.prompts.shown[0].kind, u"error");
-    EXPECT_TRUE(f.prompts.shown[0].text.startsWith(u"データの書き込みに失敗しました。"));
-    // The cut-short write is named as such, never as an unknown error.
-    EXPECT_TRUE(f.prompts.shown[0].text.contains(u"ディスクの空き容量が不足しているか、書き込みが途中で失敗しました"));
-    EXPECT_FALSE(f.prompts.shown[0].text.contains(u"Unknown error"));
-    EXPECT_EQ(QDir(f.tmp.path()).entryList(QDir::Files), QStringList{u"BaseData.dat"_qs}); // no temporary left
-    EXPECT_EQ(f.reloads, 1);
-    EXPECT_EQ(f.col.size(), 50);
-    EXPECT_EQ(f.fileTitles(), f.titles());
+        EXPECT_FALSE(ok);
+        ASSERT_EQ(f.prompts.shown.size(), 1u);
+        EXPECT_EQ(f.prompts.shown[0].kind, u"error");
+        EXPECT_TRUE(f.prompts.shown[0].text.startsWith(u"データの書き込みに失敗しました。"));
+        // The cut-short write is named as such, never as an unknown error.
+        EXPECT_TRUE(f.prompts.shown[0].text.contains(u"ディスクの空き容量が不足しているか、書き込みが途中で失敗しました"));
+        EXPECT_FALSE(f.prompts.shown[0].text.contains(u"Unknown error"));
+        EXPECT_EQ(QDir(f.tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"BaseData.dat"_qs}); // no temporary left
+        EXPECT_EQ(f.reloads, 1);
+        EXPECT_EQ(f.col.size(), 50);
+        EXPECT_EQ(f.fileTitles(), f.titles());
+    }
 }
 
 TEST(Collection, LoadStopsAtABadLine)
@@ -726,32 +737,208 @@ TEST(Collection, FifoSettingsFileDoesNotHang)
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-TEST(Collection, StaleTemporaryFilesAreRemovedAtTheNextWrite)
-{
-    Folder f;
-    f.seed(2);
-    const QDir dir(f.tmp.path());
-    auto make = [&](const QString &name, qint64 ageSecs) {
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(writeLines(path, {u"partial"_qs}));
-        struct timespec times[2] = {{time(nullptr) - ageSecs, 0}, {time(nullptr) - ageSecs, 0}};
-        EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-    };
-    make(u"BaseData.dat.aB3xYz"_qs, 3600);   // left by a kill an hour ago
-    make(u"BaseData.dat.Qw7rTy"_qs, 5);      // a write of another copy, just now
-    make(u"BaseData.dat.Lk9mNp"_qs, 3600);   // old, but a writer holds it
-    make(u"BaseData.dat.backup"_qs, 3600);   // the user's own copy
-    make(u"BaseData.dat.bak001"_qs, 3600);
-    const int held = ::open(QFile::encodeName(dir.filePath(u"BaseData.dat.Lk9mNp"_qs)).constData(), O_RDONLY);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+// --- temporary files: only proven leftovers of our own writes go --------
 
-    ASSERT_TRUE(f.col.AppendRow(titleLine(u"新"_qs)));
-    ::close(held);
-    QStringList left = dir.entryList(QDir::Files);
-    left.sort();
-    EXPECT_EQ(left, (QStringList{u"BaseData.dat"_qs, u"BaseData.dat.Lk9mNp"_qs, u"BaseData.dat.Qw7rTy"_qs,
-                                 u"BaseData.dat.backup"_qs, u"BaseData.dat.bak001"_qs}));
+namespace {
+
+void setAge(const QString &path, qint64 ageSecs)
+{
+    const struct timespec t {time(nullptr) - ageSecs, 0};
+    const struct timespec times[2] = {t, t};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+QStringList temporariesOf(const QDir &dir, const QString &name)
+{
+    return dir.entryList({u"."_qs + name + u".korvel-tmp-*"_qs}, QDir::Files | QDir::Hidden);
+}
+
+// A write of `path` in a child process that reaches the rename and is then
+// sent `signal` there, leaving its temporary as a real kill does. Returns
+// the child's pid (stopped or dead).
+pid_t interruptedWrite(const QString &path, const QByteArray &bytes, int signal, bool namedOnly)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        FileWriteHooks hooks;
+        hooks.namedTemporaryOnly = namedOnly;
+        hooks.beforeRename = [signal](const QString &) { ::raise(signal); };
+        setFileWriteHooksForTesting(hooks);
+        ::_exit(writeFileAtomic(path, bytes) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, WUNTRACED);
+    EXPECT_TRUE(signal == SIGSTOP ? WIFSTOPPED(status) : WIFSIGNALED(status));
+    return pid;
+}
+
+} // namespace
+
+// A change removes what a write killed before its rename left behind (an
+// hour old), and nothing else: not a younger one, not one a stopped write
+// still holds, not the user's own files whatever their names, not a copy of
+// a leftover under a name that claims another file's inode.
+TEST(Collection, OnlyProvenTemporaryFilesAreRemoved)
+{
+    for (const bool namedOnly : {false, true}) {
+        SCOPED_TRACE(namedOnly ? "named from the start" : "nameless while written");
+        Folder f;
+        f.seed(2);
+        const QDir dir(f.tmp.path());
+        const QByteArray before = fileBytes(f.dataFile());
+
+        interruptedWrite(f.dataFile(), "killed long ago", SIGKILL, namedOnly);
+        const QStringList killed = temporariesOf(dir, u"BaseData.dat"_qs);
+        ASSERT_EQ(killed.size(), 1);
+        EXPECT_EQ(fileBytes(dir.filePath(killed[0])), QByteArray("killed long ago"));
+        EXPECT_EQ(fileBytes(f.dataFile()), before); // never renamed
+        setAge(dir.filePath(killed[0]), 3600);
+
+        interruptedWrite(f.dataFile(), "killed just now", SIGKILL, namedOnly);
+        QStringList recent = temporariesOf(dir, u"BaseData.dat"_qs);
+        recent.removeAll(killed[0]);
+        ASSERT_EQ(recent.size(), 1);
+
+        const QString settings = dir.filePath(u"Kategorie.dat"_qs);
+        const pid_t stopped = interruptedWrite(settings, "still writing", SIGSTOP, namedOnly);
+        const QStringList held = temporariesOf(dir, u"Kategorie.dat"_qs);
+        ASSERT_EQ(held.size(), 1);
+        setAge(dir.filePath(held[0]), 3600);
+
+        const QString copy = u".BaseData.dat.korvel-tmp-"_qs
+                             + killed[0].section(u"korvel-tmp-"_qs, 1).section(u'-', 0, 0) + u"-zzzzzz"_qs;
+        ASSERT_TRUE(QFile::copy(dir.filePath(killed[0]), dir.filePath(copy)));
+        const QStringList users{u"BaseData.dat.Bak001"_qs, u"BaseData.dat.abc123"_qs,
+                                u"BaseData.dat.aB3xYz"_qs, u"BaseData.dat.backup"_qs,
+                                u".BaseData.dat.korvel-new-abc123"_qs, copy};
+        for (const QString &name : users) {
+            if (name != copy) {
+                QFile user(dir.filePath(name));
+                ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+                user.write("mine");
+            }
+            setAge(dir.filePath(name), 3600);
+        }
+
+        ASSERT_TRUE(f.col.AppendRow(titleLine(u"新"_qs)));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(killed[0])));
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(recent[0])));
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(held[0])));
+        for (const QString &name : users) EXPECT_TRUE(QFileInfo::exists(dir.filePath(name))) << name.toStdString();
+
+        // The stopped write goes on and finishes its own file.
+        ::kill(stopped, SIGCONT);
+        int status = 0;
+        ::waitpid(stopped, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(fileBytes(settings), QByteArray("still writing"));
+        EXPECT_TRUE(temporariesOf(dir, u"Kategorie.dat"_qs).isEmpty());
+        EXPECT_EQ(f.fileTitles(), (QStringList{u"本0"_qs, u"本1"_qs, u"新"_qs}));
+    }
+}
+
+// --- the reader's size limit ---------------------------------------------
+
+namespace {
+struct ReadLimitScope {
+    explicit ReadLimitScope(qint64 bytes) { setMaxReadBytesForTesting(bytes); }
+    ~ReadLimitScope() { setMaxReadBytesForTesting(0); }
+};
+} // namespace
+
+// A change that would take the data file past what the reader accepts is
+// refused with the reason, and file and memory stay as they were; a file
+// that reaches the limit exactly still opens, and changes that do not grow
+// the file go on.
+TEST(Collection, ChangeThatWouldPassTheReadLimitIsRefused)
+{
+    const NamedChange growing[] = {
+        {"append", [](Collection &c) { return c.AppendRow(titleLine(u"新"_qs)); }},
+        {"replace", [](Collection &c) { return c.ReplaceRow(titleLine(u"もっと長い題名の本"_qs), 0); }},
+        {"revise", [](Collection &c) { return c.ReviseItemOnRows(Publication - 1, u"版元"_qs, {0, 1}); }},
+        {"import", [](Collection &c) { return c.ImportRows({}, {titleLine(u"取込"_qs)}); }},
+    };
+    for (const NamedChange &change : growing) {
+        SCOPED_TRACE(change.name);
+        Folder f;
+        f.seed(3);
+        const QByteArray before = fileBytes(f.dataFile());
+        {
+            ReadLimitScope limit(before.size());
+            f.prompts.clear();
+            EXPECT_FALSE(change.run(f.col));
+            EXPECT_EQ(f.col.lastWriteStatus(), Collection::WriteStatus::WriteFailed);
+            ASSERT_EQ(f.prompts.shown.size(), 1u);
+            EXPECT_EQ(f.prompts.shown[0].kind, u"error");
+            EXPECT_TRUE(f.prompts.shown[0].text.startsWith(
+                u"データファイルが読み込める大きさの上限を超えるため、変更を中止しました。データファイルは変更していません。\r\n"_qs
+                + f.dataFile()))
+                << f.prompts.shown[0].text.toStdString();
+            EXPECT_TRUE(f.prompts.shown[0].text.contains(u"（上限 %1 バイト）"_qs.arg(before.size())));
+            EXPECT_EQ(fileBytes(f.dataFile()), before);
+            EXPECT_EQ(f.titles(), (QStringList{u"本0"_qs, u"本1"_qs, u"本2"_qs}));
+            EXPECT_EQ(f.reloads, 0);
+            // Deleting still works under the same limit.
+            EXPECT_TRUE(f.col.DeleteRows({2}));
+        }
+        const QByteArray shorter = fileBytes(f.dataFile());
+        ASSERT_TRUE(change.run(f.col)); // the size it needs, to find the limit that just fits
+        const qint64 needed = QFileInfo(f.dataFile()).size();
+        ASSERT_TRUE(writeFileAtomic(f.dataFile(), shorter));
+        ASSERT_TRUE(f.col.LoadCollection().ok);
+        ReadLimitScope limit(needed);
+        EXPECT_TRUE(change.run(f.col));
+        Rows rows;
+        EXPECT_TRUE(readRowFile(f.dataFile(), rows).ok);
+        EXPECT_EQ(rows.size(), size_t(f.col.size()));
+    }
+
+    // Rows recovered from memory are held to the same limit.
+    Folder f;
+    f.seed(3);
+    ASSERT_TRUE(writeLines(f.dataFile(), {})); // emptied behind our back
+    ReadLimitScope limit(100);
+    EXPECT_FALSE(f.col.AppendRow(titleLine(u"新"_qs)));
+    EXPECT_TRUE(f.prompts.texts().contains(kRecoverFailed));
+    EXPECT_EQ(QFileInfo(f.dataFile()).size(), 2); // the byte-order mark it had
+}
+
+// --- the write lock ------------------------------------------------------
+
+// A holder of the write lock loads and changes without another writer in
+// between; that writer waits for it instead of being refused at once, and
+// then finds the file changed. One that waits in vain is refused as busy.
+TEST(Collection, HeldWriteLockKeepsOtherWritersWaiting)
+{
+    Folder a;
+    a.seed(2);
+    test::RecordingPrompts otherPrompts;
+    Collection other(otherPrompts);
+    other.setDataDir(a.tmp.path());
+    ASSERT_TRUE(other.LoadCollection().ok);
+
+    ASSERT_TRUE(a.col.holdWriteLock());
+    ASSERT_TRUE(a.col.LoadCollection().ok);
+    bool otherDone = true;
+    std::thread waiting([&] { otherDone = other.AppendRow(titleLine(u"他"_qs)); });
+    QThread::msleep(300);
+    EXPECT_TRUE(a.col.AppendRow(titleLine(u"先"_qs)));
+    a.col.releaseWriteLock();
+    waiting.join();
+    EXPECT_FALSE(otherDone);
+    EXPECT_EQ(other.lastWriteStatus(), Collection::WriteStatus::Refused);
+    EXPECT_EQ(otherPrompts.texts(), QStringList{kFresh});
+    EXPECT_EQ(a.fileTitles(), (QStringList{u"本0"_qs, u"本1"_qs, u"先"_qs}));
+
+    ASSERT_TRUE(other.LoadCollection().ok);
+    ASSERT_TRUE(a.col.holdWriteLock());
+    otherPrompts.clear();
+    EXPECT_FALSE(other.AppendRow(titleLine(u"他"_qs)));
+    EXPECT_EQ(other.lastWriteStatus(), Collection::WriteStatus::Refused);
+    EXPECT_EQ(otherPrompts.texts(), QStringList{DataFileLock::busyMessage(a.dataFile())});
+    EXPECT_EQ(a.fileTitles(), (QStringList{u"本0"_qs, u"本1"_qs, u"先"_qs}));
+    a.col.releaseWriteLock();
+    EXPECT_TRUE(other.AppendRow(titleLine(u"他"_qs)));
 }
 
 // Files from other writers end their lines differently; a delete keeps the
