@@ -31,24 +31,15 @@ KORVEL_PLUGIN_EXPORT void DownlaodFunc(const char *dataFolder, const char *resul
                                        const char *request)
 {
     (void)dataFolder;
-    if (!resultFile)
-        return;
-    const std::string result = resultFile;
-    try {
-        const gbooksfetch::Settings settings = gbooksfetch::LoadSettings(LoadedLibraryFolder());
-        const gbooksfetch::EntryDefaults defaults = gbooksfetch::LoadEntryDefaults(FolderOf(result)); // Setting.ini lives beside the result file
-        gbooksfetch::Pacer pacer(FolderOf(result), 1000);
+    AnswerLookup(resultFile, [&](const std::string &folder) {
+        gbooksfetch::Pacer pacer(folder, 1000);
         const gbooksfetch::LookupOutcome outcome =
-            gbooksfetch::LookupCodes(request ? request : "", settings, defaults, pacer);
-        WriteResultFile(result, outcome.lines);
-        // During a bulk lookup the host shows it and stops the run instead
-        // of emptying the code list.
-        if (!outcome.failure.empty())
-            TellHost(gbooksfetch::Utf8ToCp932("Google Booksに接続できませんでした。\r\n" + outcome.failure));
-    } catch (...) {
-        // Nothing may cross the interface; the host then finds no row.
-        WriteResultFile(result, {});
-    }
+            gbooksfetch::LookupCodes(request ? request : "", gbooksfetch::LoadSettings(LoadedLibraryFolder()),
+                                     gbooksfetch::LoadEntryDefaults(folder), pacer);
+        return LookupAnswer{outcome.lines,
+                            outcome.failure.empty() ? std::string()
+                                                    : "Google Booksに接続できませんでした。\r\n" + outcome.failure};
+    });
 }
 
 } // extern "C"

@@ -31,28 +31,20 @@ KORVEL_PLUGIN_EXPORT void DownlaodFunc(const char *dataFolder, const char *resul
                                        const char *request)
 {
     (void)dataFolder;
-    if (!resultFile)
-        return;
-    const std::string result = resultFile;
-    try {
-        const ndlfetch::Settings settings = ndlfetch::LoadSettings(LoadedLibraryFolder());
-        const ndlfetch::EntryDefaults defaults = ndlfetch::LoadEntryDefaults(FolderOf(result)); // Setting.ini lives beside the result file
-        ndlfetch::Pacer pacer(FolderOf(result), 1000);
+    AnswerLookup(resultFile, [&](const std::string &folder) {
+        ndlfetch::Pacer pacer(folder, 1000);
         const ndlfetch::LookupOutcome outcome =
-            ndlfetch::LookupCodes(request ? request : "", settings, defaults, pacer);
-        WriteResultFile(result, outcome.lines);
-        // During a bulk lookup the host shows it and stops the run instead
-        // of emptying the code list.
+            ndlfetch::LookupCodes(request ? request : "", ndlfetch::LoadSettings(LoadedLibraryFolder()),
+                                  ndlfetch::LoadEntryDefaults(folder), pacer);
+        LookupAnswer answer{outcome.lines, {}};
         if (!outcome.failure.empty()) {
             const bool unreadable = outcome.failure.rfind("answer unreadable", 0) == 0;
-            TellHost(ndlfetch::Utf8ToCp932((unreadable ? "国立国会図書館サーチの回答を読めませんでした。\r\n"
-                                                       : "国立国会図書館サーチに接続できませんでした。\r\n")
-                                           + outcome.failure));
+            answer.message = (unreadable ? "国立国会図書館サーチの回答を読めませんでした。\r\n"
+                                         : "国立国会図書館サーチに接続できませんでした。\r\n")
+                + outcome.failure;
         }
-    } catch (...) {
-        // Nothing may cross the interface; the host then finds no row.
-        WriteResultFile(result, {});
-    }
+        return answer;
+    });
 }
 
 } // extern "C"

@@ -1,6 +1,7 @@
 #include "PluginGlue.h"
 
 #include "KorvelPluginAbi.h"
+#include "PluginSupport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +41,22 @@ void TellHost(const std::string &cp932)
     if (auto show = reinterpret_cast<KorvelHostDllMessageAmazonEndFunc>(dlsym(self, "DllMessageAmazonEnd")))
         show(cp932.c_str());
     dlclose(self);
+}
+
+void AnswerLookup(const char *resultFile, const std::function<LookupAnswer(const std::string &folder)> &lookup)
+{
+    if (!resultFile)
+        return;
+    const std::string result = resultFile;
+    try {
+        const LookupAnswer answer = lookup(FolderOf(result));
+        WriteResultFile(result, answer.lines);
+        if (!answer.message.empty())
+            TellHost(Utf8ToCp932(answer.message));
+    } catch (...) {
+        // Nothing may cross the interface; the host then finds no row.
+        WriteResultFile(result, {});
+    }
 }
 
 } // namespace korvel_plugin

@@ -2,7 +2,9 @@
 // The exports' side of a plug-in: filling funcGetInfo's buffers, the folders
 // a plug-in reads its settings from, and a message through the host.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace korvel_plugin {
 
@@ -20,5 +22,19 @@ std::string LoadedLibraryFolder();
 // Shows a CP932 message through the host's DllMessageAmazonEnd, which
 // during a bulk lookup also stops the run; nothing without that export.
 void TellHost(const std::string &cp932);
+
+// What one call of a lookup entry point found: the result lines, and a
+// message for the user (UTF-8) when a service could not be asked or read.
+struct LookupAnswer {
+    std::vector<std::string> lines;
+    std::string message;
+};
+
+// The frame of a lookup entry point: `lookup` gets the folder of the result
+// file (the program's temp folder, which holds Setting.ini and is where
+// pacing stamps go); its lines replace the result file and its message is
+// told through the host. Nothing is thrown across the interface: a failure
+// leaves an empty result file.
+void AnswerLookup(const char *resultFile, const std::function<LookupAnswer(const std::string &folder)> &lookup);
 
 } // namespace korvel_plugin

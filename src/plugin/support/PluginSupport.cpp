@@ -266,6 +266,33 @@ std::string convertToUtf8(std::string_view bytes, const char *from)
 
 } // namespace
 
+std::string Utf8ToCp932(std::string_view utf8)
+{
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::string(utf8);
+    std::string input(utf8), out;
+    char *in = input.data();
+    size_t inLeft = input.size();
+    char buffer[4096];
+    while (inLeft > 0) {
+        char *to = buffer;
+        size_t toLeft = sizeof buffer;
+        const size_t rc = iconv(cd, &in, &inLeft, &to, &toLeft);
+        out.append(buffer, sizeof buffer - toLeft);
+        if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+            // A character without a code: one '?' for its UTF-8 sequence.
+            out += '?';
+            do {
+                ++in;
+                --inLeft;
+            } while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
 std::string DecodeSettingsText(std::string_view bytes)
 {
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")

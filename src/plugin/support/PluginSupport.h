@@ -32,6 +32,10 @@ std::string ToHalfWidth(std::string_view text);
 // U+FFFD.
 std::string Utf8ToUtf16LE(std::string_view text);
 
+// UTF-8 text as code page 932, the plug-in interface's 8-bit strings; a
+// character without a code becomes '?'.
+std::string Utf8ToCp932(std::string_view utf8);
+
 // The text of a settings file as UTF-8: by its byte-order mark (UTF-16LE,
 // UTF-16BE, UTF-8), else code page 932, as the program reads its own files.
 std::string DecodeSettingsText(std::string_view bytes);
