@@ -210,27 +210,57 @@ QString restoreDoneMessage(const QString &archive, const QStringList &files, con
     return text + QStringLiteral("\r\n復元後のデータは") + QString::number(rows) + QStringLiteral("件です。");
 }
 
+namespace {
+
+// The progress window of a long import or restore, kept alive at a steady
+// pace (every 40 ms and at the end, not after every line); its stop button
+// and closing it are read through StopFlag.
+class ProgressWindow {
+public:
+    explicit ProgressWindow(QWidget *owner)
+    {
+        StopFlag() = false;
+        m_wait = new TfrmWait(kCaption, owner);
+        m_wait->show();
+        QCoreApplication::processEvents();
+        m_shown.start();
+    }
+    ~ProgressWindow()
+    {
+        if (m_wait)
+            m_wait->close();
+        StopFlag() = false;
+    }
+    ProgressWindow(const ProgressWindow &) = delete;
+    ProgressWindow &operator=(const ProgressWindow &) = delete;
+    bool step(int done, int total)
+    {
+        if (!m_wait || StopFlag())
+            return false;
+        if (done == total || m_shown.elapsed() >= 40) {
+            m_wait->setProgress(done, total);
+            QCoreApplication::processEvents();
+            m_shown.restart();
+        }
+        return m_wait && !StopFlag();
+    }
+
+private:
+    QPointer<TfrmWait> m_wait;
+    QElapsedTimer m_shown;
+};
+
+} // namespace
+
 RestoreResult runRestoreWithProgress(FolderSession &session, const QString &archive, QWidget *owner, Prompts &prompts)
 {
-    StopFlag() = false;
-    QPointer<TfrmWait> wait = new TfrmWait(kCaption, owner);
-    wait->show();
-    QCoreApplication::processEvents();
-    QElapsedTimer shown;
-    shown.start();
-    // Events are handled only while the archive is extracted beside the
-    // folder; the files are moved in afterwards without a pause.
-    const RestoreResult r = restoreBackup(archive, session.dataDir(), [&](int done, int total) {
-        if (!wait || StopFlag()) return false;
-        if (done == total || shown.elapsed() >= 40) {
-            wait->setProgress(done, total);
-            QCoreApplication::processEvents();
-            shown.restart();
-        }
-        return wait && !StopFlag();
-    });
-    if (wait) wait->close();
-    StopFlag() = false;
+    RestoreResult r;
+    {
+        // Events are handled only while the archive is extracted beside the
+        // folder; the files are moved in afterwards without a pause.
+        ProgressWindow progress(owner);
+        r = restoreBackup(archive, session.dataDir(), [&](int done, int total) { return progress.step(done, total); });
+    }
     if (r.outcome == RestoreResult::Outcome::Stopped)
         prompts.information(r.message);
     else if (!r.ok)
@@ -244,24 +274,10 @@ InportResult runInportWithProgress(FolderSession &session, const QString &path, 
     InportResult r;
     if (!QFileInfo::exists(path)) return r; // nothing happens, as with a vanished file
     const InportOptions options = inportOptionsFor(session.dataDir(), old);
-    StopFlag() = false;
-    QPointer<TfrmWait> wait = new TfrmWait(kCaption, owner);
-    wait->show();
-    QCoreApplication::processEvents();
-    QElapsedTimer shown;
-    shown.start();
-    r = Inport(session.collection(), path, options, [&](int done, int total) {
-        if (!wait || StopFlag()) return false;
-        // The window is kept alive at a steady pace, not after every line.
-        if (done == total || shown.elapsed() >= 40) {
-            wait->setProgress(done, total);
-            QCoreApplication::processEvents();
-            shown.restart();
-        }
-        return wait && !StopFlag();
-    });
-    if (wait) wait->close();
-    StopFlag() = false;
+    {
+        ProgressWindow progress(owner);
+        r = Inport(session.collection(), path, options, [&](int done, int total) { return progress.step(done, total); });
+    }
     switch (r.outcome) {
     case InportResult::Outcome::NotFound: break;
     case InportResult::Outcome::Done: prompts.information(r.message); break;
