@@ -78,7 +78,7 @@ void BM_ReferenceDialogFirstOpen(benchmark::State &state)
     }
 }
 
-// The described rule as one scan per open, for comparison.
+// The plain rule, one scan of all rows per open, as the baseline the index is measured against.
 void BM_ReferencePlainScan(benchmark::State &state)
 {
     const Rows &rows = rowsOf(int(state.range(0)));
