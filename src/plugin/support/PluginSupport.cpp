@@ -1,5 +1,6 @@
 #include "PluginSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -237,9 +238,13 @@ std::string ToHalfWidth(std::string_view text)
 
 namespace {
 
-std::string convertToUtf8(std::string_view bytes, const char *from)
+// Converts with iconv; a sequence without a character in the target is
+// skipped (`replacement` empty) or replaced, one input unit at a time.
+// `unitOf` gives the length of the input unit that starts at a byte.
+std::string convert(std::string_view bytes, const char *from, const char *to, const char *replacement,
+                    size_t (*unitOf)(const char *, size_t))
 {
-    iconv_t cd = iconv_open("UTF-8", from);
+    iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return {};
     std::string input(bytes), out;
@@ -247,50 +252,43 @@ std::string convertToUtf8(std::string_view bytes, const char *from)
     size_t inLeft = input.size();
     char buffer[4096];
     while (inLeft > 0) {
-        char *to = buffer;
+        char *toPtr = buffer;
         size_t toLeft = sizeof buffer;
-        const size_t rc = iconv(cd, &in, &inLeft, &to, &toLeft);
+        const size_t rc = iconv(cd, &in, &inLeft, &toPtr, &toLeft);
         out.append(buffer, sizeof buffer - toLeft);
         if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-            // A byte without a character: skip it, as a reader of settings
-            // would rather lose one character than the whole file.
-            if (inLeft == 0)
-                break;
-            ++in;
-            --inLeft;
+            out += replacement;
+            const size_t skip = std::min(inLeft, unitOf(in, inLeft));
+            in += skip;
+            inLeft -= skip;
         }
     }
     iconv_close(cd);
     return out;
 }
 
+size_t oneByte(const char *, size_t) { return 1; }
+
+size_t utf8Sequence(const char *p, size_t left)
+{
+    size_t n = 1;
+    while (n < left && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80)
+        ++n;
+    return n;
+}
+
+// A reader of settings would rather lose one character than the whole file.
+std::string convertToUtf8(std::string_view bytes, const char *from)
+{
+    return convert(bytes, from, "UTF-8", "", oneByte);
+}
+
 } // namespace
 
 std::string Utf8ToCp932(std::string_view utf8)
 {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return std::string(utf8);
-    std::string input(utf8), out;
-    char *in = input.data();
-    size_t inLeft = input.size();
-    char buffer[4096];
-    while (inLeft > 0) {
-        char *to = buffer;
-        size_t toLeft = sizeof buffer;
-        const size_t rc = iconv(cd, &in, &inLeft, &to, &toLeft);
-        out.append(buffer, sizeof buffer - toLeft);
-        if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-            // A character without a code: one '?' for its UTF-8 sequence.
-            out += '?';
-            do {
-                ++in;
-                --inLeft;
-            } while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
-        }
-    }
-    iconv_close(cd);
-    return out;
+    // A character without a code: one '?' for its whole UTF-8 sequence.
+    return convert(utf8, "UTF-8", "CP932", "?", utf8Sequence);
 }
 
 std::string DecodeSettingsText(std::string_view bytes)
