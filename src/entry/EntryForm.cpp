@@ -110,6 +110,8 @@ EntrySaveResult EntrySave(EntryForm &typed, int row, const QString &titleSnapsho
     }
     const QString line = EntryFormLine(form);
     Collection &c = ctx.collection;
+    // The row and the title's other volumes are announced as one change.
+    const Collection::Operation saving(c);
     if (row < 0) {
         if (!c.AppendRow(line))
             return result;

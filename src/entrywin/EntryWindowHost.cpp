@@ -114,12 +114,11 @@ TfrmEntry *EntryWindowHost::open()
     w->setAttribute(Qt::WA_DeleteOnClose);
     m_window = w;
     m_openFolder = m_session.dataDir();
+    // The main window's lists followed every save already; candidates of
+    // the bulk registration are rebuilt by their own page.
     connect(w, &TfrmEntry::closedAfterChanges, this, [this, w] {
-        // Candidates of the bulk registration are rebuilt by their own page.
         if (w->origin() == ListKind::Download)
             emit downloadRowsChanged();
-        else
-            m_session.MainShowRefresh();
     });
     w->FormShow();
     w->show();

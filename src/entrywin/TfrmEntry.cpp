@@ -1,4 +1,5 @@
 #include "TfrmEntry.h"
+#include "CoverFetcher.h"
 #include "CoverSource.h"
 #include "CoverView.h"
 #include "EntrySetLogic.h"
@@ -183,8 +184,9 @@ void TfrmEntry::connectSession()
             m_cd[i]->setText(parts.value(i));
     });
     connect(&m_entry, &EntrySession::defaultsReloaded, this, &TfrmEntry::applyDefaults);
+    // The session's lists and totals follow the collection's change; the
+    // window keeps its own title as the volume list.
     connect(&m_entry, &EntrySession::rowSaved, this, [this](int row, bool appended) {
-        m_session.startTotals();
         if (appended)
             m_session.setCurrentRow(row);
         m_session.showVolumes(m_entry.volumes());
@@ -192,10 +194,6 @@ void TfrmEntry::connectSession()
         refreshThumbnail();
     });
     connect(&m_entry, &EntrySession::rowDeleted, this, [this](int, int nextRow) {
-        m_session.startTotals();
-        // The main window's lists name rows by number: they are emptied now
-        // and rebuilt when the window closes.
-        m_session.clearRowLists();
         m_session.showVolumes(m_entry.volumes());
         if (nextRow < 0)
             close();
@@ -1085,25 +1083,56 @@ QString TfrmEntry::coverExtension() const
     return ExtensionOf(itemText(FrontCover));
 }
 
-void TfrmEntry::refreshThumbnail()
+QString TfrmEntry::coverCaption() const
 {
-    m_cover->clearImage();
-    if (!m_entry.defaults().imageView)
-        return;
     const QString marker = m_session.names().singleVolumeMarker();
     QString caption = itemText(Title);
     if (itemText(Volume) != marker && !itemText(Volume).isEmpty())
         caption += u" "_s + itemText(Volume) + m_session.names().volumeUnit();
+    return caption;
+}
+
+void TfrmEntry::refreshThumbnail()
+{
+    m_cover->clearImage();
+    if (!m_coverFetcher) {
+        m_coverFetcher = new CoverFetcher(2, this);
+        connect(m_coverFetcher, &CoverFetcher::fetched, this, &TfrmEntry::coverFetched);
+    }
+    // Whatever was on its way for the fields as they were is not wanted now.
+    m_coverFetcher->restart();
+    m_coverTicket = 0;
+    if (!m_entry.defaults().imageView)
+        return;
     CoverCache cache;
     cache.imageCacheDir = m_session.paths().homeDir + u"/ImageCache"_s;
     cache.noImagePath = m_session.paths().tempDir + u"/noimage.jpg"_s;
     cache.isbnItemName = m_session.names().itemName(ISBN);
+    cache.proxy = activeProxySettings();
     const QString cover = itemText(FrontCover), isbn = itemText(ISBN);
-    // Only a web cover of a row with a code can need a download: a plain
-    // local or empty reference is resolved without the network. A relative
-    // path is read below the data folder, as the lists' thumbnails do.
-    const QString file = ResolveCoverImage(coverInDataFolder(cover, m_session.dataDir()), isbn, cache, m_prompts);
-    m_cover->showImage(file, caption);
+    // A local or cached cover shows at once; a web cover shows the no-image
+    // picture until its download, on a worker, brings the real one. A
+    // relative path is read below the data folder, as the lists' thumbnails do.
+    const CoverPlan plan = planCoverImage(coverInDataFolder(cover, m_session.dataDir()), isbn, cache);
+    showCoverMessage(plan, m_prompts);
+    m_cover->showImage(plan.file, coverCaption());
+    if (plan.needsDownload()) {
+        m_coverAsked = cover;
+        m_coverIsbnAsked = isbn;
+        m_coverTicket = m_coverFetcher->fetch(plan, cache);
+    }
+}
+
+void TfrmEntry::coverFetched(quint64 ticket, const QString &file, bool downloaded)
+{
+    if (ticket != m_coverTicket)
+        return;
+    m_coverTicket = 0;
+    // The fields may have been typed into without a refresh meanwhile.
+    if (!downloaded || !m_entry.defaults().imageView || itemText(FrontCover) != m_coverAsked
+        || itemText(ISBN) != m_coverIsbnAsked)
+        return;
+    m_cover->showImage(file, coverCaption());
 }
 
 void TfrmEntry::dropImages(const QStringList &files)

@@ -27,6 +27,7 @@ class QTabWidget;
 
 namespace korvel {
 
+class CoverFetcher;
 class CoverView;
 class EntryLookupTarget;
 class TDLISBNEntry;
@@ -163,6 +164,8 @@ private:
     void saveCoverToDisk();
     void reloadCover();
     QString coverExtension() const;
+    QString coverCaption() const;
+    void coverFetched(quint64 ticket, const QString &file, bool downloaded);
 
     FolderSession &m_session;
     Prompts &m_prompts;
@@ -196,6 +199,11 @@ private:
     QPointer<TDLISBNEntry> m_lookup;
     QPointer<TfrmDownloadShow> m_chooser;
     CoverView *m_cover = nullptr;
+    // The web cover being downloaded for the fields as they were then; its
+    // picture is shown only while they still name that cover and ISBN.
+    CoverFetcher *m_coverFetcher = nullptr;
+    quint64 m_coverTicket = 0;
+    QString m_coverAsked, m_coverIsbnAsked;
 };
 
 } // namespace korvel

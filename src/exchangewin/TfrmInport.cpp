@@ -484,12 +484,10 @@ void ExchangeCommands::mnuMainExportClick(const RowList *list)
 
 void ExchangeCommands::afterInport(bool restored)
 {
-    if (restored) {
+    // A restored backup is another file; an import's rows were announced
+    // by the collection and the lists followed them already.
+    if (restored)
         m_session.Load();
-        return;
-    }
-    m_session.clearRowLists();
-    m_session.MainShowRefresh();
 }
 
 bool ExchangeCommands::mnuMainAllInportClick()

@@ -36,6 +36,7 @@ struct Transfer {
     bool stoppedBySink = false;
     int timeoutMs = kInternetTimeoutMs;
     bool timedOut = false;
+    const std::atomic<bool> *cancel = nullptr;
     curl_off_t lastBytes = -1;
     std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
 };
@@ -57,6 +58,10 @@ size_t writeBody(char *data, size_t size, size_t count, void *user)
 int checkProgress(void *user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto *t = static_cast<Transfer *>(user);
+    // libcurl calls this while it waits for an answer too, so an abandoned
+    // download ends without waiting for the server.
+    if (t->cancel && t->cancel->load())
+        return 1;
     const auto now = std::chrono::steady_clock::now();
     const curl_off_t bytes = dlnow + ulnow;
     if (bytes != t->lastBytes) {
@@ -202,7 +207,7 @@ std::unique_ptr<InternetSession> OpenInternetSession(const ProxySettings &proxy,
 }
 
 bool OpenUrl(InternetSession &session, const QString &url, quint32 flags, const BodySink &sink,
-             UrlOutcome *outcome)
+             UrlOutcome *outcome, const DownloadControl &control)
 {
     CURL *curl = static_cast<CURL *>(session.m_curl);
     const ProxySettings &p = session.m_proxy;
@@ -211,6 +216,7 @@ bool OpenUrl(InternetSession &session, const QString &url, quint32 flags, const 
     Transfer transfer;
     transfer.sink = &sink;
     transfer.timeoutMs = session.m_timeoutMs;
+    transfer.cancel = control.cancel;
 
     const QByteArray urlBytes = url.toUtf8();
     curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
@@ -258,13 +264,14 @@ bool OpenUrl(InternetSession &session, const QString &url, quint32 flags, const 
         outcome->timedOut = transfer.timedOut;
         outcome->error = rc == CURLE_OK ? QString() : QString::fromUtf8(curl_easy_strerror(rc));
     }
-    if (!ok)
+    if (!ok && control.raiseStopFlag)
         StopFlag() = true;
     return ok;
 }
 
 bool DownloadToFile(const QString &filePath, const QString &url, quint32 flags,
-                    const ProxySettings &proxy, int timeoutMs, const DownloadLimits &limits)
+                    const ProxySettings &proxy, int timeoutMs, const DownloadLimits &limits,
+                    const DownloadControl &control)
 {
     if (QFileInfo::exists(filePath))
         QFile::remove(filePath);
@@ -279,7 +286,8 @@ bool DownloadToFile(const QString &filePath, const QString &url, quint32 flags,
     // would: StopFlag is set.
     StreamingFileWriter file(filePath);
     if (!file.isOpen()) {
-        StopFlag() = true;
+        if (control.raiseStopFlag)
+            StopFlag() = true;
         return false;
     }
     bool writeFailed = false;
@@ -303,8 +311,9 @@ bool DownloadToFile(const QString &filePath, const QString &url, quint32 flags,
         }
         return true;
     };
-    const bool ok = OpenUrl(*session, url, flags, sink) && !writeFailed && !limitPassed && file.commit();
-    if (!ok)
+    const bool ok = OpenUrl(*session, url, flags, sink, nullptr, control) && !writeFailed && !limitPassed
+        && file.commit();
+    if (!ok && control.raiseStopFlag)
         StopFlag() = true;
     return ok;
 }
@@ -386,25 +395,31 @@ QString coverCacheFilePath(const QString &imageCacheDir, const QString &key, con
     return path;
 }
 
-QString ResolveCoverImage(const QString &cover, const QString &key, const CoverCache &cache,
-                          Prompts &prompts)
+CoverPlan planCoverImage(const QString &cover, const QString &key, const CoverCache &cache)
 {
     QDir().mkpath(cache.imageCacheDir);
+    CoverPlan plan;
 
-    if (!cover.isEmpty() && QFileInfo(cover).isFile())
-        return cover;
+    if (!cover.isEmpty() && QFileInfo(cover).isFile()) {
+        plan.file = cover;
+        return plan;
+    }
 
     QString ext = ExtensionOf(cover);
     const bool keySafe = isSafeCoverKey(key);
     if (keySafe) {
         const QString cached = coverCacheFilePath(cache.imageCacheDir, key, ext);
-        if (!cached.isEmpty() && QFileInfo(cached).isFile())
-            return cached;
+        if (!cached.isEmpty() && QFileInfo(cached).isFile()) {
+            plan.file = cached;
+            return plan;
+        }
         if (ext.isEmpty()) {
             for (const char *e : {"jpeg", "jpg", "gif", "bmp", "png"}) {
                 const QString p = coverCacheFilePath(cache.imageCacheDir, key, QString::fromLatin1(e));
-                if (!p.isEmpty() && QFileInfo(p).isFile())
-                    return p;
+                if (!p.isEmpty() && QFileInfo(p).isFile()) {
+                    plan.file = p;
+                    return plan;
+                }
             }
         }
     }
@@ -414,30 +429,67 @@ QString ResolveCoverImage(const QString &cover, const QString &key, const CoverC
         source = cache.noImagePath;
         ext = ExtensionOf(source);
     }
-    if (!source.startsWith(u"http://") && !source.startsWith(u"https://"))
-        return QFileInfo::exists(source) ? source : cache.noImagePath;
+    plan.file = cache.noImagePath;
+    if (!source.startsWith(u"http://") && !source.startsWith(u"https://")) {
+        if (QFileInfo::exists(source))
+            plan.file = source;
+        return plan;
+    }
 
     if (key.isEmpty()) {
-        prompts.warning(QStringLiteral("画像はキャッシュフォルダーへダウンロードされませんでした。"
-                                       "画像をローカルにダウンロードしてからローカルパスにて登録するか、")
-                        + cache.isbnItemName
-                        + QStringLiteral("に重複しないNOを入力してください。"));
-        return cache.noImagePath;
+        plan.messageKind = CoverPlan::Message::Warning;
+        plan.message = QStringLiteral("画像はキャッシュフォルダーへダウンロードされませんでした。"
+                                      "画像をローカルにダウンロードしてからローカルパスにて登録するか、")
+            + cache.isbnItemName + QStringLiteral("に重複しないNOを入力してください。");
+        return plan;
     }
     // A key must never steer the download outside the cache folder or into a
     // library's name.
     if (!keySafe || key.toLower().contains(u"dll")) {
-        prompts.error(cache.isbnItemName + QStringLiteral("の項目に不正な文字列を見つけました。 「")
-                      + key + QStringLiteral(" 」を削除してください。"));
-        return cache.noImagePath;
+        plan.messageKind = CoverPlan::Message::Error;
+        plan.message = cache.isbnItemName + QStringLiteral("の項目に不正な文字列を見つけました。 「") + key
+            + QStringLiteral(" 」を削除してください。");
+        return plan;
     }
 
     const QString target = coverCacheFilePath(cache.imageCacheDir, key, ext);
     if (target.isEmpty())
+        return plan;
+    plan.url = cover;
+    plan.target = target;
+    return plan;
+}
+
+void showCoverMessage(const CoverPlan &plan, Prompts &prompts)
+{
+    switch (plan.messageKind) {
+    case CoverPlan::Message::None:
+        break;
+    case CoverPlan::Message::Warning:
+        prompts.warning(plan.message);
+        break;
+    case CoverPlan::Message::Error:
+        prompts.error(plan.message);
+        break;
+    }
+}
+
+QString downloadCover(const CoverPlan &plan, const CoverCache &cache, const DownloadControl &control)
+{
+    if (!plan.needsDownload())
         return cache.noImagePath;
-    if (!DownloadToFile(target, cover, 0, cache.proxy, cache.timeoutMs, cache.limits) || !WaitForFile(target))
+    if (!DownloadToFile(plan.target, plan.url, 0, cache.proxy, cache.timeoutMs, cache.limits, control)
+        || !WaitForFile(plan.target))
         return cache.noImagePath;
-    return target;
+    return plan.target;
+}
+
+QString ResolveCoverImage(const QString &cover, const QString &key, const CoverCache &cache,
+                          Prompts &prompts)
+{
+    const CoverPlan plan = planCoverImage(cover, key, cache);
+    showCoverMessage(plan, prompts);
+    return plan.needsDownload() ? downloadCover(plan, cache) : plan.file;
 }
 
 } // namespace korvel

@@ -2,11 +2,13 @@
 // The host's download layer: one libcurl easy handle per session, the user's
 // proxy settings, fixed time-outs. Used for cover images and by the plug-in
 // host exports. Every call blocks its caller's thread; a failure sets
-// StopFlag() and is otherwise silent.
+// StopFlag() (unless a DownloadControl says otherwise) and is otherwise
+// silent.
 #include "ProxyCredentials.h"
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +36,15 @@ struct UrlOutcome {
     bool timedOut = false;
 };
 
+// A download run for a window rather than for a batch job: `cancel`, once
+// set, ends it soon as a failure (checked while the transfer waits, too);
+// with `raiseStopFlag` off a failed transfer leaves StopFlag alone, so it cannot
+// stop a batch job running meanwhile.
+struct DownloadControl {
+    const std::atomic<bool> *cancel = nullptr;
+    bool raiseStopFlag = true;
+};
+
 // How one connection to a URL goes under the proxy settings: the host's own
 // downloads and the plug-ins (through the ProxyForUrlFunc export) take it
 // from here, so both leave the machine the same way.
@@ -58,7 +69,8 @@ public:
 private:
     InternetSession(void *curl, ProxySettings proxy, int timeoutMs);
     friend std::unique_ptr<InternetSession> OpenInternetSession(const ProxySettings &, int);
-    friend bool OpenUrl(InternetSession &, const QString &, quint32, const BodySink &, UrlOutcome *);
+    friend bool OpenUrl(InternetSession &, const QString &, quint32, const BodySink &, UrlOutcome *,
+                        const DownloadControl &);
 
     void *m_curl; // CURL *
     ProxySettings m_proxy;
@@ -80,7 +92,7 @@ std::unique_ptr<InternetSession> OpenInternetSession(const ProxySettings &proxy,
 // "Proxy-Authorization" header when a user is set; it is sent only to the
 // proxy, never to the server.
 bool OpenUrl(InternetSession &session, const QString &url, quint32 flags, const BodySink &sink,
-             UrlOutcome *outcome = nullptr);
+             UrlOutcome *outcome = nullptr, const DownloadControl &control = {});
 
 // Bounds of one download beyond the no-progress time-out (0: none): the
 // body's size, and the whole transfer's time, which a server sending a byte
@@ -97,7 +109,7 @@ constexpr DownloadLimits kCoverDownloadLimits{20 * 1024 * 1024, 30000};
 // file fails, or a limit is passed.
 bool DownloadToFile(const QString &filePath, const QString &url, quint32 flags,
                     const ProxySettings &proxy, int timeoutMs = kInternetTimeoutMs,
-                    const DownloadLimits &limits = {});
+                    const DownloadLimits &limits = {}, const DownloadControl &control = {});
 
 // The first 255 bytes of the body (8-bit, as sent), or nothing when the URL
 // cannot be opened.
@@ -133,9 +145,32 @@ bool isSafeCoverKey(const QString &key);
 // unsafe. Separators and control characters in ext become "_".
 QString coverCacheFilePath(const QString &imageCacheDir, const QString &key, const QString &ext);
 
+// What a row's cover (item 38) and key (item 1) come to without the network:
+// the picture to show now and, for a web cover that is not cached yet, the
+// download that brings the real one. Working it out only looks at files, so
+// a window does it on its own thread and hands the download to a worker
+// (CoverFetcher); the message, when there is one, is for that window to show.
+struct CoverPlan {
+    enum class Message { None, Warning, Error };
+    QString file;        // the cover itself, a cached copy or the no-image picture
+    QString url;         // to download into `target`; empty when nothing is due
+    QString target;      // the cache file the download goes to
+    Message messageKind = Message::None;
+    QString message;
+    bool needsDownload() const { return !url.isEmpty(); }
+};
+CoverPlan planCoverImage(const QString &cover, const QString &key, const CoverCache &cache);
+// Shows the plan's message, if any, as a warning or an error.
+void showCoverMessage(const CoverPlan &plan, Prompts &prompts);
+// The plan's download: its target once the picture is there, else the
+// no-image picture (also when nothing was due). Blocks; shows nothing, so it
+// may run on any thread.
+QString downloadCover(const CoverPlan &plan, const CoverCache &cache, const DownloadControl &control = {});
+
 // A local picture file for a row's cover (item 38) and key (item 1): the
 // cover itself, a cached copy, a fresh download into the cache, or the
-// no-image picture.
+// no-image picture. Blocks its caller for the download; the windows go
+// through planCoverImage and CoverFetcher instead.
 QString ResolveCoverImage(const QString &cover, const QString &key, const CoverCache &cache,
                           Prompts &prompts);
 

@@ -1,7 +1,6 @@
 #include "TfrmISBNSearchSet.h"
 
 #include "EntryForm.h"
-#include "IniFile.h"
 #include "KorvelPluginAbi.h"
 #include "Settings.h"
 
@@ -129,15 +128,7 @@ TfrmISBNSearchSet::TfrmISBNSearchSet(const QString &dataDir, const QString &sett
     auto *right = new QVBoxLayout;
     auto *proxy = new QGroupBox(QStringLiteral("プロキシ"));
     auto *pl = new QFormLayout(proxy);
-    ProxySettings ps = activeProxySettings();
-    {
-        const IniFile ini(settingIni);
-        ps.proxy = ini.readBool(QStringLiteral("Proxy"), QStringLiteral("Proxy"), ps.proxy);
-        ps.address = ini.readString(QStringLiteral("Proxy"), QStringLiteral("Address"), ps.address);
-        ps.port = ini.readString(QStringLiteral("Proxy"), QStringLiteral("Port"), ps.port);
-        ps.user = ini.readString(QStringLiteral("Proxy"), QStringLiteral("User"), ps.user);
-        ps.local = ini.readBool(QStringLiteral("Proxy"), QStringLiteral("Local"), ps.local);
-    }
+    const ProxyFileSettings ps = readProxyFileSettings(settingIni);
     m_chkProxy = new QCheckBox(QStringLiteral("プロキシサーバーを設定する"));
     m_chkProxy->setObjectName(QStringLiteral("chkProxy"));
     m_chkProxy->setChecked(ps.proxy);
@@ -151,7 +142,7 @@ TfrmISBNSearchSet::TfrmISBNSearchSet(const QString &dataDir, const QString &sett
     m_address = edit("txtAddress", QStringLiteral("アドレス"), ps.address);
     m_port = edit("txtPort", QStringLiteral("ポート"), ps.port);
     m_user = edit("txtUser", QStringLiteral("ユーザー名"), ps.user);
-    m_password = edit("txtPassword", QStringLiteral("パスワード"), ps.password);
+    m_password = edit("txtPassword", QStringLiteral("パスワード"), activeProxySettings().password);
     m_password->setEchoMode(QLineEdit::Password);
     m_chkLocal = new QCheckBox(QStringLiteral("ローカルアドレスにはプロキシサーバーを使用しない"));
     m_chkLocal->setObjectName(QStringLiteral("chkLocal"));

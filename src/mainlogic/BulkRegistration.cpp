@@ -268,7 +268,6 @@ bool BulkRegistration::registerRows()
     emit statusTextChanged(QString());
     m_status.clear();
     setState(State::Idle);
-    m_session.MainShowRefresh();
     m_session.setListRows(ListKind::Find, added);
     emit registered(m_saved, added);
     return true;

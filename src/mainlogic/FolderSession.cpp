@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <numeric>
+#include <utility>
 #include <QMetaObject>
 
 using namespace Qt::StringLiterals;
@@ -40,6 +41,7 @@ FolderSession::FolderSession(const ProgramPaths &paths, Prompts &prompts, QObjec
     Collection *c = m_collection.get();
     // Rows are about to go: no list may point into them any longer.
     connect(c, &Collection::rowsReset, this, &FolderSession::clearLists);
+    connect(c, &Collection::rowsChanged, this, &FolderSession::collectionChanged);
     connect(c, &Collection::stampChanged, this, &FolderSession::stampChanged);
     connect(c, &Collection::undoEnabled, this, [this] {
         m_undoAvailable = true;
@@ -101,8 +103,81 @@ void FolderSession::postReload()
 
 FolderSession::Operation::~Operation()
 {
-    if (--m_s.m_operations == 0 && m_s.m_reloadPending)
+    if (--m_s.m_operations != 0)
+        return;
+    if (m_s.m_reloadPending)
         m_s.postReload();
+    else
+        m_s.applyChanges();
+}
+
+void FolderSession::collectionChanged(const RowsChange &change)
+{
+    // A reload builds every list from the file; nothing is carried over.
+    if (change.kind == RowsChange::Kind::Reloaded) {
+        m_pendingChanges.clear();
+        return;
+    }
+    m_pendingChanges.push_back(change);
+    if (m_operations == 0)
+        applyChanges();
+}
+
+void FolderSession::applyChanges()
+{
+    // A reload on its way rebuilds everything from the file.
+    if (m_reloadPending) {
+        m_pendingChanges.clear();
+        return;
+    }
+    const std::vector<RowsChange> changes = std::exchange(m_pendingChanges, {});
+    if (changes.empty())
+        return;
+    const std::function<int(int)> renumber = [changes](int row) {
+        for (const RowsChange &c : changes)
+            if (row >= 0)
+                row = c.renumbered(row);
+        return row;
+    };
+
+    // The selection follows its rows or is dropped, never left on a number
+    // that now names another book.
+    if (m_currentRow >= 0)
+        setCurrentRow(renumber(m_currentRow));
+    QStringList titles;
+    for (const QString &no : std::as_const(m_selectedTitles)) {
+        bool ok = false;
+        const int old = no.toInt(&ok);
+        const int row = ok ? renumber(old) : -1;
+        if (row >= 0)
+            titles << QString::number(row);
+    }
+    m_selectedTitles = titles;
+
+    // The search list keeps the rows it found, with their new values and
+    // numbers, sorted again; rows that left leave it.
+    const bool searchFollows = !m_searchList.empty();
+    if (searchFollows) {
+        for (const RowsChange &c : changes)
+            c.renumber(m_searchList);
+        sortInPlace(ListKind::Find);
+        emit listFollowed(ListKind::Find, renumber);
+    }
+    // Candidates of a bulk registration are every row of the active file.
+    if (m_collection->isDownloadActive())
+        rebuildDownloadList();
+    // Titles group rows by their values: they are built again, and the
+    // window selects the same titles again.
+    MainShowRefresh();
+    // Last, so the panel the search shares with the title totals shows it.
+    if (searchFollows && m_lastSearch) {
+        const qsizetype n = qsizetype(m_searchList.size());
+        const qint64 amount = CountedAmount(rows(), m_searchList, m_totalsSettings);
+        if (m_lastSearch->codeList)
+            emit searchStatusChanged(4, CodeListStatusText(n, amount, m_names));
+        else
+            emit searchStatusChanged(5, DetailSearchStatusText(n, amount, m_names));
+    }
 }
 
 void FolderSession::readFolderSettings(const QString &dir)

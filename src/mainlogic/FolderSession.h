@@ -61,9 +61,10 @@ public:
     // was refused or failed must not have its window rebuilt under it.
     void requestReload();
     bool reloadPending() const { return m_reloadPending; }
-    // Marks a sequence of writes (a regrouping, a drop): a queued reload
-    // that comes due inside it, for instance in the event loop of a message
-    // box, waits until the sequence has ended.
+    // Marks a sequence of writes (a regrouping, a drop, a revision dialog
+    // kept open): a queued reload that comes due inside it, for instance in
+    // the event loop of a message box, waits until the sequence has ended,
+    // and the lists follow the sequence's changes once, at its end.
     class Operation {
     public:
         explicit Operation(FolderSession &s) : m_s(s) { ++m_s.m_operations; }
@@ -119,14 +120,12 @@ public:
     void selectTitles(const std::vector<int> &titleRows);
     // Status panel 5 for the collected volumes (named before sorting).
     const QString &titleTotals() const { return m_titleTotals; }
-    // After a change: titles rebuilt, selections restored by the window.
+    // Titles rebuilt, selections restored by the window (after a change of
+    // the rows, or of the tree that filters the titles).
     void MainShowRefresh();
     // The entry window's title as the volume list, with status panel 5
     // (ShowTitleTotals) for it.
     void showVolumes(const RowList &volumes);
-    // Rows were removed: every list that names rows by number is emptied
-    // until the next refresh.
-    void clearRowLists() { clearLists(); }
     // A list filled by its page's own work (the download list after a bulk
     // run, the search list with the rows just registered), sorted by its
     // header state or initial keys.
@@ -191,9 +190,18 @@ signals:
     void stampChanged(const QString &stamp);
     void searchStatusChanged(int panel, const QString &text); // status panel 4 or 5
     void candidatesGone();                    // the download list lost its last row
+    // A list followed a change of the rows in place: its lines are the rows
+    // it named before, renumbered, without the rows that left, and sorted
+    // again. `renumber` maps a row's old number to its new one (-1: gone),
+    // so views can carry their selections over.
+    void listFollowed(korvel::ListKind kind, const std::function<int(int)> &renumber);
 
 private:
     void clearLists();
+    // Every change of the rows comes through here: the lists, the current
+    // row, the selected titles, the search status and the totals follow it.
+    void collectionChanged(const RowsChange &change);
+    void applyChanges();
     void sortInPlace(ListKind kind);
     void postReload();
     void loadPlugins(const QString &dir);
@@ -224,6 +232,7 @@ private:
     int m_operations = 0;
     bool m_undoAvailable = false;
     std::optional<SearchCriteria> m_lastSearch;
+    std::vector<RowsChange> m_pendingChanges;
     std::function<bool()> m_leaveGuard;
 };
 

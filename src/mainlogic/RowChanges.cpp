@@ -10,17 +10,6 @@ namespace {
 
 const QString kDeleteFailed = u"削除に失敗しました。"_s;
 
-// After rows were removed every list naming rows by number is rebuilt or
-// emptied: the totals restart, panels 4 and 5 and the search list empty.
-void afterDeletion(FolderSession &s, bool fromDownloadList)
-{
-    s.startTotals();
-    emit s.searchStatusChanged(4, QString());
-    emit s.searchStatusChanged(5, QString());
-    if (fromDownloadList || s.collection().isDownloadActive())
-        s.rebuildDownloadList();
-}
-
 bool deleteRows(FolderSession &s, const RowList &rows)
 {
     if (s.collection().DeleteRows(rows))
@@ -103,16 +92,6 @@ bool ReviseRows(FolderSession &s, const RevisionRequest &r, const RowList &selec
     return ok;
 }
 
-void RevisionDialogClosed(FolderSession &s, bool revised)
-{
-    if (!revised)
-        return;
-    s.MainShowRefresh();
-    // Revised rows may no longer meet the search that listed them.
-    if (!s.searchList().empty())
-        s.rerunSearch();
-}
-
 bool DeleteTitles(FolderSession &s, const RowList &selectedTitles, const CloseEntryWindow &closeEntry)
 {
     if (selectedTitles.empty())
@@ -121,13 +100,8 @@ bool DeleteTitles(FolderSession &s, const RowList &selectedTitles, const CloseEn
         return false;
     if (closeEntry && !closeEntry())
         return false;
-    const RowList rows = s.volumesOfTitles(selectedTitles);
-    if (!deleteRows(s, rows))
-        return false;
-    afterDeletion(s, false);
-    s.clearSearch();
-    s.MainShowRefresh();
-    return true;
+    // The lists follow the collection's change on their own.
+    return deleteRows(s, s.volumesOfTitles(selectedTitles));
 }
 
 bool DeleteSelectedRows(FolderSession &s, const RowList &selected, const CloseEntryWindow &closeEntry)
@@ -144,17 +118,7 @@ bool DeleteSelectedRows(FolderSession &s, const RowList &selected, const CloseEn
         return false;
     if (closeEntry && !closeEntry())
         return false;
-    if (!deleteRows(s, selected))
-        return false;
-    afterDeletion(s, *view == ListKind::Download);
-    // The title and volume lists name rows too; the download list was
-    // rebuilt above when its rows are the active file.
-    s.MainShowRefresh();
-    if (*view == ListKind::Find)
-        s.rerunSearch(); // the remaining matches
-    else
-        s.clearSearch();
-    return true;
+    return deleteRows(s, selected);
 }
 
 bool UndoBulkChange(FolderSession &s)

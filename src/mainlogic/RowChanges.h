@@ -41,13 +41,11 @@ struct RevisionRequest {
     QString value;                               // revise mode
 };
 // OK of the revision dialog: checks, confirmation, undo copy, the change.
-// Returns true when the data file was changed. The lists keep their lines
-// (and the window its selections) while the dialog stays open.
+// Returns true when the data file was changed. The window holds a
+// FolderSession::Operation while the dialog is open, so the lists keep their
+// lines and selections until it closes; the search list then keeps the
+// revised rows with their new values.
 bool ReviseRows(FolderSession &s, const RevisionRequest &r, const RowList &selected);
-// The dialog was closed: after any revision the titles are rebuilt and the
-// search runs again, so the search list shows no row under a value it no
-// longer has.
-void RevisionDialogClosed(FolderSession &s, bool revised);
 
 // Asks the entry window to close; false keeps it open and stops a deletion.
 using CloseEntryWindow = std::function<bool()>;

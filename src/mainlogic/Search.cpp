@@ -300,6 +300,14 @@ SearchResult CodeListSearch(const Rows &rows, const QStringList &codes, const Am
     return r;
 }
 
+qint64 CountedAmount(const Rows &rows, const RowList &list, const AmountSettings &amounts)
+{
+    SearchResult r;
+    for (int brno : list)
+        if (brno >= 0 && brno < int(rows.size())) count(r, rows[size_t(brno)], amounts);
+    return r.amount;
+}
+
 SearchResult RunSearch(const Rows &rows, const SearchCriteria &c, const AmountSettings &amounts)
 {
     return c.codeList ? CodeListSearch(rows, c.codes, amounts) : DetailSearch(rows, c, amounts);

@@ -54,6 +54,9 @@ SearchResult DetailSearch(const Rows &rows, const SearchCriteria &c, const Amoun
 // (BookIdentity); other codes compare with "-" removed and "x" upper-cased
 // on both sides. A row is listed once for every line that equals its code.
 SearchResult CodeListSearch(const Rows &rows, const QStringList &codes, const AmountSettings &amounts);
+// The amount of the counted rows of a list (a search list that followed a
+// change of the rows).
+qint64 CountedAmount(const Rows &rows, const RowList &list, const AmountSettings &amounts);
 // The one a criteria set asks for.
 SearchResult RunSearch(const Rows &rows, const SearchCriteria &c, const AmountSettings &amounts);
 // Code text as the code-list search compares it: the book's ISBN-13 for an

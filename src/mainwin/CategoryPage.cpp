@@ -24,7 +24,6 @@ CategoryPage::CategoryPage(FolderSession &session, MainContext &ctx, QWidget *pa
 
     m_panel = new CategoryPanel(m_ctx, m_split01);
     connect(m_panel, &CategoryPanel::selectionChanged, this, &CategoryPage::categorySelectionChanged);
-    connect(m_panel, &CategoryPanel::rowsChanged, &session, &FolderSession::MainShowRefresh);
     m_split01->addWidget(m_panel);
     // The title list follows the selected node; none selected, no titles.
     session.setTitleFilterSource([this]() -> std::optional<RowFilter> {
@@ -141,10 +140,9 @@ void CategoryPage::ListViewBaseDragDrop(int line, QObject *source)
         return;
     const int target = titles[size_t(line)];
     m_session.setSelectedTitles(m_base.panel->selectedNoTexts());
+    // The lists follow the regrouping's writes once, when it has ended.
     const FolderSession::Operation writing(m_session);
-    if (!regroupVolumes(m_session.collection(), m_session.prompts(), m_session.titleKeys(), target, volumes))
-        return;
-    m_session.MainShowRefresh();
+    regroupVolumes(m_session.collection(), m_session.prompts(), m_session.titleKeys(), target, volumes);
 }
 
 } // namespace korvel

@@ -482,8 +482,9 @@ void CategoryPanel::comTreeChange(int index)
     if (m_building) return;
     if (m_ctx.prompts) reportSave(*m_ctx.prompts, settingIniPath(), writeTreeCaption(m_ctx.dataDir(), index));
     if (isUserCategoryTree()) saveUserCategories();
-    if (m_ctx.mainShowRefresh) {
-        m_ctx.mainShowRefresh();
+    // Another tree filters the titles another way.
+    if (m_ctx.session) {
+        m_ctx.session->MainShowRefresh();
     } else {
         rebuild();
         emit selectionChanged();
@@ -592,6 +593,9 @@ void CategoryPanel::deleteFolder()
     if (!m_ctx.prompts->confirmYesNo(QStringLiteral("削除してよろしいですか"))) return;
 
     const UserCategoryNode node = userNode(cur);
+    // The lists follow the write once the folder is gone from the tree.
+    std::optional<FolderSession::Operation> sequence;
+    if (m_ctx.session) sequence.emplace(*m_ctx.session);
     const RowList rows = rowsInUserCategories(m_ctx.collection->rows(), branchNumbers(node));
     // One write for the whole branch; "0" is what an emptied number reads back as.
     // A refused write leaves the folders in place so no row loses its folder.
@@ -616,7 +620,8 @@ void CategoryPanel::deleteFolder()
         saveUserCategories();
         updateCommands();
     }
-    emit rowsChanged();
+    // No row was in the branch: only the tree changed.
+    if (rows.empty() && m_ctx.session) m_ctx.session->MainShowRefresh();
 }
 
 void CategoryPanel::expandAll()
@@ -656,7 +661,6 @@ bool CategoryPanel::fileRows(QTreeWidgetItem *target, const RowList &dropped)
     auto failed = [this] {
         // A refused or failed write has told the user and asked for a reload.
         if (!m_ctx.reloadPending || !m_ctx.reloadPending()) m_ctx.prompts->error(kMoveFailed);
-        emit rowsChanged();
         return false;
     };
     // A reload asked for by one of the writes waits until the sequence ends.
@@ -668,7 +672,6 @@ bool CategoryPanel::fileRows(QTreeWidgetItem *target, const RowList &dropped)
         if (!m_ctx.collection->SetItemOnRows(item - 1, text, std::vector<int>(rows.begin(), rows.end())))
             return failed();
     }
-    emit rowsChanged();
     return true;
 }
 

@@ -97,7 +97,6 @@ public:
 signals:
     void selectionChanged();
     void commandsChanged();
-    void rowsChanged();
 
 private:
     void buildUi();

@@ -1,4 +1,5 @@
 #include "ListThumbnails.h"
+#include "CoverFetcher.h"
 #include "CoverSource.h"
 #include "DownloadOperation.h"
 #include "FolderSession.h"
@@ -35,6 +36,19 @@ QString storeFile(const FolderSession &s, ListKind kind)
 }
 
 QString shortName(ListKind kind) { return kind == ListKind::Find ? u"Find"_s : u"Details"_s; }
+
+CoverCache coverCacheOf(FolderSession &s)
+{
+    CoverCache cache;
+    cache.imageCacheDir = s.paths().homeDir + u"/ImageCache"_s;
+    cache.noImagePath = s.paths().tempDir + u"/noimage.jpg"_s;
+    cache.isbnItemName = s.names().itemName(ISBN);
+    cache.proxy = activeProxySettings();
+    return cache;
+}
+
+// Covers downloaded at the same time by one list.
+constexpr int kParallelDownloads = 4;
 
 // Opens the pop-up's enabled states just before the menu shows.
 class PopupWatcher : public QObject {
@@ -86,8 +100,18 @@ ListThumbnails::ListThumbnails(FolderSession &session, ListViewPanel *panel, QTo
     if (stop)
         connect(stop, &QAction::changed, this, follow);
     follow();
+    m_progressLater.setSingleShot(true);
+    connect(&m_progressLater, &QTimer::timeout, this, [this] { showProgress(true); });
+    m_fetcher = new CoverFetcher(kParallelDownloads, this);
+    connect(m_fetcher, &CoverFetcher::fetched, this, &ListThumbnails::coverFetched);
     if (stop)
-        connect(stop, &QAction::triggered, this, [] { StopFlag() = true; });
+        connect(stop, &QAction::triggered, this, [this] {
+            StopFlag() = true;
+            // A build waiting for downloads ends here; one in its first
+            // pass sees the flag at its next line.
+            if (m_fetching)
+                finishBuild();
+        });
 
     // Lines are painted from the store.
     panel->iconDelegate()->setThumbnailPainter(
@@ -125,10 +149,12 @@ ListThumbnails::ListThumbnails(FolderSession &session, ListViewPanel *panel, QTo
         connect(m_link, &QAction::triggered, this, &ListThumbnails::PmnuLinkClick);
     connect(m_cavinet, &QAction::triggered, this, &ListThumbnails::PmnuCavinetClick);
 
-    connect(&session, &FolderSession::listRebuilt, this, [this](ListKind k) {
+    const auto rebuildFor = [this](ListKind k) {
         if (k == m_panel->kind())
             rebuild();
-    });
+    };
+    connect(&session, &FolderSession::listRebuilt, this, rebuildFor);
+    connect(&session, &FolderSession::listFollowed, this, rebuildFor);
     // The search list's mode buttons show it anew; the volume list's run the
     // title selection again, which rebuilds the list.
     if (panel->kind() == ListKind::Find)
@@ -142,69 +168,163 @@ ListThumbnails::~ListThumbnails()
     m_store.clear();
 }
 
-QString ListThumbnails::coverFile(int line) const
+QString ListThumbnails::coverFile(int line)
 {
     const RowList &list = m_panel->model()->rowList();
     if (line < 0 || line >= int(list.size()))
         return {};
     const TBase &row = m_session.rows()[size_t(list[size_t(line)])];
-    CoverCache cache;
-    cache.imageCacheDir = m_session.paths().homeDir + u"/ImageCache"_s;
-    cache.noImagePath = m_session.paths().tempDir + u"/noimage.jpg"_s;
-    cache.isbnItemName = m_session.names().itemName(ISBN);
-    return ThumbnailCoverFile(row, m_session.dataDir(), cache, m_session.prompts());
+    const CoverCache cache = coverCacheOf(m_session);
+    const CoverPlan plan = ThumbnailCoverPlan(row, m_session.dataDir(), cache);
+    const quint64 generation = m_store.generation();
+    showCoverMessage(plan, m_session.prompts());
+    // The message box may have let a newer list in: this line is not its.
+    if (m_store.generation() != generation)
+        return {};
+    if (plan.needsDownload()) {
+        // The line stays empty until its cover arrives.
+        m_waiting.insert(m_fetcher->fetch(plan, cache), line);
+        return {};
+    }
+    ++m_settled;
+    return plan.file;
+}
+
+void ListThumbnails::coverFetched(quint64 ticket, const QString &file, bool downloaded)
+{
+    const auto it = m_waiting.constFind(ticket);
+    if (it == m_waiting.cend() || m_store.generation() != m_fetchGeneration)
+        return;
+    const int line = *it;
+    m_waiting.erase(it);
+    ++m_settled;
+    // A failed download shows the no-image picture, as it always did.
+    if (m_fetchStores) {
+        const QImage thumb = makeThumbnail(file, m_fetchBox);
+        if (!thumb.isNull() && m_store.store(line, thumb))
+            m_panel->iconView()->viewport()->update();
+    }
+    // A failed download stops the build like any failed internet access
+    // stops a batch job: the covers still queued would wait for the same
+    // unreachable server.
+    if (!downloaded)
+        StopFlag() = true;
+    if (m_fetching && (m_waiting.isEmpty() || StopFlag())) {
+        finishBuild();
+        return;
+    }
+    showProgress(false);
+}
+
+void ListThumbnails::showProgress(bool now)
+{
+    // Redrawn every 40 ms at most: repainting at every line would cost more
+    // than the pictures. A count held back is shown when the 40 ms are up,
+    // so the last answer of a burst is never left out.
+    if (!now && m_shown.isValid() && m_shown.elapsed() < 40) {
+        if (!m_progressLater.isActive())
+            m_progressLater.start(int(40 - m_shown.elapsed()));
+        return;
+    }
+    m_progressLater.stop();
+    if (m_total > 0) {
+        m_progress->setValue(int(qint64(m_settled) * 100 / m_total));
+        m_count->setText(QString::number(m_settled) + u"/"_s + QString::number(m_total));
+    }
+    m_shown.start();
+}
+
+void ListThumbnails::enterBuilding()
+{
+    if (++m_building == 1)
+        emit buildingChanged(true);
+}
+
+void ListThumbnails::leaveBuilding()
+{
+    if (--m_building == 0)
+        emit buildingChanged(false);
+}
+
+void ListThumbnails::dropDownloads()
+{
+    m_fetcher->restart();
+    m_waiting.clear();
+    // A build that only waited for them is over; the newer list shows itself.
+    if (m_fetching) {
+        m_fetching = false;
+        leaveBuilding();
+    }
 }
 
 void ListThumbnails::rebuild()
 {
     m_store.clear();
+    m_progressLater.stop();
     m_progress->setValue(0);
     m_count->clear();
     const ListDisplayMode mode = m_panel->displayMode();
-    if (mode == ListDisplayMode::Report)
+    if (mode == ListDisplayMode::Report || (m_areaShown && !m_areaShown())) {
+        dropDownloads();
         return;
-    if (m_areaShown && !m_areaShown())
-        return;
+    }
     build(mode);
 }
 
 void ListThumbnails::build(ListDisplayMode mode)
 {
-    if (++m_building == 1)
-        emit buildingChanged(true);
+    enterBuilding();
+    dropDownloads();
     PluginHost::instance().AmazonFlag() = false;
     const bool user = mode == ListDisplayMode::UserThumbnails;
     QWidget *viewport = m_panel->iconView()->viewport();
-    // Painted once, when every thumbnail is there.
+    // Painted once, when every local thumbnail is there.
     viewport->setUpdatesEnabled(false);
     ThumbnailRun run;
     run.lines = m_panel->model()->rowCount();
     run.box = thumbnailSize(user ? ListDisplayMode::LargeThumbnails : mode);
     run.store = !user;
     run.coverFile = [this](int line) { return coverFile(line); };
-    // Events are processed at every line, so "中止" and other commands
-    // act at once; the counter is redrawn every 40 ms and at the end, as
-    // repainting the window at every line would cost more than the pictures.
-    QElapsedTimer shown;
-    shown.start();
-    run.progress = [this, &shown](int done, int total) {
-        if (done == 1 || done == total || shown.elapsed() >= 40) {
-            m_progress->setValue(int(qint64(done) * 100 / total));
-            m_count->setText(QString::number(done) + u"/"_s + QString::number(total));
-            shown.restart();
-        }
+    m_fetchGeneration = m_store.generation();
+    m_fetchStores = run.store;
+    m_fetchUser = user;
+    m_fetchBox = run.box;
+    m_settled = 0;
+    m_total = run.lines;
+    m_shown.invalidate();
+    // Events are processed at every line, so "中止", other commands and
+    // the covers downloaded meanwhile act at once.
+    run.progress = [this](int, int) {
+        showProgress(false);
         QCoreApplication::processEvents();
     };
     const quint64 generation = m_store.generation();
     CreateThumbnail(m_store, run);
     viewport->setUpdatesEnabled(true);
     viewport->update();
-    if (--m_building == 0)
-        emit buildingChanged(false);
     // A newer list took over meanwhile: its own build shows it.
-    if (m_store.generation() != generation)
+    if (m_store.generation() != generation) {
+        leaveBuilding();
         return;
-    if (user)
+    }
+    // Covers still on their way keep the build open; each paints its line.
+    if (!m_waiting.isEmpty() && !StopFlag()) {
+        m_fetching = true;
+        showProgress(true);
+        return;
+    }
+    finishBuild();
+}
+
+void ListThumbnails::finishBuild()
+{
+    // Stopped: what is queued or under way is not waited for.
+    m_fetcher->stop();
+    m_waiting.clear();
+    m_fetching = false;
+    showProgress(true);
+    leaveBuilding();
+    if (m_fetchUser)
         ShowUserThumbnails();
     emit built();
 }

@@ -8,8 +8,11 @@
 #include "Thumbnails.h"
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 
 class QAction;
@@ -19,6 +22,7 @@ class QToolBar;
 
 namespace korvel {
 
+class CoverFetcher;
 class FolderSession;
 class ListViewPanel;
 class WebPane;
@@ -43,6 +47,9 @@ public:
 
     // The list changed: the store is emptied and, in a thumbnail mode, made
     // again (ListViewFindImageShow's thumbnail part for the search list).
+    // Local covers are made at once; covers to download are fetched in the
+    // background, a few at a time, and fill their lines as they arrive. The
+    // build lasts until the last one is in (or "中止"); built() comes then.
     void rebuild();
     // ShowUserThumbnails.
     void ShowUserThumbnails();
@@ -62,7 +69,13 @@ signals:
 
 private:
     void build(ListDisplayMode mode);
-    QString coverFile(int line) const;
+    QString coverFile(int line);
+    void coverFetched(quint64 ticket, const QString &file, bool downloaded);
+    void finishBuild();
+    void dropDownloads();
+    void showProgress(bool now);
+    void enterBuilding();
+    void leaveBuilding();
 
     FolderSession &m_session;
     ListViewPanel *m_panel;
@@ -76,6 +89,21 @@ private:
     std::function<bool()> m_areaShown;
     std::function<QColor()> m_treeColor;
     int m_building = 0;
+
+    // The downloads of the newest build: the line each ticket fills, the
+    // store generation they belong to, and how the build stores them.
+    CoverFetcher *m_fetcher = nullptr;
+    QHash<quint64, int> m_waiting;
+    quint64 m_fetchGeneration = 0;
+    bool m_fetching = false; // past its first pass, the build waits for them
+    bool m_fetchStores = true;
+    bool m_fetchUser = false;
+    QSize m_fetchBox;
+    // Lines done (local covers resolved, downloads answered) of the lines.
+    int m_settled = 0;
+    int m_total = 0;
+    QElapsedTimer m_shown;
+    QTimer m_progressLater;
 };
 
 } // namespace korvel

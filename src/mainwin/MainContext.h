@@ -29,13 +29,9 @@ struct MainContext {
     QString programIni() const { return tempDir + QStringLiteral("/Setting.ini"); }
     QString dataDir() const { return collection ? collection->dataDir() : QString(); }
 
-    // Set by the main window: full reload of the data folder, and the
-    // refresh after a change (tree, title list, panels, selections kept).
+    // Set by the main window: full reload of the data folder. Changes of
+    // the rows need no call: the session follows the collection's signal.
     std::function<void()> load;
-    std::function<void()> mainShowRefresh;
-    // Starts a new status-bar totals run (after a save in the entry window,
-    // an import, the display settings dialog).
-    std::function<void()> startTotals;
     // True while a reload asked for by a refused or failed write is still
     // to run: the user has been told already, so callers add no message.
     std::function<bool()> reloadPending;

@@ -129,6 +129,11 @@ SessionList makeSessionList(FolderSession &session, ListKind kind, QObject *owne
         if (k == kind)
             model->setRows(session.list(kind));
     });
+    QObject::connect(&session, &FolderSession::listFollowed, model,
+                     [model, kind, &session](ListKind k, const std::function<int(int)> &renumber) {
+                         if (k == kind)
+                             model->followRows(session.list(kind), renumber);
+                     });
     l.panel->setSortHandler([&session, kind](int state, bool sortNow) {
         session.setColumnSortState(kind, state);
         if (sortNow)

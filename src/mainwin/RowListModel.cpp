@@ -1,6 +1,8 @@
 #include "RowListModel.h"
 #include "PageParts.h"
 
+#include <QHash>
+
 namespace korvel {
 
 RowListModel::RowListModel(const Rows *rows, QObject *parent)
@@ -47,6 +49,26 @@ void RowListModel::setRows(RowList list)
     beginResetModel();
     m_list = std::move(list);
     endResetModel();
+}
+
+void RowListModel::followRows(RowList list, const std::function<int(int)> &renumber)
+{
+    emit layoutAboutToBeChanged();
+    QHash<int, int> lineOfRow;
+    lineOfRow.reserve(qsizetype(list.size()));
+    for (size_t i = 0; i < list.size(); ++i)
+        lineOfRow.insert(list[i], int(i));
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &i : before) {
+        const int old = i.row() < int(m_list.size()) ? m_list[size_t(i.row())] : -1;
+        const auto it = lineOfRow.constFind(old < 0 ? -1 : renumber(old));
+        after.append(it == lineOfRow.cend() ? QModelIndex() : createIndex(*it, i.column()));
+    }
+    m_list = std::move(list);
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
 }
 
 int RowListModel::brnoAt(int line) const

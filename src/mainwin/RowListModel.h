@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QStringList>
+#include <functional>
 
 namespace korvel {
 
@@ -40,6 +41,11 @@ public:
     // A new row list: the views drop their lines and take the new ones, in
     // one reset, so a view never sees a list that changed behind it.
     void setRows(RowList list);
+    // The same lines after a change of the rows: `list` holds them with
+    // their new numbers (some gone, the order new) and `renumber` maps an
+    // old row number to its new one (-1: gone). Selections and the current
+    // line move with their rows; lines whose row left drop out of them.
+    void followRows(RowList list, const std::function<int(int)> &renumber);
     // Row number behind a line (-1 beyond the list).
     int brnoAt(int line) const;
     int lineOf(int brno) const;

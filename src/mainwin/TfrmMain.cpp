@@ -101,8 +101,6 @@ TfrmMain::TfrmMain(const ProgramPaths &paths, Prompts *prompts, QStringList para
     m_ctx.collection = &m_session->collection();
     m_ctx.session = m_session.get();
     m_ctx.load = [this] { m_session->Load(); };
-    m_ctx.mainShowRefresh = [this] { m_session->MainShowRefresh(); };
-    m_ctx.startTotals = [this] { m_session->startTotals(); };
     m_ctx.reloadPending = [this] { return m_session->reloadPending(); };
     FormCreate(params);
 }
@@ -137,7 +135,7 @@ void TfrmMain::FormCreate(const QStringList &params)
     connectBulkRegistration();
 
     m_window = readMainWindowLayout(m_session->programIni());
-    if (!IniFile(m_session->programIni()).hasKey(QStringLiteral("Main Setting"), QStringLiteral("Width"))) {
+    if (!mainWindowSizeStored(m_session->programIni())) {
         QSize size = kFirstStartSize;
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             size = size.boundedTo(screen->availableGeometry().size());
@@ -244,7 +242,7 @@ void TfrmMain::loadLookupProxy()
 {
     // The credential store is asked only when a proxy is set.
     const QString ini = m_session->programIni();
-    if (IniFile(ini).readBool(QStringLiteral("Proxy"), QStringLiteral("Proxy"), false))
+    if (readProxyFileSettings(ini).proxy)
         setActiveProxySettings(readProxySettings(ini, ProxyPasswordStore::instance(), *m_ctx.prompts));
     else
         setActiveProxySettings({});
@@ -901,14 +899,15 @@ void TfrmMain::mnuMainBaseAllRevisionClick()
         for (ListKind kind : {ListKind::Base, ListKind::Details, ListKind::Find, ListKind::Download})
             listPanel(kind)->currentView()->viewport()->update();
     });
-    dialog.exec();
-    const std::optional<ListKind> current = m_session->currentList();
-    if (current == ListKind::Base || current == ListKind::Details)
-        m_session->setSelectedTitles(listPanel(ListKind::Base)->selectedNoTexts());
-    const QStringList found = listPanel(ListKind::Find)->selectedNoTexts();
-    RevisionDialogClosed(*m_session, dialog.revised());
-    if (dialog.revised() && current == ListKind::Find)
-        listPanel(ListKind::Find)->ReSelect(found);
+    {
+        // The lists follow the revisions once the dialog closes: until then
+        // they keep their lines, so the selection can be revised again.
+        const FolderSession::Operation revising(*m_session);
+        dialog.exec();
+        const std::optional<ListKind> current = m_session->currentList();
+        if (current == ListKind::Base || current == ListKind::Details)
+            m_session->setSelectedTitles(listPanel(ListKind::Base)->selectedNoTexts());
+    }
 }
 
 void TfrmMain::mnuMainBaseDeleteClick()
@@ -1122,9 +1121,6 @@ void TfrmMain::mnuMainDataSortClick()
 {
     TfrmDataSort dlg(m_session->collection(), m_session->names(), *m_ctx.prompts, this);
     dlg.exec();
-    // The collection released the lists when it took the new order; the
-    // search list stays empty until the next search.
-    if (dlg.changed()) m_session->MainShowRefresh();
 }
 
 void TfrmMain::mnuMainStatisticsClick()

@@ -22,4 +22,9 @@ QString ThumbnailCoverFile(const TBase &row, const QString &dataDir, const Cover
                              prompts);
 }
 
+CoverPlan ThumbnailCoverPlan(const TBase &row, const QString &dataDir, const CoverCache &cache)
+{
+    return planCoverImage(coverInDataFolder(row.itemString(FrontCover), dataDir), row.itemString(ISBN), cache);
+}
+
 } // namespace korvel

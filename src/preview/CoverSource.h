@@ -23,5 +23,8 @@ QString coverInDataFolder(const QString &cover, const QString &dataDir);
 // cover, read with coverInDataFolder, under its ISBN (the cover itself, a
 // cached copy, a download into the cache, or the no-image picture).
 QString ThumbnailCoverFile(const TBase &row, const QString &dataDir, const CoverCache &cache, Prompts &prompts);
+// The same without the network: what the row's cover comes to at once and
+// the download, if one is due (for CoverFetcher).
+CoverPlan ThumbnailCoverPlan(const TBase &row, const QString &dataDir, const CoverCache &cache);
 
 } // namespace korvel

@@ -1,7 +1,7 @@
 #include "TfrmStatistics.h"
 
 #include "OkCancelRow.h"
-#include "IniFile.h"
+#include "Settings.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
@@ -38,7 +38,6 @@ namespace {
 // Bars beyond this many entries would be too thin to read; the chart shows
 // the first ones in the table's order (sort by the column to see the largest).
 constexpr int kChartEntries = 30;
-const QString kSection = u"Statistics Setting"_s;
 
 // A round step (1, 2 or 5 times a power of ten) that gives about four
 // intervals up to `top`.
@@ -272,14 +271,12 @@ StatisticsOptions TfrmStatistics::options() const
 
 int TfrmStatistics::readItemSort(int item) const
 {
-    return IniFile(m_programIni).readInteger(kSection, u"Sort"_s + QString::number(item), 0);
+    return readStatisticsItemSort(m_programIni, item);
 }
 
 void TfrmStatistics::writeItemSort(int item, int state) const
 {
-    IniFile ini(m_programIni);
-    ini.writeInteger(kSection, u"Sort"_s + QString::number(item), state);
-    ini.save();
+    writeStatisticsItemSort(m_programIni, item, state);
 }
 
 void TfrmStatistics::ComboBox1Change()

@@ -374,25 +374,6 @@ LookupDefaults Collection::lookupDefaults() const
     return readLookupDefaults(m_dataDir, QDate::currentDate());
 }
 
-// Every public operation runs inside one of these. Messages and a reload
-// asked for while the operation writes are delivered when the outermost
-// one returns: the lock is released and memory is in a consistent state by
-// then, so a message box's event loop or the owner's rebuild of its
-// windows cannot run into a half-done change.
-class Collection::Operation {
-public:
-    explicit Operation(Collection &c) : m_c(c) { ++m_c.m_operationDepth; }
-    ~Operation()
-    {
-        if (--m_c.m_operationDepth == 0) m_c.finishOperation();
-    }
-    Operation(const Operation &) = delete;
-    Operation &operator=(const Operation &) = delete;
-
-private:
-    Collection &m_c;
-};
-
 void Collection::tell(MessageKind kind, const QString &text)
 {
     if (m_operationDepth > 0) {
@@ -406,8 +387,55 @@ void Collection::tell(MessageKind kind, const QString &text)
     }
 }
 
+RowsChange RowsChange::reordered(std::vector<int> order)
+{
+    RowsChange c;
+    c.kind = Kind::Reordered;
+    c.m_newNumber.assign(order.size(), -1);
+    for (size_t i = 0; i < order.size(); ++i)
+        if (order[i] >= 0 && size_t(order[i]) < order.size()) c.m_newNumber[size_t(order[i])] = int(i);
+    c.rows = std::move(order);
+    return c;
+}
+
+int RowsChange::renumbered(int oldRow) const
+{
+    switch (kind) {
+    case Kind::Appended:
+    case Kind::Replaced: return oldRow;
+    case Kind::Removed: {
+        const auto it = std::lower_bound(rows.begin(), rows.end(), oldRow);
+        if (it != rows.end() && *it == oldRow) return -1;
+        return oldRow - int(it - rows.begin());
+    }
+    case Kind::Reordered:
+        return oldRow >= 0 && size_t(oldRow) < m_newNumber.size() ? m_newNumber[size_t(oldRow)] : -1;
+    case Kind::Reloaded: return -1;
+    }
+    return -1;
+}
+
+void RowsChange::renumber(std::vector<int> &list) const
+{
+    if (kind == Kind::Appended || kind == Kind::Replaced) return;
+    size_t kept = 0;
+    for (int row : list)
+        if (const int n = renumbered(row); n >= 0) list[kept++] = n;
+    list.resize(kept);
+}
+
+void Collection::announce(RowsChange change)
+{
+    if (m_operationDepth > 0)
+        m_pendingChanges.push_back(std::move(change));
+    else
+        emit rowsChanged(change);
+}
+
 void Collection::finishOperation()
 {
+    // Lists follow the change before any message box runs its event loop.
+    for (const RowsChange &change : std::exchange(m_pendingChanges, {})) emit rowsChanged(change);
     const auto messages = std::exchange(m_pendingMessages, {});
     for (const auto &[kind, text] : messages) tell(kind, text);
     if (!m_reloadPending) return;
@@ -450,6 +478,13 @@ bool Collection::refusedAsReadOnly()
 }
 
 LoadResult Collection::LoadCollection()
+{
+    LoadResult r = loadRows();
+    announce(RowsChange::Kind::Reloaded);
+    return r;
+}
+
+LoadResult Collection::loadRows()
 {
     m_rows.clear();
     m_rows.shrink_to_fit();
@@ -690,6 +725,7 @@ bool Collection::AppendRow(const QString &line)
     row->BRNO = size();
     m_rows.push_back(std::move(*row));
     emit rowAppended(m_rows.back().BRNO);
+    announce({RowsChange::Kind::Appended, {m_rows.back().BRNO}});
     return true;
 }
 
@@ -711,6 +747,7 @@ bool Collection::ReplaceRow(const QString &line, int index)
     });
     if (m_lastStatus != WriteStatus::Done) return false;
     m_rows[size_t(index)] = std::move(*row);
+    announce({RowsChange::Kind::Replaced, {index}});
     return true;
 }
 
@@ -729,6 +766,7 @@ bool Collection::DeleteRows(std::vector<int> indices)
     if (m_lastStatus != WriteStatus::Done) return false;
     const qsizetype kept = compactWithout(m_rows, indices, [](TBase &row, qsizetype i) { row.BRNO = int(i); });
     m_rows.erase(m_rows.begin() + kept, m_rows.end());
+    if (!indices.empty()) announce({RowsChange::Kind::Removed, std::move(indices)});
     return true;
 }
 
@@ -756,8 +794,13 @@ bool Collection::editFields(const std::vector<int> &indices, const std::function
         return true;
     });
     if (m_lastStatus != WriteStatus::Done) return false;
+    RowsChange change{RowsChange::Kind::Replaced, {}};
     for (const auto &[i, l] : changed)
-        if (auto row = ParseRowLine(l, i)) m_rows[size_t(i)] = std::move(*row);
+        if (auto row = ParseRowLine(l, i)) {
+            m_rows[size_t(i)] = std::move(*row);
+            change.rows.push_back(i);
+        }
+    if (!change.rows.empty()) announce(std::move(change));
     return true;
 }
 
@@ -864,8 +907,17 @@ bool Collection::ImportRows(const std::vector<std::pair<int, QString>> &replaced
         return true;
     });
     if (m_lastStatus != WriteStatus::Done) return false;
-    for (auto &[index, row] : replacedRows) m_rows[size_t(index)] = std::move(row);
-    for (TBase &row : appendedRows) m_rows.push_back(std::move(row));
+    RowsChange changed{RowsChange::Kind::Replaced, {}}, added{RowsChange::Kind::Appended, {}};
+    for (auto &[index, row] : replacedRows) {
+        m_rows[size_t(index)] = std::move(row);
+        changed.rows.push_back(index);
+    }
+    for (TBase &row : appendedRows) {
+        m_rows.push_back(std::move(row));
+        added.rows.push_back(int(m_rows.size()) - 1);
+    }
+    if (!changed.rows.empty()) announce(std::move(changed));
+    if (!added.rows.empty()) announce(std::move(added));
     return true;
 }
 
@@ -903,7 +955,7 @@ bool Collection::ReorderRows(const std::vector<int> &order)
         sorted.back().BRNO = int(sorted.size()) - 1;
     }
     m_rows = std::move(sorted);
-    emit rowsReset();
+    announce(RowsChange::reordered(order));
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace korvel {
 
@@ -57,6 +58,32 @@ bool AppendLine(const QString &path, const QString &line);
 bool ReplaceLine(const QString &path, const QString &line, int index);
 bool DeleteLine(const QString &path, int index);
 bool ConvertToUnicode(const QString &path);
+
+// What one change did to the rows. The collection announces it once the
+// operation that made it has returned, so every list can follow in place.
+struct RowsChange {
+    enum class Kind {
+        Appended,  // rows: the new rows' numbers
+        Replaced,  // rows: the rows whose values changed; numbers stay
+        Removed,   // rows: the old numbers of the rows that left, ascending
+        Reordered, // rows: the new order, row i being the old row rows[i]
+        Reloaded,  // the rows were read anew: no number can be carried over
+    };
+    Kind kind = Kind::Reloaded;
+    std::vector<int> rows;
+
+    RowsChange(Kind k = Kind::Reloaded, std::vector<int> r = {}) : kind(k), rows(std::move(r)) {}
+    static RowsChange reordered(std::vector<int> order);
+    // The number an old row has after the change, -1 when it left (or when
+    // the rows were reloaded).
+    int renumbered(int oldRow) const;
+    // Carries a list of row numbers over the change: rows that left are
+    // dropped, the others take their new numbers in the same order.
+    void renumber(std::vector<int> &list) const;
+
+private:
+    std::vector<int> m_newNumber; // Reordered: old row → new row
+};
 
 class Collection : public QObject {
     Q_OBJECT
@@ -133,6 +160,7 @@ public:
     void releaseWriteLock();
 
     // --- the collection operations ---
+    // Reads the active file anew; announces Reloaded.
     LoadResult LoadCollection();
     bool AppendRow(const QString &line);
     bool ReplaceRow(const QString &line, int index);
@@ -163,13 +191,35 @@ signals:
     void rowsReset();                              // derived lists must be released
     void rowAppended(int brno);                    // becomes the current row
     void undoEnabled();                            // enable "データを元に戻す"
+    // Rows were appended, replaced, removed, reordered or reloaded. Emitted
+    // after the outermost operation has written the file and released the
+    // lock, before its messages are shown; never for a refused change.
+    void rowsChanged(const korvel::RowsChange &change);
     // The data file must be reloaded; emitted after the operation that
     // found out has finished (see setReloadHandler).
     void reloadRequested();
 
+public:
+    // One operation of the collection, or a sequence of them held as one
+    // (a save that also revises the title's other volumes): its changes,
+    // messages and reload are delivered when the outermost one returns, so
+    // a message box's event loop or an owner's rebuild never runs into a
+    // half-done change and the lists follow the sequence once.
+    class Operation {
+    public:
+        explicit Operation(Collection &c) : m_c(c) { ++m_c.m_operationDepth; }
+        ~Operation()
+        {
+            if (--m_c.m_operationDepth == 0) m_c.finishOperation();
+        }
+        Operation(const Operation &) = delete;
+        Operation &operator=(const Operation &) = delete;
+
+    private:
+        Collection &m_c;
+    };
+
 private:
-    class Operation;
-    friend class Operation;
     enum class LoadState { Whole, Unreadable, Partial };
     using Change = std::function<bool(DataFileText &file)>;
     WriteStatus runWrite(const Change &change);
@@ -204,6 +254,9 @@ private:
     int m_operationDepth = 0;
     bool m_reloadPending = false;
     std::vector<std::pair<MessageKind, QString>> m_pendingMessages;
+    std::vector<RowsChange> m_pendingChanges;
+    void announce(RowsChange change);
+    LoadResult loadRows();
     std::unique_ptr<DataFileLock> m_heldLock;
 };
 

@@ -1,28 +1,174 @@
 #include "Settings.h"
 
-#include <QRegularExpression>
 #include "IniFile.h"
 #include "TextFile.h"
 
 #include <QDir>
 #include <QRegularExpression>
+#include <tuple>
+#include <type_traits>
+#include <variant>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace korvel {
 
+// Every settings struct has one table: the file it lives in and rows of
+// {section, key, member}. Its reader and its writer both walk that table, so
+// a key is spelled once. The stored form follows the member's type: int as a
+// number, bool as "1"/"0", quint32 (colours, the only unsigned values) as
+// IniFile's colour text and QString as it is. A reader starts from the
+// struct's own defaults, so a key missing from the file keeps the default
+// the header gives.
 namespace {
 
 QString key(int n) { return QString::number(n); }
 
-bool saveIni(const IniFile &ini) { return ini.save(); }
+// The typed helpers every row and every hand-written key goes through. A
+// reader's value is its default on the way in.
+void readValue(const IniFile &ini, const QString &section, const QString &k, int &v) { v = ini.readInteger(section, k, v); }
+void readValue(const IniFile &ini, const QString &section, const QString &k, bool &v) { v = ini.readBool(section, k, v); }
+void readValue(const IniFile &ini, const QString &section, const QString &k, quint32 &v) { v = ini.readColor(section, k, v); }
+void readValue(const IniFile &ini, const QString &section, const QString &k, QString &v) { v = ini.readString(section, k, v); }
+void writeValue(IniFile &ini, const QString &section, const QString &k, int v) { ini.writeInteger(section, k, v); }
+void writeValue(IniFile &ini, const QString &section, const QString &k, bool v) { ini.writeBool(section, k, v); }
+void writeValue(IniFile &ini, const QString &section, const QString &k, quint32 v) { ini.writeColor(section, k, v); }
+void writeValue(IniFile &ini, const QString &section, const QString &k, const QString &v) { ini.writeString(section, k, v); }
 
-QString settingIni(const QString &dataDir) { return dataFile(dataDir, QLatin1String(kSettingIni)); }
-QString listIni(const QString &dataDir) { return dataFile(dataDir, QLatin1String(kItemListSetIni)); }
-QString downloadIni(const QString &dataDir) { return dataFile(dataDir, QLatin1String(kItemDownloadIni)); }
+// One key of a file, for keys that are computed rather than listed.
+template <class V> V readKey(const QString &path, const QString &section, const QString &k, V value)
+{
+    readValue(IniFile(path), section, k, value);
+    return value;
+}
+
+template <class V> bool writeKey(const QString &path, const QString &section, const QString &k, const V &value)
+{
+    IniFile ini(path);
+    writeValue(ini, section, k, value);
+    return ini.save();
+}
+
+// Program settings are handed the file itself, folder settings the folder.
+enum class File { Program, FolderSetting, ItemListSet, ItemDownload };
+
+QString filePath(File file, const QString &where)
+{
+    switch (file) {
+    case File::Program: return where;
+    case File::FolderSetting: return dataFile(where, QLatin1String(kSettingIni));
+    case File::ItemListSet: return dataFile(where, QLatin1String(kItemListSetIni));
+    case File::ItemDownload: return dataFile(where, QLatin1String(kItemDownloadIni));
+    }
+    return where;
+}
+
+using ValueRef = std::variant<int *, bool *, quint32 *, QString *>;
+using ConstValueRef = std::variant<const int *, const bool *, const quint32 *, const QString *>;
+
+// The value a path of member pointers leads to: <&Outer::inner, &Inner::value>.
+template <auto First, auto... Rest, class Obj> auto *follow(Obj &o)
+{
+    if constexpr (sizeof...(Rest) == 0)
+        return &(o.*First);
+    else
+        return follow<Rest...>(o.*First);
+}
+
+template <class S> struct Rule {
+    bool (*skipIf)(const S &) = nullptr; // the row is not written while this holds
+    bool notNegative = false;            // a negative number is stored as 0
+};
+
+template <class S> struct Row {
+    QString section, key;
+    ValueRef (*at)(S &, size_t);
+    ConstValueRef (*constAt)(const S &, size_t);
+    size_t index;                        // the element, for rows of an array member
+    Rule<S> rule;
+};
+
+template <class S> struct Table {
+    explicit Table(File f) : file(f) {}
+
+    // A member, or a member of a member.
+    template <auto... Path> Table &add(const QString &section, const QString &k, Rule<S> rule = {})
+    {
+        rows.push_back({section, k, [](S &s, size_t) -> ValueRef { return follow<Path...>(s); },
+                        [](const S &s, size_t) -> ConstValueRef { return follow<Path...>(s); }, 0, rule});
+        return *this;
+    }
+    // Element i of an array member.
+    template <auto... Path> Table &element(size_t i, const QString &section, const QString &k, Rule<S> rule = {})
+    {
+        rows.push_back({section, k, [](S &s, size_t n) -> ValueRef { return &(*follow<Path...>(s))[n]; },
+                        [](const S &s, size_t n) -> ConstValueRef { return &(*follow<Path...>(s))[n]; }, i, rule});
+        return *this;
+    }
+    // Every element of an array member, keys <prefix><first>, <prefix><first + 1>, ...
+    template <auto... Path> Table &elements(const QString &section, int first, const QString &prefix = {})
+    {
+        using Array = std::remove_cvref_t<decltype(*follow<Path...>(std::declval<S &>()))>;
+        for (size_t i = 0; i < std::tuple_size_v<Array>; ++i) element<Path...>(i, section, prefix + key(first + int(i)));
+        return *this;
+    }
+
+    File file;
+    std::vector<Row<S>> rows;
+};
+
+template <class S> void writeRow(IniFile &ini, const Row<S> &r, const S &s)
+{
+    if (r.rule.skipIf && r.rule.skipIf(s)) return;
+    std::visit(
+        [&](const auto *v) {
+            if constexpr (std::is_same_v<decltype(v), const int *>)
+                writeValue(ini, r.section, r.key, r.rule.notNegative ? qMax(0, *v) : *v);
+            else
+                writeValue(ini, r.section, r.key, *v);
+        },
+        r.constAt(s, r.index));
+}
+
+// The struct as the file holds it; keys the file lacks keep the values of `s`.
+template <class S> S readSettings(const QString &where, const Table<S> &t, S s = {})
+{
+    const IniFile ini(filePath(t.file, where));
+    for (const Row<S> &r : t.rows)
+        std::visit([&](auto *v) { readValue(ini, r.section, r.key, *v); }, r.at(s, r.index));
+    return s;
+}
+
+template <class S> bool writeSettings(const QString &where, const Table<S> &t, const S &s)
+{
+    IniFile ini(filePath(t.file, where));
+    for (const Row<S> &r : t.rows) writeRow(ini, r, s);
+    return ini.save();
+}
+
+// The row of one member (null when the table has none).
+template <class S, class V> const Row<S> *rowOf(const Table<S> &t, V S::*member)
+{
+    const S probe{};
+    for (const Row<S> &r : t.rows)
+        if (r.constAt(probe, r.index) == ConstValueRef(&(probe.*member))) return &r;
+    return nullptr;
+}
+
+// Writes the key of one member alone; the file's other keys stay as they are.
+template <class S, class V> bool writeSetting(const QString &where, const Table<S> &t, V S::*member, const V &value)
+{
+    const Row<S> *r = rowOf(t, member);
+    if (!r) return false;
+    S s{};
+    s.*member = value;
+    IniFile ini(filePath(t.file, where));
+    writeRow(ini, *r, s);
+    return ini.save();
+}
 
 const QString kMainSetting = u"Main Setting"_s;
-const QString kEntry = u"Entry"_s;
+const QString kStatisticsSetting = u"Statistics Setting"_s;
 
 } // namespace
 
@@ -44,45 +190,136 @@ bool convertFolderIniToUnicode(const QString &dataDir)
 
 // ------------------------------------------------------- program settings
 
-MainWindowLayout readMainWindowLayout(const QString &programIni)
-{
-    const IniFile ini(programIni);
-    MainWindowLayout l;
-    l.top = ini.readInteger(kMainSetting, u"TOP"_s, l.top);
-    l.left = ini.readInteger(kMainSetting, u"Left"_s, l.left);
-    l.width = ini.readInteger(kMainSetting, u"Width"_s, l.width);
-    l.height = ini.readInteger(kMainSetting, u"Height"_s, l.height);
-    l.maxSize = ini.readBool(kMainSetting, u"MaxSize"_s, l.maxSize);
-    l.splitter01 = ini.readInteger(kMainSetting, u"Splitter01"_s, l.splitter01);
-    l.listViewBase = ini.readInteger(kMainSetting, u"ListViewBase"_s, l.listViewBase);
-    l.listViewDetailsIcon = ini.readInteger(kMainSetting, u"ListViewDetailsIcon"_s, l.listViewDetailsIcon);
-    l.listViewFindIcon = ini.readInteger(kMainSetting, u"ListViewFindIcon"_s, l.listViewFindIcon);
-    l.detailsPreview = ini.readBool(kMainSetting, u"DetailsPreview"_s, l.detailsPreview);
-    l.detailsPreviewWidth = ini.readInteger(kMainSetting, u"DetailsPreviewWidth"_s, l.detailsPreviewWidth);
+namespace {
+
+bool maximised(const MainWindowLayout &l) { return l.maxSize; }
+
+const Table<MainWindowLayout> kMainWindowTable = [] {
+    using L = MainWindowLayout;
+    const QString &s = kMainSetting;
+    // A maximised window keeps the place it is restored to.
+    const Rule<L> restoredPlace{.skipIf = maximised};
+    Table<L> t(File::Program);
+    t.add<&L::top>(s, u"TOP"_s, restoredPlace)
+        .add<&L::left>(s, u"Left"_s, restoredPlace)
+        .add<&L::width>(s, u"Width"_s, restoredPlace)
+        .add<&L::height>(s, u"Height"_s, restoredPlace)
+        .add<&L::maxSize>(s, u"MaxSize"_s)
+        .add<&L::splitter01>(s, u"Splitter01"_s)
+        .add<&L::listViewBase>(s, u"ListViewBase"_s)
+        .add<&L::listViewDetailsIcon>(s, u"ListViewDetailsIcon"_s)
+        .add<&L::listViewFindIcon>(s, u"ListViewFindIcon"_s)
+        .add<&L::detailsPreview>(s, u"DetailsPreview"_s)
+        .add<&L::detailsPreviewWidth>(s, u"DetailsPreviewWidth"_s);
     for (int level = 1; level <= 5; ++level)
-        l.treeViewIcon[level - 1] = ini.readInteger(kMainSetting, treeViewIconKey(level), 0);
-    return l;
+        t.element<&L::treeViewIcon>(size_t(level - 1), s, treeViewIconKey(level), {.notNegative = true});
+    return t;
+}();
+
+const Table<ListColors> kListColorsTable = Table<ListColors>(File::Program)
+    .add<&ListColors::color>(u"Main"_s, u"Color"_s)
+    .add<&ListColors::listOddColor>(u"Main"_s, u"ListOddColor"_s)
+    .add<&ListColors::listEvenColor>(u"Main"_s, u"ListEvenColor"_s)
+    .add<&ListColors::listSelectColor>(u"Main"_s, u"ListSelectColor"_s);
+
+const Table<ListFont> kListFontTable = Table<ListFont>(File::Program)
+    .add<&ListFont::name>(u"Font"_s, u"Name"_s)
+    .add<&ListFont::size>(u"Font"_s, u"Size"_s)
+    .add<&ListFont::style>(u"Font"_s, u"Style"_s)
+    .add<&ListFont::color>(u"Font"_s, u"Color"_s);
+
+const Table<DataFolderChoice> kDataFolderTable = Table<DataFolderChoice>(File::Program)
+    .add<&DataFolderChoice::name>(u"Data"_s, u"Name"_s)
+    .add<&DataFolderChoice::dir>(u"Data"_s, u"Dir"_s);
+
+const Table<PageIndication> kPageIndicationTable = Table<PageIndication>(File::Program)
+    .add<&PageIndication::dataDir>(u"Indication"_s, u"DataDir"_s)
+    .add<&PageIndication::kategorie>(u"Indication"_s, u"Kategorie"_s)
+    .add<&PageIndication::find>(u"Indication"_s, u"Find"_s)
+    .add<&PageIndication::allSave>(u"Indication"_s, u"AllSave"_s)
+    .add<&PageIndication::details>(u"Indication"_s, u"Details"_s);
+
+const Table<AmountSettings> kAmountTable = Table<AmountSettings>(File::Program)
+    .add<&AmountSettings::sumMoney>(u"SumMoneySet"_s, u"SumMoney"_s)
+    .add<&AmountSettings::purchase>(u"SumMoneySet"_s, u"Purchase"_s)
+    .add<&AmountSettings::taxReckon>(u"TaxReckonSet"_s, u"TaxReckon"_s);
+
+const Table<EntryWindowPos> kEntryWindowTable = Table<EntryWindowPos>(File::Program)
+    .add<&EntryWindowPos::top>(u"Entry Setting"_s, u"TOP"_s)
+    .add<&EntryWindowPos::left>(u"Entry Setting"_s, u"Left"_s);
+
+const Table<OutSoft> kOutSoftTable = Table<OutSoft>(File::Program)
+    .add<&OutSoft::imageSoft>(u"Out Soft"_s, u"ImageSoft"_s)
+    .add<&OutSoft::edit>(u"Out Soft"_s, u"Edit"_s)
+    .add<&OutSoft::openApp>(u"Out Soft"_s, u"OpenApp"_s);
+
+const Table<ProxyFileSettings> kProxyTable = Table<ProxyFileSettings>(File::Program)
+    .add<&ProxyFileSettings::proxy>(u"Proxy"_s, u"Proxy"_s)
+    .add<&ProxyFileSettings::address>(u"Proxy"_s, u"Address"_s)
+    .add<&ProxyFileSettings::port>(u"Proxy"_s, u"Port"_s)
+    .add<&ProxyFileSettings::user>(u"Proxy"_s, u"User"_s)
+    .add<&ProxyFileSettings::local>(u"Proxy"_s, u"Local"_s);
+
+const Table<StatisticsSettings> kStatisticsTable = [] {
+    using St = StatisticsSettings;
+    const QString &s = kStatisticsSetting;
+    Table<St> t(File::Program);
+    t.elements<&St::shown>(u"sStatistic"_s, 1)
+        .add<&St::top>(s, u"TOP"_s)
+        .add<&St::left>(s, u"Left"_s)
+        .add<&St::width>(s, u"Width"_s)
+        .add<&St::height>(s, u"Height"_s)
+        .add<&St::maxSize>(s, u"MaxSize"_s)
+        .add<&St::item>(s, u"Item"_s)
+        .add<&St::sort>(s, u"Sort"_s)
+        .add<&St::autItemSort>(s, u"AutItemSort"_s)
+        .add<&St::author>(s, u"Author"_s)
+        .add<&St::purachase>(s, u"Purachase"_s)
+        .add<&St::read>(s, u"Read"_s)
+        .add<&St::space>(s, u"Space"_s);
+    for (size_t i = 0; i < kStatisticsItems.size(); ++i)
+        t.element<&St::showItem>(i, s, u"ShowItem"_s + key(kStatisticsItems[i]));
+    return t;
+}();
+
+// Lists of integers under keys first, first + 1, ...; key k defaults to def(k).
+template <class Def>
+std::vector<int> readNumbered(const QString &path, const QString &section, int count, int first, Def def)
+{
+    const IniFile ini(path);
+    std::vector<int> values(size_t(qMax(0, count)));
+    for (int k = 0; k < count; ++k) {
+        values[size_t(k)] = def(first + k);
+        readValue(ini, section, key(first + k), values[size_t(k)]);
+    }
+    return values;
 }
 
+bool writeNumbered(const QString &path, const QString &section, const std::vector<int> &values, int first)
+{
+    IniFile ini(path);
+    for (size_t k = 0; k < values.size(); ++k) writeValue(ini, section, key(first + int(k)), values[k]);
+    return ini.save();
+}
+
+const QString kRePosition = u"RePosition"_s;
+QString rePositionWidthKey(const QString &control) { return control + u"_Width"_s; }
+QString rePositionHeightKey(const QString &control) { return control + u"_Height"_s; }
+QString statisticsItemSortKey(int item) { return u"Sort"_s + key(item); }
+const QString kStatisticsWidths = u"wStatistics"_s;
+
+} // namespace
+
+MainWindowLayout readMainWindowLayout(const QString &programIni) { return readSettings(programIni, kMainWindowTable); }
 bool writeMainWindowLayout(const QString &programIni, const MainWindowLayout &l)
 {
-    IniFile ini(programIni);
-    if (!l.maxSize) {
-        ini.writeInteger(kMainSetting, u"TOP"_s, l.top);
-        ini.writeInteger(kMainSetting, u"Left"_s, l.left);
-        ini.writeInteger(kMainSetting, u"Width"_s, l.width);
-        ini.writeInteger(kMainSetting, u"Height"_s, l.height);
-    }
-    ini.writeBool(kMainSetting, u"MaxSize"_s, l.maxSize);
-    ini.writeInteger(kMainSetting, u"Splitter01"_s, l.splitter01);
-    ini.writeInteger(kMainSetting, u"ListViewBase"_s, l.listViewBase);
-    ini.writeInteger(kMainSetting, u"ListViewDetailsIcon"_s, l.listViewDetailsIcon);
-    ini.writeInteger(kMainSetting, u"ListViewFindIcon"_s, l.listViewFindIcon);
-    ini.writeBool(kMainSetting, u"DetailsPreview"_s, l.detailsPreview);
-    ini.writeInteger(kMainSetting, u"DetailsPreviewWidth"_s, l.detailsPreviewWidth);
-    for (int level = 1; level <= 5; ++level)
-        ini.writeInteger(kMainSetting, treeViewIconKey(level), qMax(0, l.treeViewIcon[level - 1]));
-    return saveIni(ini);
+    return writeSettings(programIni, kMainWindowTable, l);
+}
+
+bool mainWindowSizeStored(const QString &programIni)
+{
+    const Row<MainWindowLayout> *width = rowOf(kMainWindowTable, &MainWindowLayout::width);
+    return width && IniFile(programIni).hasKey(width->section, width->key);
 }
 
 QString treeViewIconKey(int level)
@@ -93,325 +330,176 @@ QString treeViewIconKey(int level)
 
 int readTreeViewIcon(const QString &programIni, int level)
 {
-    return IniFile(programIni).readInteger(kMainSetting, treeViewIconKey(level), 0);
+    return readKey(programIni, kMainSetting, treeViewIconKey(level), 0);
 }
 
 bool writeTreeViewIcon(const QString &programIni, int level, int index)
 {
-    IniFile ini(programIni);
-    ini.writeInteger(kMainSetting, treeViewIconKey(level), qMax(0, index));
-    return saveIni(ini);
+    return writeKey(programIni, kMainSetting, treeViewIconKey(level), qMax(0, index));
 }
 
-ListColors readListColors(const QString &programIni)
-{
-    const IniFile ini(programIni);
-    const QString s = u"Main"_s;
-    ListColors c;
-    c.color = ini.readColor(s, u"Color"_s, c.color);
-    c.listOddColor = ini.readColor(s, u"ListOddColor"_s, c.listOddColor);
-    c.listEvenColor = ini.readColor(s, u"ListEvenColor"_s, c.listEvenColor);
-    c.listSelectColor = ini.readColor(s, u"ListSelectColor"_s, c.listSelectColor);
-    return c;
-}
+ListColors readListColors(const QString &programIni) { return readSettings(programIni, kListColorsTable); }
+bool writeListColors(const QString &programIni, const ListColors &c) { return writeSettings(programIni, kListColorsTable, c); }
 
-bool writeListColors(const QString &programIni, const ListColors &c)
-{
-    IniFile ini(programIni);
-    const QString s = u"Main"_s;
-    ini.writeColor(s, u"Color"_s, c.color);
-    ini.writeColor(s, u"ListOddColor"_s, c.listOddColor);
-    ini.writeColor(s, u"ListEvenColor"_s, c.listEvenColor);
-    ini.writeColor(s, u"ListSelectColor"_s, c.listSelectColor);
-    return saveIni(ini);
-}
-
-ListFont readListFont(const QString &programIni)
-{
-    const IniFile ini(programIni);
-    const QString s = u"Font"_s;
-    ListFont f;
-    f.name = ini.readString(s, u"Name"_s, f.name);
-    f.size = ini.readInteger(s, u"Size"_s, f.size);
-    f.style = ini.readInteger(s, u"Style"_s, f.style);
-    f.color = ini.readColor(s, u"Color"_s, f.color);
-    return f;
-}
-
-bool writeListFont(const QString &programIni, const ListFont &f)
-{
-    IniFile ini(programIni);
-    const QString s = u"Font"_s;
-    ini.writeString(s, u"Name"_s, f.name);
-    ini.writeInteger(s, u"Size"_s, f.size);
-    ini.writeInteger(s, u"Style"_s, f.style);
-    ini.writeColor(s, u"Color"_s, f.color);
-    return saveIni(ini);
-}
+ListFont readListFont(const QString &programIni) { return readSettings(programIni, kListFontTable); }
+bool writeListFont(const QString &programIni, const ListFont &f) { return writeSettings(programIni, kListFontTable, f); }
 
 DataFolderChoice readDataFolderChoice(const QString &programIni, const QString &programFolder)
 {
-    const IniFile ini(programIni);
     DataFolderChoice c;
     c.dir = QDir(programFolder).filePath(u"data"_s) + u'/';
-    c.name = ini.readString(u"Data"_s, u"Name"_s, c.name);
-    c.dir = ini.readString(u"Data"_s, u"Dir"_s, c.dir);
-    return c;
+    return readSettings(programIni, kDataFolderTable, c);
 }
 
 bool writeDataFolderChoice(const QString &programIni, const DataFolderChoice &c)
 {
-    IniFile ini(programIni);
-    ini.writeString(u"Data"_s, u"Name"_s, c.name);
-    ini.writeString(u"Data"_s, u"Dir"_s, c.dir);
-    return saveIni(ini);
+    return writeSettings(programIni, kDataFolderTable, c);
 }
 
-PageIndication readPageIndication(const QString &programIni)
-{
-    const IniFile ini(programIni);
-    const QString s = u"Indication"_s;
-    PageIndication i;
-    i.dataDir = ini.readBool(s, u"DataDir"_s, i.dataDir);
-    i.kategorie = ini.readBool(s, u"Kategorie"_s, i.kategorie);
-    i.find = ini.readBool(s, u"Find"_s, i.find);
-    i.allSave = ini.readBool(s, u"AllSave"_s, i.allSave);
-    i.details = ini.readBool(s, u"Details"_s, i.details);
-    return i;
-}
-
+PageIndication readPageIndication(const QString &programIni) { return readSettings(programIni, kPageIndicationTable); }
 bool writePageIndication(const QString &programIni, const PageIndication &i)
 {
-    IniFile ini(programIni);
-    const QString s = u"Indication"_s;
-    ini.writeBool(s, u"DataDir"_s, i.dataDir);
-    ini.writeBool(s, u"Kategorie"_s, i.kategorie);
-    ini.writeBool(s, u"Find"_s, i.find);
-    ini.writeBool(s, u"AllSave"_s, i.allSave);
-    ini.writeBool(s, u"Details"_s, i.details);
-    return saveIni(ini);
+    return writeSettings(programIni, kPageIndicationTable, i);
 }
 
-AmountSettings readAmountSettings(const QString &programIni)
-{
-    const IniFile ini(programIni);
-    AmountSettings a;
-    a.sumMoney = ini.readInteger(u"SumMoneySet"_s, u"SumMoney"_s, a.sumMoney);
-    a.purchase = ini.readBool(u"SumMoneySet"_s, u"Purchase"_s, a.purchase);
-    a.taxReckon = ini.readString(u"TaxReckonSet"_s, u"TaxReckon"_s, a.taxReckon);
-    return a;
-}
+AmountSettings readAmountSettings(const QString &programIni) { return readSettings(programIni, kAmountTable); }
+bool writeAmountSettings(const QString &programIni, const AmountSettings &a) { return writeSettings(programIni, kAmountTable, a); }
 
-bool writeAmountSettings(const QString &programIni, const AmountSettings &a)
-{
-    IniFile ini(programIni);
-    ini.writeInteger(u"SumMoneySet"_s, u"SumMoney"_s, a.sumMoney);
-    ini.writeBool(u"SumMoneySet"_s, u"Purchase"_s, a.purchase);
-    ini.writeString(u"TaxReckonSet"_s, u"TaxReckon"_s, a.taxReckon);
-    return saveIni(ini);
-}
-
-EntryWindowPos readEntryWindowPos(const QString &programIni)
-{
-    const IniFile ini(programIni);
-    EntryWindowPos p;
-    p.top = ini.readInteger(u"Entry Setting"_s, u"TOP"_s, p.top);
-    p.left = ini.readInteger(u"Entry Setting"_s, u"Left"_s, p.left);
-    return p;
-}
-
+EntryWindowPos readEntryWindowPos(const QString &programIni) { return readSettings(programIni, kEntryWindowTable); }
 bool writeEntryWindowPos(const QString &programIni, const EntryWindowPos &p)
 {
-    IniFile ini(programIni);
-    ini.writeInteger(u"Entry Setting"_s, u"TOP"_s, p.top);
-    ini.writeInteger(u"Entry Setting"_s, u"Left"_s, p.left);
-    return saveIni(ini);
+    return writeSettings(programIni, kEntryWindowTable, p);
 }
 
-OutSoft readOutSoft(const QString &programIni)
-{
-    const IniFile ini(programIni);
-    const QString s = u"Out Soft"_s;
-    OutSoft o;
-    o.imageSoft = ini.readString(s, u"ImageSoft"_s, o.imageSoft);
-    o.edit = ini.readString(s, u"Edit"_s, o.edit);
-    o.openApp = ini.readString(s, u"OpenApp"_s, o.openApp);
-    return o;
-}
+OutSoft readOutSoft(const QString &programIni) { return readSettings(programIni, kOutSoftTable); }
+bool writeOutSoft(const QString &programIni, const OutSoft &o) { return writeSettings(programIni, kOutSoftTable, o); }
 
-bool writeOutSoft(const QString &programIni, const OutSoft &o)
+ProxyFileSettings readProxyFileSettings(const QString &programIni) { return readSettings(programIni, kProxyTable); }
+bool writeProxyFileSettings(const QString &programIni, const ProxyFileSettings &p)
 {
-    IniFile ini(programIni);
-    const QString s = u"Out Soft"_s;
-    ini.writeString(s, u"ImageSoft"_s, o.imageSoft);
-    ini.writeString(s, u"Edit"_s, o.edit);
-    ini.writeString(s, u"OpenApp"_s, o.openApp);
-    return saveIni(ini);
+    return writeSettings(programIni, kProxyTable, p);
 }
 
 void readRePosition(const QString &programIni, const QString &control, int *width, int *height)
 {
     const IniFile ini(programIni);
-    if (width) *width = ini.readInteger(u"RePosition"_s, control + u"_Width"_s, *width);
-    if (height) *height = ini.readInteger(u"RePosition"_s, control + u"_Height"_s, *height);
+    if (width) readValue(ini, kRePosition, rePositionWidthKey(control), *width);
+    if (height) readValue(ini, kRePosition, rePositionHeightKey(control), *height);
 }
 
 bool writeRePosition(const QString &programIni, const QString &control, int width, int height)
 {
     IniFile ini(programIni);
-    ini.writeInteger(u"RePosition"_s, control + u"_Width"_s, width);
-    ini.writeInteger(u"RePosition"_s, control + u"_Height"_s, height);
-    return saveIni(ini);
+    writeValue(ini, kRePosition, rePositionWidthKey(control), width);
+    writeValue(ini, kRePosition, rePositionHeightKey(control), height);
+    return ini.save();
 }
 
-StatisticsSettings readStatisticsSettings(const QString &programIni)
-{
-    const IniFile ini(programIni);
-    StatisticsSettings st;
-    for (int k = 0; k < 4; ++k) st.shown[k] = ini.readBool(u"sStatistic"_s, key(k + 1), true);
-    const QString s = u"Statistics Setting"_s;
-    st.top = ini.readInteger(s, u"TOP"_s, st.top);
-    st.left = ini.readInteger(s, u"Left"_s, st.left);
-    st.width = ini.readInteger(s, u"Width"_s, st.width);
-    st.height = ini.readInteger(s, u"Height"_s, st.height);
-    st.maxSize = ini.readBool(s, u"MaxSize"_s, st.maxSize);
-    st.item = ini.readInteger(s, u"Item"_s, st.item);
-    st.sort = ini.readInteger(s, u"Sort"_s, st.sort);
-    st.autItemSort = ini.readBool(s, u"AutItemSort"_s, st.autItemSort);
-    st.author = ini.readBool(s, u"Author"_s, st.author);
-    st.purachase = ini.readBool(s, u"Purachase"_s, st.purachase);
-    st.read = ini.readBool(s, u"Read"_s, st.read);
-    st.space = ini.readBool(s, u"Space"_s, st.space);
-    for (size_t i = 0; i < kStatisticsItems.size(); ++i)
-        st.showItem[i] = ini.readBool(s, u"ShowItem"_s + key(kStatisticsItems[i]), true);
-    return st;
-}
-
+StatisticsSettings readStatisticsSettings(const QString &programIni) { return readSettings(programIni, kStatisticsTable); }
 bool writeStatisticsSettings(const QString &programIni, const StatisticsSettings &st)
 {
-    IniFile ini(programIni);
-    for (int k = 0; k < 4; ++k) ini.writeBool(u"sStatistic"_s, key(k + 1), st.shown[k]);
-    const QString s = u"Statistics Setting"_s;
-    ini.writeInteger(s, u"TOP"_s, st.top);
-    ini.writeInteger(s, u"Left"_s, st.left);
-    ini.writeInteger(s, u"Width"_s, st.width);
-    ini.writeInteger(s, u"Height"_s, st.height);
-    ini.writeBool(s, u"MaxSize"_s, st.maxSize);
-    ini.writeInteger(s, u"Item"_s, st.item);
-    ini.writeInteger(s, u"Sort"_s, st.sort);
-    ini.writeBool(s, u"AutItemSort"_s, st.autItemSort);
-    ini.writeBool(s, u"Author"_s, st.author);
-    ini.writeBool(s, u"Purachase"_s, st.purachase);
-    ini.writeBool(s, u"Read"_s, st.read);
-    ini.writeBool(s, u"Space"_s, st.space);
-    for (size_t i = 0; i < kStatisticsItems.size(); ++i)
-        ini.writeBool(s, u"ShowItem"_s + key(kStatisticsItems[i]), st.showItem[i]);
-    return saveIni(ini);
+    return writeSettings(programIni, kStatisticsTable, st);
+}
+
+int readStatisticsItemSort(const QString &programIni, int item)
+{
+    return readKey(programIni, kStatisticsSetting, statisticsItemSortKey(item), 0);
+}
+
+bool writeStatisticsItemSort(const QString &programIni, int item, int sort)
+{
+    return writeKey(programIni, kStatisticsSetting, statisticsItemSortKey(item), sort);
 }
 
 std::vector<int> readStatisticsWidths(const QString &programIni, int count)
 {
-    const IniFile ini(programIni);
-    std::vector<int> w(size_t(qMax(0, count)));
-    for (int k = 0; k < count; ++k) w[size_t(k)] = ini.readInteger(u"wStatistics"_s, key(k + 1), 80);
-    return w;
+    return readNumbered(programIni, kStatisticsWidths, count, 1, [](int) { return 80; });
 }
 
 bool writeStatisticsWidths(const QString &programIni, const std::vector<int> &widths)
 {
-    IniFile ini(programIni);
-    for (size_t k = 0; k < widths.size(); ++k) ini.writeInteger(u"wStatistics"_s, key(int(k) + 1), widths[k]);
-    return saveIni(ini);
+    return writeNumbered(programIni, kStatisticsWidths, widths, 1);
 }
 
 // --------------------------------------------------- data-folder settings
 
-int readTreeCaption(const QString &dataDir)
-{
-    return IniFile(settingIni(dataDir)).readInteger(kMainSetting, u"TreeCaption"_s, 0);
-}
+namespace {
 
+// The folder's tree choices; read and written one key at a time.
+struct FolderTree {
+    int treeCaption = 0; // TreeCaption
+    int treeFull = 0;    // TreeFull
+};
+
+const Table<FolderTree> kFolderTreeTable = Table<FolderTree>(File::FolderSetting)
+    .add<&FolderTree::treeCaption>(kMainSetting, u"TreeCaption"_s)
+    .add<&FolderTree::treeFull>(kMainSetting, u"TreeFull"_s);
+
+const Table<EntryDefaults> kEntryDefaultsTable = [] {
+    using E = EntryDefaults;
+    const QString s = u"Entry"_s;
+    Table<E> t(File::FolderSetting);
+    t.add<&E::purachaseSet>(s, u"PurachaseSet"_s)
+        .add<&E::taxSet>(s, u"TaxSet"_s)
+        .add<&E::readSet>(s, u"ReadSet"_s)
+        .add<&E::dateOutSet>(s, u"DateOutSet"_s)
+        .add<&E::readOutSetTxt>(s, u"ReadOutSetTxt"_s)
+        .add<&E::itemRevision>(s, u"ItemRevision"_s)
+        .add<&E::iMEOutSet>(s, u"IMEOutSet"_s)
+        .add<&E::kanaOutSet>(s, u"KanaOutSet"_s)
+        .add<&E::kindOutSet>(s, u"KindOutSet"_s)
+        .add<&E::referenceIn>(s, u"ReferenceIn"_s)
+        .add<&E::detailsOutSet>(s, u"DetailsOutSet"_s)
+        .add<&E::imageView>(s, u"ImageView"_s)
+        .add<&E::referenceSort>(s, u"ReferenceSort"_s)
+        .add<&E::selfMenu>(s, u"SelfMenu"_s)
+        .add<&E::otherOutSet>(s, u"OtherOutSet"_s)
+        .add<&E::readOutSet>(s, u"ReadOutSet"_s)
+        .elements<&E::volumeClear>(s, 0, u"VolumeClear"_s);
+    return t;
+}();
+
+const Table<ImportSettings> kImportTable = Table<ImportSettings>(File::FolderSetting)
+    .add<&ImportSettings::check>(u"Inport"_s, u"Check"_s)
+    .elements<&ImportSettings::compare>(u"Inport"_s, 0)
+    .add<&ImportSettings::overWrite>(u"Inport"_s, u"OverWrite"_s);
+
+const Table<DataSortSettings> kDataSortTable = [] {
+    using D = DataSortSettings;
+    Table<D> t(File::FolderSetting);
+    for (size_t i = 0; i < 6; ++i)
+        t.element<&D::items>(i, u"DataSort"_s, key(int(i) + 1))
+            .element<&D::up>(i, u"DataSort"_s, u"sort"_s + key(int(i) + 1));
+    return t;
+}();
+
+} // namespace
+
+int readTreeCaption(const QString &dataDir) { return readSettings(dataDir, kFolderTreeTable).treeCaption; }
 bool writeTreeCaption(const QString &dataDir, int index)
 {
-    IniFile ini(settingIni(dataDir));
-    ini.writeInteger(kMainSetting, u"TreeCaption"_s, index);
-    return saveIni(ini);
+    return writeSetting(dataDir, kFolderTreeTable, &FolderTree::treeCaption, index);
 }
 
-int readTreeFull(const QString &dataDir)
-{
-    return IniFile(settingIni(dataDir)).readInteger(kMainSetting, u"TreeFull"_s, 0);
-}
-
+int readTreeFull(const QString &dataDir) { return readSettings(dataDir, kFolderTreeTable).treeFull; }
 bool writeTreeFull(const QString &dataDir, int full)
 {
-    IniFile ini(settingIni(dataDir));
-    ini.writeInteger(kMainSetting, u"TreeFull"_s, full);
-    return saveIni(ini);
+    return writeSetting(dataDir, kFolderTreeTable, &FolderTree::treeFull, full);
 }
 
-EntryDefaults readEntryDefaults(const QString &dataDir)
-{
-    const IniFile ini(settingIni(dataDir));
-    EntryDefaults e;
-    e.purachaseSet = ini.readString(kEntry, u"PurachaseSet"_s, e.purachaseSet);
-    e.taxSet = ini.readString(kEntry, u"TaxSet"_s, e.taxSet);
-    e.readSet = ini.readString(kEntry, u"ReadSet"_s, e.readSet);
-    e.dateOutSet = ini.readBool(kEntry, u"DateOutSet"_s, e.dateOutSet);
-    e.readOutSetTxt = ini.readString(kEntry, u"ReadOutSetTxt"_s, e.readOutSetTxt);
-    e.itemRevision = ini.readBool(kEntry, u"ItemRevision"_s, e.itemRevision);
-    e.iMEOutSet = ini.readBool(kEntry, u"IMEOutSet"_s, e.iMEOutSet);
-    e.kanaOutSet = ini.readBool(kEntry, u"KanaOutSet"_s, e.kanaOutSet);
-    e.kindOutSet = ini.readBool(kEntry, u"KindOutSet"_s, e.kindOutSet);
-    e.referenceIn = ini.readBool(kEntry, u"ReferenceIn"_s, e.referenceIn);
-    e.detailsOutSet = ini.readBool(kEntry, u"DetailsOutSet"_s, e.detailsOutSet);
-    e.imageView = ini.readBool(kEntry, u"ImageView"_s, e.imageView);
-    e.referenceSort = ini.readBool(kEntry, u"ReferenceSort"_s, e.referenceSort);
-    e.selfMenu = ini.readBool(kEntry, u"SelfMenu"_s, e.selfMenu);
-    e.otherOutSet = ini.readBool(kEntry, u"OtherOutSet"_s, e.otherOutSet);
-    e.readOutSet = ini.readBool(kEntry, u"ReadOutSet"_s, e.readOutSet);
-    for (int k = 0; k < kVolumeClearKeys; ++k)
-        e.volumeClear[k] = ini.readBool(kEntry, u"VolumeClear"_s + key(k), false);
-    return e;
-}
+EntryDefaults readEntryDefaults(const QString &dataDir) { return readSettings(dataDir, kEntryDefaultsTable); }
+bool writeEntryDefaults(const QString &dataDir, const EntryDefaults &e) { return writeSettings(dataDir, kEntryDefaultsTable, e); }
 
-bool writeEntryDefaults(const QString &dataDir, const EntryDefaults &e)
-{
-    IniFile ini(settingIni(dataDir));
-    ini.writeString(kEntry, u"PurachaseSet"_s, e.purachaseSet);
-    ini.writeString(kEntry, u"TaxSet"_s, e.taxSet);
-    ini.writeString(kEntry, u"ReadSet"_s, e.readSet);
-    ini.writeBool(kEntry, u"DateOutSet"_s, e.dateOutSet);
-    ini.writeString(kEntry, u"ReadOutSetTxt"_s, e.readOutSetTxt);
-    ini.writeBool(kEntry, u"ItemRevision"_s, e.itemRevision);
-    ini.writeBool(kEntry, u"IMEOutSet"_s, e.iMEOutSet);
-    ini.writeBool(kEntry, u"KanaOutSet"_s, e.kanaOutSet);
-    ini.writeBool(kEntry, u"KindOutSet"_s, e.kindOutSet);
-    ini.writeBool(kEntry, u"ReferenceIn"_s, e.referenceIn);
-    ini.writeBool(kEntry, u"DetailsOutSet"_s, e.detailsOutSet);
-    ini.writeBool(kEntry, u"ImageView"_s, e.imageView);
-    ini.writeBool(kEntry, u"ReferenceSort"_s, e.referenceSort);
-    ini.writeBool(kEntry, u"SelfMenu"_s, e.selfMenu);
-    ini.writeBool(kEntry, u"OtherOutSet"_s, e.otherOutSet);
-    ini.writeBool(kEntry, u"ReadOutSet"_s, e.readOutSet);
-    for (int k = 0; k < kVolumeClearKeys; ++k)
-        ini.writeBool(kEntry, u"VolumeClear"_s + key(k), e.volumeClear[k]);
-    return saveIni(ini);
-}
-
-bool readReferenceSort(const QString &dataDir)
-{
-    return IniFile(settingIni(dataDir)).readBool(kEntry, u"ReferenceSort"_s, true);
-}
+bool readReferenceSort(const QString &dataDir) { return readEntryDefaults(dataDir).referenceSort; }
 
 LookupDefaults readLookupDefaults(const QString &dataDir, const QDate &today)
 {
-    const IniFile ini(settingIni(dataDir));
+    const EntryDefaults e = readEntryDefaults(dataDir);
     LookupDefaults d;
-    d.purachase = ini.readString(kEntry, u"PurachaseSet"_s, d.purachase);
-    d.tax = ini.readString(kEntry, u"TaxSet"_s, d.tax);
-    d.read = ini.readString(kEntry, u"ReadSet"_s, d.read);
-    d.dateOut = ini.readBool(kEntry, u"DateOutSet"_s, false);
+    d.purachase = e.purachaseSet;
+    d.tax = e.taxSet;
+    d.read = e.readSet;
+    d.dateOut = e.dateOutSet;
     if (d.dateOut) {
         d.todayY = today.toString(u"yyyy"_s);
         d.todayM = today.toString(u"MM"_s);
@@ -420,44 +508,13 @@ LookupDefaults readLookupDefaults(const QString &dataDir, const QDate &today)
     return d;
 }
 
-ImportSettings readImportSettings(const QString &dataDir)
-{
-    const IniFile ini(settingIni(dataDir));
-    ImportSettings s;
-    s.check = ini.readBool(u"Inport"_s, u"Check"_s, s.check);
-    for (int k = 0; k < 8; ++k) s.compare[k] = ini.readBool(u"Inport"_s, key(k), true);
-    s.overWrite = ini.readBool(u"Inport"_s, u"OverWrite"_s, s.overWrite);
-    return s;
-}
+ImportSettings readImportSettings(const QString &dataDir) { return readSettings(dataDir, kImportTable); }
+bool writeImportSettings(const QString &dataDir, const ImportSettings &s) { return writeSettings(dataDir, kImportTable, s); }
 
-bool writeImportSettings(const QString &dataDir, const ImportSettings &s)
-{
-    IniFile ini(settingIni(dataDir));
-    ini.writeBool(u"Inport"_s, u"Check"_s, s.check);
-    for (int k = 0; k < 8; ++k) ini.writeBool(u"Inport"_s, key(k), s.compare[k]);
-    ini.writeBool(u"Inport"_s, u"OverWrite"_s, s.overWrite);
-    return saveIni(ini);
-}
-
-DataSortSettings readDataSortSettings(const QString &dataDir)
-{
-    const IniFile ini(settingIni(dataDir));
-    DataSortSettings s;
-    for (int k = 0; k < 6; ++k) {
-        s.items[k] = ini.readString(u"DataSort"_s, key(k + 1), u"0"_s);
-        s.up[k] = ini.readBool(u"DataSort"_s, u"sort"_s + key(k + 1), true);
-    }
-    return s;
-}
-
+DataSortSettings readDataSortSettings(const QString &dataDir) { return readSettings(dataDir, kDataSortTable); }
 bool writeDataSortSettings(const QString &dataDir, const DataSortSettings &s)
 {
-    IniFile ini(settingIni(dataDir));
-    for (int k = 0; k < 6; ++k) {
-        ini.writeString(u"DataSort"_s, key(k + 1), s.items[k]);
-        ini.writeBool(u"DataSort"_s, u"sort"_s + key(k + 1), s.up[k]);
-    }
-    return saveIni(ini);
+    return writeSettings(dataDir, kDataSortTable, s);
 }
 
 // ------------------------------------------------------------ list settings
@@ -473,40 +530,35 @@ SortKeys defaultSortKeys(const QString &first)
     return k;
 }
 
-SortKeys readSortKeys(const IniFile &ini, const QString &section, const SortKeys &def)
+// Keys 1..5 with the item numbers, Sort1..Sort5 with their directions.
+template <auto Keys> void addSortKeys(Table<ListSettings> &t, const QString &section)
 {
-    SortKeys k;
-    for (int i = 0; i < 5; ++i) {
-        k.items[i] = ini.readString(section, key(i + 1), def.items[i]);
-        k.directions[i] = ini.readString(section, u"Sort"_s + key(i + 1), def.directions[i]);
-    }
-    return k;
+    for (size_t i = 0; i < 5; ++i)
+        t.element<Keys, &SortKeys::items>(i, section, key(int(i) + 1))
+            .template element<Keys, &SortKeys::directions>(i, section, u"Sort"_s + key(int(i) + 1));
 }
 
-void writeSortKeys(IniFile &ini, const QString &section, const SortKeys &k)
-{
-    for (int i = 0; i < 5; ++i) {
-        ini.writeString(section, key(i + 1), k.items[i]);
-        ini.writeString(section, u"Sort"_s + key(i + 1), k.directions[i]);
-    }
-}
+const Table<ListSettings> kListTable = [] {
+    using L = ListSettings;
+    Table<L> t(File::ItemListSet);
+    t.elements<&L::sBase>(u"sBase"_s, 1)
+        .elements<&L::wBase>(u"wBase"_s, 1)
+        .elements<&L::sDetails>(u"sDetails"_s, 1)
+        .elements<&L::wDetails>(u"wDetails"_s, 1)
+        .elements<&L::sFind>(u"sFind"_s, 1)
+        .elements<&L::wFind>(u"wFind"_s, 1)
+        .elements<&L::wDownload>(u"wDownload"_s, 1)
+        .add<&L::baseSelectMode>(u"BaseSelect"_s, u"Mode"_s)
+        .add<&L::baseSelectSubTitle>(u"BaseSelect"_s, u"SubTitle"_s);
+    addSortKeys<&L::baseSort>(t, u"BaseSort"_s);
+    addSortKeys<&L::detailsSort>(t, u"DetailsSort"_s);
+    addSortKeys<&L::findSort>(t, u"FindSort"_s);
+    t.add<&L::detailsCustomPath>(u"DetailsDetailsCustom"_s, u"DetailsCustomPath"_s)
+        .add<&L::detailsCustomListPath>(u"DetailsDetailsCustom"_s, u"DetailsCustomListPath"_s);
+    return t;
+}();
 
-template <size_t N> void readBools(const IniFile &ini, const QString &section, std::array<bool, N> &a)
-{
-    for (size_t i = 0; i < N; ++i) a[i] = ini.readBool(section, key(int(i) + 1), a[i]);
-}
-template <size_t N> void readInts(const IniFile &ini, const QString &section, std::array<int, N> &a)
-{
-    for (size_t i = 0; i < N; ++i) a[i] = ini.readInteger(section, key(int(i) + 1), a[i]);
-}
-template <size_t N> void writeBools(IniFile &ini, const QString &section, const std::array<bool, N> &a)
-{
-    for (size_t i = 0; i < N; ++i) ini.writeBool(section, key(int(i) + 1), a[i]);
-}
-template <size_t N> void writeInts(IniFile &ini, const QString &section, const std::array<int, N> &a)
-{
-    for (size_t i = 0; i < N; ++i) ini.writeInteger(section, key(int(i) + 1), a[i]);
-}
+QString listIni(const QString &dataDir) { return filePath(File::ItemListSet, dataDir); }
 
 } // namespace
 
@@ -534,69 +586,23 @@ TitleKeyShown titleKeysFor(const ListSettings &s)
     return shown;
 }
 
-ListSettings readListSettings(const QString &dataDir)
-{
-    const IniFile ini(listIni(dataDir));
-    ListSettings s;
-    readBools(ini, u"sBase"_s, s.sBase);
-    readInts(ini, u"wBase"_s, s.wBase);
-    readBools(ini, u"sDetails"_s, s.sDetails);
-    readInts(ini, u"wDetails"_s, s.wDetails);
-    readBools(ini, u"sFind"_s, s.sFind);
-    readInts(ini, u"wFind"_s, s.wFind);
-    readInts(ini, u"wDownload"_s, s.wDownload);
-    s.baseSelectMode = ini.readBool(u"BaseSelect"_s, u"Mode"_s, false);
-    s.baseSelectSubTitle = ini.readBool(u"BaseSelect"_s, u"SubTitle"_s, false);
-    s.baseSort = readSortKeys(ini, u"BaseSort"_s, s.baseSort);
-    s.detailsSort = readSortKeys(ini, u"DetailsSort"_s, s.detailsSort);
-    s.findSort = readSortKeys(ini, u"FindSort"_s, s.findSort);
-    s.detailsCustomPath = ini.readString(u"DetailsDetailsCustom"_s, u"DetailsCustomPath"_s);
-    s.detailsCustomListPath = ini.readString(u"DetailsDetailsCustom"_s, u"DetailsCustomListPath"_s);
-    return s;
-}
-
-bool writeListSettings(const QString &dataDir, const ListSettings &s)
-{
-    IniFile ini(listIni(dataDir));
-    writeBools(ini, u"sBase"_s, s.sBase);
-    writeInts(ini, u"wBase"_s, s.wBase);
-    writeBools(ini, u"sDetails"_s, s.sDetails);
-    writeInts(ini, u"wDetails"_s, s.wDetails);
-    writeBools(ini, u"sFind"_s, s.sFind);
-    writeInts(ini, u"wFind"_s, s.wFind);
-    writeInts(ini, u"wDownload"_s, s.wDownload);
-    ini.writeBool(u"BaseSelect"_s, u"Mode"_s, s.baseSelectMode);
-    ini.writeBool(u"BaseSelect"_s, u"SubTitle"_s, s.baseSelectSubTitle);
-    writeSortKeys(ini, u"BaseSort"_s, s.baseSort);
-    writeSortKeys(ini, u"DetailsSort"_s, s.detailsSort);
-    writeSortKeys(ini, u"FindSort"_s, s.findSort);
-    ini.writeString(u"DetailsDetailsCustom"_s, u"DetailsCustomPath"_s, s.detailsCustomPath);
-    ini.writeString(u"DetailsDetailsCustom"_s, u"DetailsCustomListPath"_s, s.detailsCustomListPath);
-    return saveIni(ini);
-}
+ListSettings readListSettings(const QString &dataDir) { return readSettings(dataDir, kListTable); }
+bool writeListSettings(const QString &dataDir, const ListSettings &s) { return writeSettings(dataDir, kListTable, s); }
 
 bool writeColumnWidths(const QString &dataDir, const QString &section, const std::vector<int> &widths)
 {
-    IniFile ini(listIni(dataDir));
-    for (size_t k = 0; k < widths.size(); ++k) ini.writeInteger(section, key(int(k) + 1), widths[k]);
-    return saveIni(ini);
+    return writeNumbered(listIni(dataDir), section, widths, 1);
 }
 
 std::vector<int> readColumnOrder(const QString &dataDir, const QString &section, int count)
 {
-    const IniFile ini(listIni(dataDir));
-    std::vector<int> order(size_t(qMax(0, count)));
-    for (int k = 0; k < count; ++k) order[size_t(k)] = ini.readInteger(section, key(k), k);
-    return order;
+    return readNumbered(listIni(dataDir), section, count, 0, [](int k) { return k; });
 }
 
 bool writeColumnOrder(const QString &dataDir, const QString &section, const std::vector<int> &order)
 {
-    IniFile ini(listIni(dataDir));
-    for (size_t k = 0; k < order.size(); ++k) ini.writeInteger(section, key(int(k)), order[k]);
-    return saveIni(ini);
+    return writeNumbered(listIni(dataDir), section, order, 0);
 }
-
 // ---------------------------------------------------------- lookup choices
 
 QString marketplaceName() { return u"Amazon.co.jp"_s; }
@@ -622,35 +628,33 @@ QString pluginRelativePath(const QString &path)
     return name == u"."_s ? QString() : name;
 }
 
+namespace {
+
+template <auto Plugin> void addPlugin(Table<LookupChoices> &t, const QString &section)
+{
+    t.add<Plugin, &PluginChoice::sName>(section, u"SName"_s)
+        .template add<Plugin, &PluginChoice::fName>(section, u"FName"_s)
+        .template add<Plugin, &PluginChoice::file>(section, u"File"_s);
+}
+
+const Table<LookupChoices> kLookupChoicesTable = [] {
+    Table<LookupChoices> t(File::ItemDownload);
+    addPlugin<&LookupChoices::addISBN>(t, u"AddISBN"_s);
+    addPlugin<&LookupChoices::packageSearch>(t, u"PackageSearch"_s);
+    t.elements<&LookupChoices::sDownload>(u"sDownload"_s, 0);
+    return t;
+}();
+
+} // namespace
+
 LookupChoices readLookupChoices(const QString &dataDir)
 {
-    const IniFile ini(downloadIni(dataDir));
-    LookupChoices c;
-    auto readPlugin = [&](const QString &section, PluginChoice &p) {
-        p.sName = ini.readString(section, u"SName"_s, p.sName);
-        p.fName = ini.readString(section, u"FName"_s, p.fName);
-        p.file = pluginRelativePath(ini.readString(section, u"File"_s, p.file));
-    };
-    readPlugin(u"AddISBN"_s, c.addISBN);
-    readPlugin(u"PackageSearch"_s, c.packageSearch);
-    for (int k = 0; k < kFetchItems; ++k) c.sDownload[k] = ini.readBool(u"sDownload"_s, key(k), true);
+    LookupChoices c = readSettings(dataDir, kLookupChoicesTable);
+    for (PluginChoice *p : {&c.addISBN, &c.packageSearch}) p->file = pluginRelativePath(p->file);
     return c;
 }
 
-bool writeLookupChoices(const QString &dataDir, const LookupChoices &c)
-{
-    IniFile ini(downloadIni(dataDir));
-    auto writePlugin = [&](const QString &section, const PluginChoice &p) {
-        ini.writeString(section, u"SName"_s, p.sName);
-        ini.writeString(section, u"FName"_s, p.fName);
-        ini.writeString(section, u"File"_s, p.file);
-    };
-    writePlugin(u"AddISBN"_s, c.addISBN);
-    writePlugin(u"PackageSearch"_s, c.packageSearch);
-    for (int k = 0; k < kFetchItems; ++k) ini.writeBool(u"sDownload"_s, key(k), c.sDownload[k]);
-    return saveIni(ini);
-}
-
+bool writeLookupChoices(const QString &dataDir, const LookupChoices &c) { return writeSettings(dataDir, kLookupChoicesTable, c); }
 QList<PluginPriorityEntry> readPluginPriority(const QString &dataDir)
 {
     QList<PluginPriorityEntry> out;

@@ -2,6 +2,7 @@
 // Typed readers and writers of the settings files. Nothing is cached: every
 // reader opens its file, takes the keys it needs (each with its default) and
 // drops it; every writer reads the file, sets its keys and rewrites it whole.
+// A key missing from the file reads as the default the struct gives here.
 //
 // Program settings take the path of the program's temp/Setting.ini
 // (`programIni`); data-folder settings take the data folder.
@@ -47,10 +48,13 @@ struct MainWindowLayout {                     // [Main Setting]
     bool detailsPreview = true;               // DetailsPreview
     int detailsPreviewWidth = 200;            // DetailsPreviewWidth
     std::array<int, 5> treeViewIcon{};        // TreeViewIcon, TreeViewIcon02 ... 05
+    bool operator==(const MainWindowLayout &) const = default;
 };
 MainWindowLayout readMainWindowLayout(const QString &programIni);
 // With maxSize set, TOP, Left, Width and Height are left as they are.
 bool writeMainWindowLayout(const QString &programIni, const MainWindowLayout &l);
+// Whether the file holds a window size yet (Width); a first start has none.
+bool mainWindowSizeStored(const QString &programIni);
 
 QString treeViewIconKey(int level); // level 1..5: "TreeViewIcon", "TreeViewIcon02", ...
 int readTreeViewIcon(const QString &programIni, int level);
@@ -61,6 +65,7 @@ struct ListColors {                           // [Main]
     quint32 listOddColor = 0xFFFFFF;          // ListOddColor
     quint32 listEvenColor = 0xFFFFFF;         // ListEvenColor
     quint32 listSelectColor = 16772846;       // ListSelectColor
+    bool operator==(const ListColors &) const = default;
 };
 ListColors readListColors(const QString &programIni);
 bool writeListColors(const QString &programIni, const ListColors &c);
@@ -70,6 +75,7 @@ struct ListFont {                             // [Font]
     int size = 9;
     int style = 0;                            // 1 bold, 2 italic, 4 underline, 8 strike-out
     quint32 color = 0;
+    bool operator==(const ListFont &) const = default;
 };
 ListFont readListFont(const QString &programIni);
 bool writeListFont(const QString &programIni, const ListFont &f);
@@ -77,12 +83,14 @@ bool writeListFont(const QString &programIni, const ListFont &f);
 struct DataFolderChoice {                     // [Data]
     QString name = QStringLiteral("Default");
     QString dir;                              // default: <programFolder>/data/
+    bool operator==(const DataFolderChoice &) const = default;
 };
 DataFolderChoice readDataFolderChoice(const QString &programIni, const QString &programFolder);
 bool writeDataFolderChoice(const QString &programIni, const DataFolderChoice &c);
 
 struct PageIndication {                       // [Indication]
     bool dataDir = true, kategorie = true, find = true, allSave = true, details = true;
+    bool operator==(const PageIndication &) const = default;
 };
 PageIndication readPageIndication(const QString &programIni);
 bool writePageIndication(const QString &programIni, const PageIndication &i);
@@ -91,11 +99,15 @@ struct AmountSettings {
     int sumMoney = 22;                        // [SumMoneySet] SumMoney: price item; item + 1 is its tax
     bool purchase = false;                    // [SumMoneySet] Purchase: count rows not "購入" too
     QString taxReckon = QStringLiteral("4-5"); // [TaxReckonSet] TaxReckon: "4-5", "-" or "1-9"
+    bool operator==(const AmountSettings &) const = default;
 };
 AmountSettings readAmountSettings(const QString &programIni);
 bool writeAmountSettings(const QString &programIni, const AmountSettings &a);
 
-struct EntryWindowPos { int top = 0, left = 0; }; // [Entry Setting]; 0 keeps the default place
+struct EntryWindowPos {                       // [Entry Setting]; 0 keeps the default place
+    int top = 0, left = 0;                    // TOP, Left
+    bool operator==(const EntryWindowPos &) const = default;
+};
 EntryWindowPos readEntryWindowPos(const QString &programIni);
 bool writeEntryWindowPos(const QString &programIni, const EntryWindowPos &p);
 
@@ -103,11 +115,21 @@ struct OutSoft {                              // [Out Soft]
     QString imageSoft;
     QString edit = QStringLiteral("NOTEPAD.EXE");
     QString openApp;
+    bool operator==(const OutSoft &) const = default;
 };
 OutSoft readOutSoft(const QString &programIni);
 bool writeOutSoft(const QString &programIni, const OutSoft &o);
 
-// [Proxy]: see lookup/ProxyCredentials.h (the password lives in the credential store).
+struct ProxyFileSettings {                    // [Proxy]
+    bool proxy = false;                       // Proxy
+    QString address, port, user;              // Address, Port, User
+    bool local = false;                       // Local
+    bool operator==(const ProxyFileSettings &) const = default;
+};
+// The keys alone. The password lives in the credential store, and moving an
+// old one out of the file is lookup/ProxyCredentials.h's work.
+ProxyFileSettings readProxyFileSettings(const QString &programIni);
+bool writeProxyFileSettings(const QString &programIni, const ProxyFileSettings &p);
 
 // [RePosition] <control>_Width / <control>_Height of the pick-list window.
 void readRePosition(const QString &programIni, const QString &control, int *width, int *height);
@@ -124,9 +146,13 @@ struct StatisticsSettings {
     bool autItemSort = false, author = false, purachase = false, read = false, space = false;
     std::array<bool, kStatisticsItems.size()> showItem; // ShowItem<item>, in kStatisticsItems order
     StatisticsSettings() { showItem.fill(true); }
+    bool operator==(const StatisticsSettings &) const = default;
 };
 StatisticsSettings readStatisticsSettings(const QString &programIni);
 bool writeStatisticsSettings(const QString &programIni, const StatisticsSettings &s);
+// [Statistics Setting] Sort<item>: the sort kept for each item (AutItemSort).
+int readStatisticsItemSort(const QString &programIni, int item);
+bool writeStatisticsItemSort(const QString &programIni, int item, int sort);
 // [wStatistics] keys 1..count (default 80 each).
 std::vector<int> readStatisticsWidths(const QString &programIni, int count);
 bool writeStatisticsWidths(const QString &programIni, const std::vector<int> &widths);
@@ -151,6 +177,7 @@ struct EntryDefaults {                                  // [Entry]
     bool referenceSort = true;
     bool selfMenu = false, otherOutSet = false, readOutSet = false;
     std::array<bool, kVolumeClearKeys> volumeClear{};
+    bool operator==(const EntryDefaults &) const = default;
 };
 EntryDefaults readEntryDefaults(const QString &dataDir);
 bool writeEntryDefaults(const QString &dataDir, const EntryDefaults &e);
@@ -163,6 +190,7 @@ struct ImportSettings {                                 // [Inport]
     bool check = true;
     std::array<bool, 8> compare{true, true, true, true, true, true, true, true}; // keys 0..7
     bool overWrite = false;
+    bool operator==(const ImportSettings &) const = default;
 };
 ImportSettings readImportSettings(const QString &dataDir);
 bool writeImportSettings(const QString &dataDir, const ImportSettings &s);
@@ -171,6 +199,7 @@ struct DataSortSettings {                               // [DataSort]
     std::array<QString, 6> items;                       // keys 1..6, default "0"
     std::array<bool, 6> up{true, true, true, true, true, true}; // sort1..sort6
     DataSortSettings() { items.fill(QStringLiteral("0")); }
+    bool operator==(const DataSortSettings &) const = default;
 };
 DataSortSettings readDataSortSettings(const QString &dataDir);
 bool writeDataSortSettings(const QString &dataDir, const DataSortSettings &s);
@@ -189,6 +218,7 @@ inline constexpr std::array<int, 9> kDownloadColumnItems{1, 2, 3, 5, 6, 7, 11, 1
 struct SortKeys {
     std::array<QString, 5> items;                       // keys 1..5: item numbers, "-1" for none
     std::array<QString, 5> directions;                  // Sort1..Sort5: "up" or "down"
+    bool operator==(const SortKeys &) const = default;
 };
 
 struct ListSettings {
@@ -202,6 +232,7 @@ struct ListSettings {
     SortKeys baseSort, detailsSort, findSort;           // key 1 default "2" / "1" / "1"
     QString detailsCustomPath, detailsCustomListPath;   // [DetailsDetailsCustom]
     ListSettings();                                     // all defaults
+    bool operator==(const ListSettings &) const = default;
 };
 ListSettings readListSettings(const QString &dataDir);
 // The title key items that group rows into titles: sBase keys 1-13, with the
@@ -221,12 +252,16 @@ bool writeColumnOrder(const QString &dataDir, const QString &section, const std:
 // ----------------------------------------------------------- ItemDownload.ini
 
 inline constexpr int kFetchItems = 33;
-struct PluginChoice { QString sName, fName, file; };
+struct PluginChoice {
+    QString sName, fName, file;
+    bool operator==(const PluginChoice &) const = default;
+};
 struct LookupChoices {
     PluginChoice addISBN;       // [AddISBN]
     PluginChoice packageSearch; // [PackageSearch]
     std::array<bool, kFetchItems> sDownload; // [sDownload] 0..32
     LookupChoices();
+    bool operator==(const LookupChoices &) const = default;
 };
 // The display name of the marketplace the delivered plug-in serves.
 QString marketplaceName();

@@ -140,7 +140,7 @@ void TstLookupWin::pluginMenuFollowsTheFolder()
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(log.readAll().count("call"), 2);
     menu->popup(w->mapToGlobal(QPoint(40, 0)));
-    QTest::qWait(100);
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
     saveShot(menu, u"plugin-menu"_s);
     menu->hide();
 }

@@ -341,7 +341,8 @@ private slots:
         QCOMPARE(readLines(QDir(m_data).filePath("UKNO.dat")), (QStringList{"0", "1", "2", "3"}));
         tree()->expandAll();
 
-        QSignalSpy refreshed(m_panel.get(), &CategoryPanel::rowsChanged);
+        // One drop is one announced change, whatever number of items it sets.
+        QSignalSpy refreshed(m_coll.get(), &Collection::rowsChanged);
         QTreeWidgetItem *f1 = find(tree(), {"コルベルPlus", "新しいフォルダ"});
         QTreeWidgetItem *f2 = f1->child(0);
         dropRows(f1, "0,1");

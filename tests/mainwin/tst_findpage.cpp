@@ -39,7 +39,7 @@ private slots:
     void detailSearchFromTheControls();
     void releasedPresetFillsDatesAndPurchase();
     void codeListTypesXAndRunsFromHandOver();
-    void deletingFromTheSearchListRunsItAgain();
+    void deletedRowsLeaveTheSearchList();
     void revisionDialogModesAndKeys();
     void pluginExportWritesTheSearchList();
     void screenshots();
@@ -204,7 +204,7 @@ void TstFindPage::codeListTypesXAndRunsFromHandOver()
     QVERIFY(w->session().searchList().empty());
 }
 
-void TstFindPage::deletingFromTheSearchListRunsItAgain()
+void TstFindPage::deletedRowsLeaveTheSearchList()
 {
     auto w = makeWindow();
     FindPage *p = w->findPage();
@@ -279,16 +279,18 @@ void TstFindPage::revisionDialogModesAndKeys()
     value->setText(u"2010/4/1"_s);
     child<QPushButton>(&d, "BtnOK")->click();
     QCOMPARE(ItemValue(w->session().rows()[0], FirstY, ItemMode::Display), u"2010/04/01"_s);
-    // Closing runs the search again over the revised rows.
+    // A revised row stays in the search list with its new value, and stays
+    // selected, whether or not it still meets the search.
     child<QLineEdit>(p, "txtTitle")->setText(u"こころ"_s);
     child<QPushButton>(p, "btnFindDetails")->click();
     p->panel()->table()->selectAll();
+    const int found = w->session().searchList().at(0);
     item1->setCurrentIndex(item1->findData(int(Title)));
     value->setText(u"心"_s);
     child<QPushButton>(&d, "BtnOK")->click();
-    QCOMPARE(w->session().searchList().size(), size_t(1));
-    RevisionDialogClosed(w->session(), d.revised());
-    QVERIFY(w->session().searchList().empty());
+    QCOMPARE(w->session().searchList(), RowList{found});
+    QCOMPARE(w->session().rows()[size_t(found)].itemString(Title), u"心"_s);
+    QCOMPARE(p->panel()->selectedRowNumbers(), RowList{found});
 }
 
 void TstFindPage::pluginExportWritesTheSearchList()

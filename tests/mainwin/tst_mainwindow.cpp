@@ -731,7 +731,6 @@ void TstMainWindow::dropRefusedByFreshnessShowsOneMessage()
     auto *panel = w->findChild<CategoryPanel *>();
     QVERIFY(panel && panel->tree()->topLevelItemCount() > 0);
     // Another copy writes the file after our load.
-    QTest::qWait(20);
     QVERIFY(test::writeCollection(dir, {{"Alpha", "1", "甲", "1000", "8"}, {"Beta", "1", "乙", "500", "8"},
                                         {"Gamma", "1", "丙", "700", "8"}}));
     m_prompts.clear();

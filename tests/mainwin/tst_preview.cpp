@@ -410,11 +410,15 @@ void TstPreview::memoryPagesReachOnlyTheirCovers()
     clickVolume(*w, 0);
     QVERIFY(loaded.wait(60000));
     QVERIFY(waitFor([&] { return server.paths.contains(u"/cover.png"_s); }));
-    QTest::qWait(500);
+    // Both foreign pictures were asked for and refused; only then can their
+    // absence at the server and in the served files mean anything.
+    QVERIFY2(waitFor([&] {
+                 const QString refused = pane->refusedRequests().join(u'\n');
+                 return refused.contains(u"other.png"_s) && refused.contains(u"secret.png"_s);
+             }),
+             qPrintable(pane->refusedRequests().join(u'\n')));
     QVERIFY2(!server.paths.contains(u"/other.png"_s), qPrintable(server.paths.join(u',')));
     QVERIFY(!pane->servedFiles().contains(secret));
-    const QString refused = pane->refusedRequests().join(u'\n');
-    QVERIFY2(refused.contains(u"other.png"_s) && refused.contains(u"secret.png"_s), qPrintable(refused));
     QCOMPARE(pane->view()->page()->title(), u"T"_s);
 }
 

@@ -51,7 +51,7 @@ private slots:
     void revisionChecksAndConfirmation();
     void RevisionDateIsReadByItsSeparators();
     void swapExchangesDatesWithDatesOnly();
-    void deletionRenumbersAndRunsTheSearchAgain();
+    void deletionRenumbersTheSearchList();
     void titleDeletionTakesEveryVolume();
     void deletionFromTheDownloadListRebuildsIt();
     void undoRestoresTheCopyOnce();
@@ -216,7 +216,7 @@ void TstRowChanges::swapExchangesDatesWithDatesOnly()
     QCOMPARE(ItemValue(s->rows()[0], FirstY, ItemMode::Display), QString());
 }
 
-void TstRowChanges::deletionRenumbersAndRunsTheSearchAgain()
+void TstRowChanges::deletionRenumbersTheSearchList()
 {
     auto s = open(sixRows());
     QVERIFY(s);
@@ -273,8 +273,10 @@ void TstRowChanges::titleDeletionTakesEveryVolume()
     s->setCurrentList(ListKind::Base);
     QVERIFY(DeleteTitles(*s, {0, 5}, {}));
     QCOMPARE(column(s->rows(), Title), QStringList({"Beta", "Beta"}));
-    // The search list is emptied, the titles rebuilt.
-    QVERIFY(s->searchList().empty());
+    // The search list keeps the rows that are left, the titles are rebuilt.
+    RowList found = s->searchList();
+    std::sort(found.begin(), found.end());
+    QCOMPARE(found, RowList({0, 1}));
     QCOMPARE(s->titleList(), RowList({0}));
     QVERIFY(!DeleteTitles(*s, {}, {}));
 }
@@ -387,7 +389,6 @@ void TstRowChanges::RefusedChangeLeavesListsAsTheyWere()
     s->runSearch(alpha);
     const RowList search = s->searchList();
     // Another copy of the program adds a row: this copy's rows are stale.
-    QTest::qWait(1100);
     QStringList lines = readLines(s->collection().dataFilePath());
     lines << test::rowLine({"Delta", "1", "丁", "50", "8"});
     QVERIFY(writeLines(s->collection().dataFilePath(), lines));

@@ -25,6 +25,8 @@ private slots:
     void openReadsTheFolderAndBuildsTitles();
     void reloadKeepsTheDownloadFileActive();
     void reloadRequestedDuringWriteRunsAfterIt();
+    void listsFollowChangesMadeElsewhere();
+    void heldSequenceIsFollowedOnce();
     void commandRule_data();
     void commandRule();
     void pagesFollowTheHolds();
@@ -112,7 +114,6 @@ void TstSession::reloadRequestedDuringWriteRunsAfterIt()
     auto s = open({{"Alpha", "1", "甲", "1000", "8"}, {"Beta", "1", "乙", "500", "8"}});
     QVERIFY(s);
     // Another copy appends a row: our next write is refused.
-    QTest::qWait(20);
     QVERIFY(writeLines(dataDir() + QStringLiteral("/BaseData.dat"),
                        {test::rowLine({"Alpha", "1", "甲", "1000", "8"}), test::rowLine({"Beta", "1", "乙", "500", "8"}),
                         test::rowLine({"Gamma", "1", "丙", "700", "8"})}));
@@ -133,14 +134,17 @@ void TstSession::reloadRequestedDuringWriteRunsAfterIt()
     // Inside an operation (a message box's event loop runs) the reload waits.
     {
         const FolderSession::Operation writing(*s);
-        QTest::qWait(50);
+        // Every posted call runs now; the reload must not be among them.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(reloaded.count(), 0);
     }
     QTRY_COMPARE(reloaded.count(), 1);
     QCOMPARE(s->rows().size(), size_t(3));
     QCOMPARE(s->titleList().size(), size_t(3));
     QVERIFY(!s->reloadPending());
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(reloaded.count(), 1);
 }
 
@@ -299,6 +303,85 @@ const std::vector<std::pair<std::vector<Command>, const char *>> kExpected = {
 };
 
 } // namespace
+
+// Writes straight to the collection, as another window (the entry window,
+// a plug-in, an import) does: no refresh is called, yet the totals, the
+// search list and its status, the titles and the current row follow.
+void TstSession::listsFollowChangesMadeElsewhere()
+{
+    auto s = open({{"Alpha", "1", "甲", "1000", "8"}, {"Alpha", "2", "甲", "2000", "8"},
+                   {"Beta", "1", "乙", "500", "8"}, {"Gamma", "1", "甲", "300", "8"}});
+    QVERIFY(s);
+    QSignalSpy totals(s.get(), &FolderSession::totalsReady);
+    QSignalSpy status(s.get(), &FolderSession::searchStatusChanged);
+    QSignalSpy followed(s.get(), &FolderSession::listFollowed);
+    QVERIFY(totals.wait());
+    const qint64 amountBefore = totals.last().at(1).toLongLong();
+    SearchCriteria c;
+    c.author = QStringLiteral("甲");
+    QCOMPARE(s->runSearch(c).rows, (RowList{0, 1, 3}));
+    s->setCurrentRow(3);
+    totals.clear();
+    status.clear();
+
+    // A revision: the row stays in the search list, with its new value
+    // counted, even though it no longer meets the search.
+    QVERIFY(s->collection().SetItemOnRows(Author1 - 1, QStringLiteral("丙"), {1}));
+    QVERIFY(s->collection().SetItemOnRows(Price - 1, QStringLiteral("4000"), {1}));
+    QCOMPARE(s->searchList(), (RowList{0, 1, 3}));
+    QCOMPARE(followed.count(), 2);
+    QCOMPARE(status.last().at(0).toInt(), 5);
+    QVERIFY(status.last().at(1).toString().contains(QStringLiteral("3冊")));
+    QTRY_VERIFY(!totals.isEmpty() && totals.last().at(1).toLongLong() > amountBefore);
+
+    // A deletion: the row leaves, the others take their new numbers, the
+    // current row moves with its book.
+    QVERIFY(s->collection().DeleteRows({0}));
+    QCOMPARE(s->searchList(), (RowList{0, 2}));
+    QCOMPARE(s->currentRow(), 2);
+    QCOMPARE(s->rows()[size_t(s->currentRow())].itemString(Title), QStringLiteral("Gamma"));
+    QVERIFY(status.last().at(1).toString().contains(QStringLiteral("2冊")));
+    QCOMPARE(s->titleList().size(), size_t(3));
+    // The current row's own deletion drops it: no other book takes its place.
+    QVERIFY(s->collection().DeleteRows({2}));
+    QCOMPARE(s->currentRow(), -1);
+    QCOMPARE(s->searchList(), RowList{0});
+
+    // An append shows in the titles at once, not in the search list.
+    QVERIFY(s->collection().AppendRow(test::rowLine({"Delta", "1", "甲", "100", "8"})));
+    QCOMPARE(s->titleList().size(), size_t(3));
+    QCOMPARE(s->searchList(), RowList{0});
+    QTRY_VERIFY(!totals.isEmpty() && totals.last().at(0).toLongLong() == 3);
+
+    // A new stored order: the search list names the same book by its new number.
+    QVERIFY(s->collection().ReorderRows({2, 1, 0}));
+    QCOMPARE(s->searchList(), RowList{2});
+    QCOMPARE(s->rows()[2].itemString(Title), QStringLiteral("Alpha"));
+}
+
+// Changes made while an operation is held (a dialog kept open) are followed
+// once, when it ends; a reload asked for meanwhile replaces them.
+void TstSession::heldSequenceIsFollowedOnce()
+{
+    auto s = open({{"Alpha", "1", "甲", "1000", "8"}, {"Beta", "1", "乙", "500", "8"}, {"Gamma", "1", "丙", "300", "8"}});
+    QVERIFY(s);
+    s->setListRows(ListKind::Find, {0, 1, 2});
+    const auto found = [&s] {
+        RowList l = s->searchList();
+        std::sort(l.begin(), l.end());
+        return l;
+    };
+    QSignalSpy refreshed(s.get(), &FolderSession::refreshed);
+    {
+        const FolderSession::Operation held(*s);
+        QVERIFY(s->collection().SetItemOnRows(Price - 1, QStringLiteral("1"), {0, 1}));
+        QVERIFY(s->collection().DeleteRows({1}));
+        QCOMPARE(refreshed.count(), 0);
+        QCOMPARE(found(), (RowList{0, 1, 2})); // still the lines the user sees
+    }
+    QCOMPARE(refreshed.count(), 1);
+    QCOMPARE(found(), (RowList{0, 1}));
+}
 
 void TstSession::commandRule_data()
 {

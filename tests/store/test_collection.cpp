@@ -520,9 +520,12 @@ TEST(Collection, PartlyLoadedFileRefusesEveryChange)
                                              + u"\r\n3番目のデータを確認してください\r\n\r\na,b,c"_qs});
     ASSERT_EQ(f.col.size(), 2);
     EXPECT_TRUE(f.col.isReadOnly());
+    int announced = 0;
+    QObject::connect(&f.col, &Collection::rowsChanged, [&announced] { ++announced; });
     for (const NamedChange &change : kChanges) {
         f.prompts.clear();
         EXPECT_FALSE(change.run(f.col)) << change.name;
+        EXPECT_EQ(announced, 0) << change.name;
         ASSERT_EQ(f.prompts.shown.size(), 1u) << change.name;
         EXPECT_TRUE(f.prompts.shown[0].text.contains(u"3番目のデータを修正"_qs)) << change.name;
         EXPECT_TRUE(f.prompts.shown[0].text.contains(f.dataFile())) << change.name;
@@ -535,6 +538,77 @@ TEST(Collection, PartlyLoadedFileRefusesEveryChange)
     ASSERT_TRUE(f.col.LoadCollection().ok);
     EXPECT_FALSE(f.col.isReadOnly());
     EXPECT_TRUE(f.col.AppendRow(titleLine(u"新"_qs)));
+}
+
+// --- every change announces what it did ---------------------------------
+
+TEST(Collection, EachChangeAnnouncesItsRowsOnce)
+{
+    using Kind = RowsChange::Kind;
+    struct Case {
+        const char *name;
+        std::function<bool(Collection &)> run;
+        std::vector<std::pair<Kind, std::vector<int>>> announced;
+    };
+    const Case cases[] = {
+        {"append", [](Collection &c) { return c.AppendRow(titleLine(u"新"_qs)); }, {{Kind::Appended, {5}}}},
+        {"replace", [](Collection &c) { return c.ReplaceRow(titleLine(u"差替"_qs), 2); }, {{Kind::Replaced, {2}}}},
+        {"delete, unsorted and twice", [](Collection &c) { return c.DeleteRows({3, 1, 3}); },
+         {{Kind::Removed, {1, 3}}}},
+        {"revise", [](Collection &c) { return c.ReviseItemOnRows(Publication - 1, u"版元"_qs, {4, 0}); },
+         {{Kind::Replaced, {4, 0}}}},
+        {"set on no row", [](Collection &c) { return c.SetItemOnRows(UKNO - 1, u"3"_qs, {}); }, {}},
+        {"import", [](Collection &c) { return c.ImportRows({{1, titleLine(u"上書"_qs)}}, {titleLine(u"追"_qs)}); },
+         {{Kind::Replaced, {1}}, {Kind::Appended, {5}}}},
+        {"reorder", [](Collection &c) { return c.ReorderRows({4, 3, 2, 1, 0}); },
+         {{Kind::Reordered, {4, 3, 2, 1, 0}}}},
+        {"reload", [](Collection &c) { return c.LoadCollection().ok; }, {{Kind::Reloaded, {}}}},
+        // A save that revises other volumes too is one sequence.
+        {"held sequence", [](Collection &c) {
+             const Collection::Operation held(c);
+             return c.ReplaceRow(titleLine(u"甲"_qs), 0) && c.DeleteRows({4});
+         },
+         {{Kind::Replaced, {0}}, {Kind::Removed, {4}}}},
+    };
+    for (const Case &tc : cases) {
+        Folder f;
+        f.seed(5);
+        std::vector<std::pair<Kind, std::vector<int>>> got;
+        bool midway = false;
+        QObject::connect(&f.col, &Collection::rowsChanged, [&](const RowsChange &c) {
+            got.emplace_back(c.kind, c.rows);
+            // Announced with memory and file already in their new state.
+            midway = midway || f.fileTitles() != f.titles();
+        });
+        ASSERT_TRUE(tc.run(f.col)) << tc.name;
+        EXPECT_EQ(got, tc.announced) << tc.name;
+        EXPECT_FALSE(midway) << tc.name;
+    }
+}
+
+TEST(Collection, RowsChangeCarriesRowNumbersOver)
+{
+    using Kind = RowsChange::Kind;
+    struct Case {
+        RowsChange change;
+        std::vector<int> before, after;
+    };
+    const Case cases[] = {
+        {{Kind::Appended, {5}}, {4, 0, 2}, {4, 0, 2}},
+        {{Kind::Replaced, {0, 2}}, {2, 0}, {2, 0}},
+        {{Kind::Removed, {1, 3}}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3}},
+        {{Kind::Removed, {0}}, {3, 0, 1}, {2, 0}},
+        {RowsChange::reordered({2, 0, 1}), {0, 1, 2}, {1, 2, 0}},
+        {{Kind::Reloaded, {}}, {0, 1}, {}},
+    };
+    for (const Case &tc : cases) {
+        std::vector<int> list = tc.before;
+        tc.change.renumber(list);
+        EXPECT_EQ(list, tc.after) << int(tc.change.kind);
+    }
+    EXPECT_EQ(RowsChange(Kind::Removed, {1, 3}).renumbered(3), -1);
+    EXPECT_EQ(RowsChange(Kind::Removed, {1, 3}).renumbered(-1), -1);
+    EXPECT_EQ(RowsChange::reordered({2, 0, 1}).renumbered(7), -1);
 }
 
 // --- the stored stamp describes what this copy read or wrote --------------

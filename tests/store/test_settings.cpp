@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace korvel;
 using namespace Qt::Literals::StringLiterals;
@@ -100,6 +102,182 @@ TEST(Settings, WrittenValuesReadBackAndKeepOtherKeys)
     EXPECT_EQ(lb.wDetails[38], 123);
     EXPECT_EQ(lb.findSort.directions[0], u"down"_s);
     EXPECT_EQ(readColumnOrder(dir.path(), u"oBase"_s, 4), (std::vector<int>{2, 0, 1, 3}));
+}
+
+namespace {
+
+// Gives every value handed to it a non-default value, each one different, so
+// that a key read into the wrong member or left out of a file shows.
+struct Change {
+    int n = 0;
+    void operator()(int &v) { v += ++n; }
+    void operator()(bool &v) { v = !v; ++n; }
+    void operator()(quint32 &v) { v ^= quint32(++n) << 4; }
+    void operator()(QString &v) { v += u"変"_s + QString::number(++n); }
+    template <class T, size_t N> void operator()(std::array<T, N> &a)
+    {
+        for (T &v : a) (*this)(v);
+    }
+    template <class... T> void operator()(T &...values) requires(sizeof...(T) > 1) { ((*this)(values), ...); }
+};
+
+// One settings struct (or one value): written changed, read from an empty file.
+struct RoundTrip {
+    const char *name;
+    bool folder; // handed the data folder rather than the program's Setting.ini
+    std::function<bool(const QString &)> writeChanged, readsChanged, readsDefaults;
+};
+
+template <class S, class Read, class Write>
+RoundTrip roundTrip(const char *name, bool folder, const S &changed, Read read, Write write, const S &defaults = S{})
+{
+    EXPECT_FALSE(changed == defaults) << name;
+    return {name, folder, [=](const QString &where) { return write(where, changed); },
+            [=](const QString &where) { return read(where) == changed; },
+            [=](const QString &where) { return read(where) == defaults; }};
+}
+
+} // namespace
+
+TEST(Settings, EveryStructReadsBackWhatWasWrittenAndAnEmptyFileGivesTheDefaults)
+{
+    Change change;
+    MainWindowLayout layout; // maxSize stays off: a maximised window keeps its place
+    change(layout.top, layout.left, layout.width, layout.height, layout.splitter01, layout.listViewBase,
+           layout.listViewDetailsIcon, layout.listViewFindIcon, layout.detailsPreview, layout.detailsPreviewWidth,
+           layout.treeViewIcon);
+    ListColors colors;
+    change(colors.color, colors.listOddColor, colors.listEvenColor, colors.listSelectColor);
+    ListFont font;
+    change(font.name, font.size, font.style, font.color);
+    DataFolderChoice folder;
+    change(folder.name, folder.dir);
+    PageIndication pages;
+    change(pages.dataDir, pages.kategorie, pages.find, pages.allSave, pages.details);
+    AmountSettings amount;
+    change(amount.sumMoney, amount.purchase, amount.taxReckon);
+    EntryWindowPos entryPos;
+    change(entryPos.top, entryPos.left);
+    OutSoft outSoft;
+    change(outSoft.imageSoft, outSoft.edit, outSoft.openApp);
+    ProxyFileSettings proxy;
+    change(proxy.proxy, proxy.address, proxy.port, proxy.user, proxy.local);
+    StatisticsSettings stats;
+    change(stats.shown, stats.top, stats.left, stats.width, stats.height, stats.maxSize, stats.item, stats.sort,
+           stats.autItemSort, stats.author, stats.purachase, stats.read, stats.space, stats.showItem);
+    EntryDefaults entry;
+    change(entry.purachaseSet, entry.taxSet, entry.readSet, entry.dateOutSet, entry.readOutSetTxt, entry.itemRevision,
+           entry.iMEOutSet, entry.kanaOutSet, entry.kindOutSet, entry.referenceIn, entry.detailsOutSet,
+           entry.imageView, entry.referenceSort, entry.selfMenu, entry.otherOutSet, entry.readOutSet,
+           entry.volumeClear);
+    ImportSettings imports;
+    change(imports.check, imports.compare, imports.overWrite);
+    DataSortSettings dataSort;
+    change(dataSort.items, dataSort.up);
+    ListSettings lists;
+    change(lists.sBase, lists.wBase, lists.sDetails, lists.sFind, lists.wDetails, lists.wFind, lists.wDownload,
+           lists.baseSelectMode, lists.baseSelectSubTitle, lists.detailsCustomPath, lists.detailsCustomListPath);
+    for (SortKeys *k : {&lists.baseSort, &lists.detailsSort, &lists.findSort}) change(k->items, k->directions);
+    LookupChoices lookup;
+    change(lookup.addISBN.sName, lookup.addISBN.fName, lookup.packageSearch.sName, lookup.packageSearch.fName,
+           lookup.sDownload);
+    lookup.addISBN.file = u"find.dll"_s; // read back as a name in the plug-in folder
+    lookup.packageSearch.file = u"search.so"_s;
+
+    const QString programFolder = u"/opt/korvel"_s;
+    DataFolderChoice folderDefaults;
+    folderDefaults.dir = u"/opt/korvel/data/"_s;
+    // Sort<item> shares its section with StatisticsSettings' Sort.
+    const auto itemSort = [](const QString &ini) { return readStatisticsItemSort(ini, 7); };
+    const auto writeItemSort = [](const QString &ini, int sort) { return writeStatisticsItemSort(ini, 7, sort); };
+
+    const std::vector<RoundTrip> cases{
+        roundTrip("MainWindowLayout", false, layout, readMainWindowLayout, writeMainWindowLayout),
+        roundTrip("ListColors", false, colors, readListColors, writeListColors),
+        roundTrip("ListFont", false, font, readListFont, writeListFont),
+        roundTrip("DataFolderChoice", false, folder,
+                  [&](const QString &ini) { return readDataFolderChoice(ini, programFolder); }, writeDataFolderChoice,
+                  folderDefaults),
+        roundTrip("PageIndication", false, pages, readPageIndication, writePageIndication),
+        roundTrip("AmountSettings", false, amount, readAmountSettings, writeAmountSettings),
+        roundTrip("EntryWindowPos", false, entryPos, readEntryWindowPos, writeEntryWindowPos),
+        roundTrip("OutSoft", false, outSoft, readOutSoft, writeOutSoft),
+        roundTrip("ProxyFileSettings", false, proxy, readProxyFileSettings, writeProxyFileSettings),
+        roundTrip("StatisticsSettings", false, stats, readStatisticsSettings, writeStatisticsSettings),
+        roundTrip("statistics item sort", false, 2, itemSort, writeItemSort),
+        roundTrip("TreeCaption", true, 3, readTreeCaption, writeTreeCaption),
+        roundTrip("TreeFull", true, 1, readTreeFull, writeTreeFull),
+        roundTrip("EntryDefaults", true, entry, readEntryDefaults, writeEntryDefaults),
+        roundTrip("ImportSettings", true, imports, readImportSettings, writeImportSettings),
+        roundTrip("DataSortSettings", true, dataSort, readDataSortSettings, writeDataSortSettings),
+        roundTrip("ListSettings", true, lists, readListSettings, writeListSettings),
+        roundTrip("LookupChoices", true, lookup, readLookupChoices, writeLookupChoices),
+    };
+
+    QTemporaryDir emptyDir, dir;
+    const QString emptyProgramIni = emptyDir.filePath(u"temp/Setting.ini"_s);
+    ASSERT_TRUE(QDir(emptyDir.path()).mkdir(u"temp"_s));
+    for (const QString &path : {emptyProgramIni, emptyDir.filePath(QLatin1String(kSettingIni)),
+                                emptyDir.filePath(QLatin1String(kItemListSetIni)),
+                                emptyDir.filePath(QLatin1String(kItemDownloadIni))}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
+    }
+    const QString programIni = dir.filePath(u"Setting.ini"_s); // the folder's own Setting.ini elsewhere
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"data"_s));
+    const QString dataDir = dir.filePath(u"data"_s);
+
+    for (const RoundTrip &c : cases) {
+        EXPECT_TRUE(c.readsDefaults(c.folder ? emptyDir.path() : emptyProgramIni)) << c.name;
+        ASSERT_TRUE(c.writeChanged(c.folder ? dataDir : programIni)) << c.name;
+    }
+    // Read after all were written: no writer touched another one's keys.
+    for (const RoundTrip &c : cases) EXPECT_TRUE(c.readsChanged(c.folder ? dataDir : programIni)) << c.name;
+}
+
+TEST(Settings, NumberedKeysAsTheFilesNameThem)
+{
+    // The first and last key of each numbered run, as other programs' files
+    // have them: a run that starts one off would read its neighbour.
+    QTemporaryDir dir;
+    const QString programIni = dir.filePath(u"program.ini"_s);
+    writeIni(programIni, u"[Main Setting]\r\nTreeViewIcon=2\r\nTreeViewIcon05=3\r\n"
+                         u"[sStatistic]\r\n1=0\r\n4=0\r\n"
+                         u"[Statistics Setting]\r\nShowItem3=0\r\nShowItem64=0\r\nSort64=2\r\n"_s);
+    writeIni(dir.filePath(u"Setting.ini"_s), u"[Entry]\r\nVolumeClear0=1\r\nVolumeClear45=1\r\n"
+                                              u"[Inport]\r\n0=0\r\n7=0\r\n[DataSort]\r\n1=5\r\n6=12\r\nsort6=0\r\n"_s);
+    writeIni(dir.filePath(u"ItemListSet.ini"_s), u"[sBase]\r\n1=0\r\n14=1\r\n[wDownload]\r\n10=33\r\n"
+                                                  u"[FindSort]\r\n5=7\r\nSort5=down\r\n"_s);
+    writeIni(dir.filePath(u"ItemDownload.ini"_s), u"[sDownload]\r\n0=0\r\n32=0\r\n"_s);
+
+    const MainWindowLayout m = readMainWindowLayout(programIni);
+    EXPECT_EQ(m.treeViewIcon, (std::array<int, 5>{2, 0, 0, 0, 3}));
+    const StatisticsSettings st = readStatisticsSettings(programIni);
+    EXPECT_EQ(st.shown, (std::array<bool, 4>{false, true, true, false}));
+    EXPECT_FALSE(st.showItem.front() || st.showItem.back());
+    EXPECT_TRUE(st.showItem[1]);
+    EXPECT_EQ(st.sort, 0);
+    EXPECT_EQ(readStatisticsItemSort(programIni, 64), 2);
+
+    const EntryDefaults e = readEntryDefaults(dir.path());
+    EXPECT_TRUE(e.volumeClear.front() && e.volumeClear.back() && !e.volumeClear[1]);
+    const ImportSettings i = readImportSettings(dir.path());
+    EXPECT_FALSE(i.compare.front() || i.compare.back());
+    EXPECT_TRUE(i.compare[1]);
+    const DataSortSettings d = readDataSortSettings(dir.path());
+    EXPECT_EQ(d.items, (std::array<QString, 6>{u"5"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"12"_s}));
+    EXPECT_EQ(d.up, (std::array<bool, 6>{true, true, true, true, true, false}));
+
+    const ListSettings l = readListSettings(dir.path());
+    EXPECT_FALSE(l.sBase.front());
+    EXPECT_TRUE(l.sBase.back());
+    EXPECT_EQ(l.wDownload.back(), 33);
+    EXPECT_EQ(l.wDownload[8], 80);
+    EXPECT_EQ(l.findSort.items.back(), u"7"_s);
+    EXPECT_EQ(l.findSort.directions.back(), u"down"_s);
+    const LookupChoices c = readLookupChoices(dir.path());
+    EXPECT_FALSE(c.sDownload.front() || c.sDownload.back());
+    EXPECT_TRUE(c.sDownload[1]);
 }
 
 TEST(Settings, LookupDefaultsFromTheEntrySection)
