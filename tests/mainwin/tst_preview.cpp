@@ -1,6 +1,7 @@
 // The detail preview, the thumbnail modes and the user thumbnail page inside
 // the main window, on a collection whose covers are drawn into the image
 // cache. The web engine runs offscreen; every wait has a time limit.
+#include "TitleSelect.h"
 #include "DownloadOperation.h"
 #include "IniFile.h"
 #include "ListThumbnails.h"
@@ -227,16 +228,7 @@ std::unique_ptr<TfrmMain> TstPreview::makeWindow()
 
 void TstPreview::selectTitle(TfrmMain &w, const QString &title)
 {
-    auto *v = w.findChild<QTableView *>(u"ListViewBase"_s);
-    QVERIFY(v);
-    int line = -1;
-    for (int i = 0; i < v->model()->rowCount() && line < 0; ++i)
-        for (int c = 0; c < v->model()->columnCount(); ++c)
-            if (v->model()->index(i, c).data().toString().startsWith(title))
-                line = i;
-    QVERIFY2(line >= 0, qPrintable(title));
-    v->selectionModel()->select(v->model()->index(line, 0),
-                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    test::selectTitleLine(w, title);
 }
 
 void TstPreview::clickVolume(TfrmMain &w, int line)

@@ -3,6 +3,7 @@
 // and fill their lines as they arrive; a newer list drops the older list's
 // answers and "中止" ends the build. The covers come from a server in this
 // process that holds them until the test lets them go.
+#include "TitleSelect.h"
 #include "CoverFetcher.h"
 #include "GateServer.h"
 #include "ListThumbnails.h"
@@ -144,16 +145,7 @@ void TstThumbnailFetch::openWindow()
 
 void TstThumbnailFetch::selectTitle(const QString &title)
 {
-    auto *v = m_main->findChild<QTableView *>(u"ListViewBase"_s);
-    QVERIFY(v);
-    int line = -1;
-    for (int i = 0; i < v->model()->rowCount() && line < 0; ++i)
-        for (int c = 0; c < v->model()->columnCount(); ++c)
-            if (v->model()->index(i, c).data().toString().startsWith(title))
-                line = i;
-    QVERIFY2(line >= 0, qPrintable(title));
-    v->selectionModel()->select(v->model()->index(line, 0),
-                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    test::selectTitleLine(*m_main, title);
 }
 
 QColor TstThumbnailFetch::expected(int line) const
