@@ -154,6 +154,19 @@ void BM_BuildTitleList(benchmark::State &state)
     state.counters["titles"] = double(titles);
 }
 
+// What the totals worker takes before it starts: a copy of every row,
+// which only counts references to the loaded text.
+void BM_CopyRows(benchmark::State &state)
+{
+    Fixture &f = folder(int(state.range(0)));
+    Rows rows;
+    readRowFile(f.path, rows);
+    for (auto _ : state) {
+        auto copy = std::make_shared<const Rows>(rows);
+        benchmark::DoNotOptimize(copy->data());
+    }
+}
+
 void BM_SortRowsByTitle(benchmark::State &state)
 {
     Fixture &f = folder(int(state.range(0)));
@@ -258,6 +271,7 @@ BENCHMARK(BM_Floor_ReadWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillise
 BENCHMARK(BM_AppendRow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteTenthOfRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTitleList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortRowsByTitle)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteManyFilesIntoOneFolder)->Arg(2000)->Arg(8000)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_WriteRenameWithoutFlush)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);

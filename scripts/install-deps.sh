@@ -9,7 +9,7 @@ PKGS=(
   libicu-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev liblhasa-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth imagemagick x11-apps
-  libarchive-tools jlha-utils tinyproxy python3 procps
+  libarchive-tools jlha-utils tinyproxy python3 procps time
   openssl poppler-utils libreoffice-calc-nogui
 )
 missing=()

@@ -16,6 +16,11 @@ QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const Q
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     const int answer = box.exec();
+    box.hide();
+    // What a confirmation starts may run a while on this thread: the window
+    // under the box is drawn again now, so the box does not stay on it.
+    if (QWidget *under = parent ? parent->window() : QApplication::activeWindow())
+        under->repaint();
     return box.clickedButton() ? box.standardButton(box.clickedButton())
                                : QMessageBox::StandardButton(answer);
 }

@@ -13,6 +13,8 @@
 #include <QMetaMethod>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <cstring>
 #include <memory>
 
@@ -63,19 +65,25 @@ public:
         if (m_lines) return int(m_lines->size());
         if (m_count >= 0) return m_count;
         const QStringView text = view();
+        const char16_t *p = text.utf16();
+        const qsizetype n = text.size();
         int count = 0;
-        bool inLine = false;
-        bool crlfOnly = true;
-        char16_t prev = 0;
-        for (QChar c : text) {
-            const char16_t u = c.unicode();
-            const bool brk = u == u'\r' || u == u'\n';
-            if (!brk && !inLine) ++count;
-            inLine = !brk;
-            if ((prev == u'\r') != (u == u'\n')) crlfOnly = false;
-            prev = u;
+        bool crlfOnly = true; // every break a CR LF, the last line ended too
+        for (qsizetype i = 0; i < n;) {
+            const qsizetype brk = nextLineBreak(p, i, n);
+            if (brk > i) ++count;
+            if (brk == n) {
+                crlfOnly = false;
+                break;
+            }
+            if (p[brk] == u'\r' && brk + 1 < n && p[brk + 1] == u'\n') {
+                i = brk + 2;
+            } else {
+                crlfOnly = false;
+                i = brk + 1;
+            }
         }
-        m_crlfOnly = crlfOnly && prev != u'\r' && (text.isEmpty() || prev == u'\n');
+        m_crlfOnly = crlfOnly;
         m_count = count;
         return count;
     }
@@ -87,6 +95,8 @@ public:
             forEachLine(view(), [&](QStringView l) {
                 if (!l.isEmpty()) m_lines->append(l.toString());
             });
+            for (auto &[index, line] : std::exchange(m_replaced, {}))
+                (*m_lines)[index] = std::move(line);
             if (!m_removed.empty()) {
                 m_lines->resize(compactWithout(*m_lines, m_removed, [](QString &, qsizetype) {}));
                 m_removed.clear();
@@ -97,13 +107,37 @@ public:
 
     void appendLine(const QString &line) { m_appended.append(line); }
 
+    // Non-empty line `index` of the file with the replacements so far (empty beyond the
+    // end), without building every line: a revision of 10,000 of 100,000
+    // rows reads and replaces only its own lines.
+    QStringView lineAt(int index)
+    {
+        if (m_lines) return index >= 0 && index < m_lines->size() ? QStringView((*m_lines)[index]) : QStringView();
+        if (const auto it = m_replaced.find(index); it != m_replaced.end()) return it->second;
+        indexLines();
+        if (index < 0 || size_t(index) >= m_spans.size()) return {};
+        return view().mid(m_spans[size_t(index)].first, m_spans[size_t(index)].second);
+    }
+    // Replaces non-empty line `index`; false when the file has fewer lines.
+    // Kept beside the raw bytes and put in when the output is built.
+    bool replaceLine(int index, const QString &line)
+    {
+        if (index < 0 || index >= countLines()) return false;
+        if (m_lines || !m_removed.empty()) {
+            lines()[index] = line;
+            return true;
+        }
+        m_replaced.insert_or_assign(index, line);
+        return true;
+    }
+
     // Removes the lines at the given positions (ascending, distinct); false
     // when the file has fewer lines. A UTF-16LE file keeps its raw bytes:
     // the kept lines are copied once when the output is built.
     bool removeLines(const std::vector<int> &sorted)
     {
         if (!sorted.empty() && sorted.back() >= countLines()) return false;
-        if (m_lines || !m_utf16le) {
+        if (m_lines || !m_utf16le || !m_replaced.empty()) {
             QStringList &l = lines();
             l.resize(compactWithout(l, sorted, [](QString &, qsizetype) {}));
         } else {
@@ -114,6 +148,31 @@ public:
 
     QByteArray output()
     {
+        if (!m_lines && !m_replaced.empty()) {
+            // Unchanged lines go from the read text straight to the output.
+            QByteArray out;
+            out.reserve(2 + (view().size() + qsizetype(m_replaced.size()) * 64) * 2);
+            out.append("\xFF\xFE", 2);
+            const QByteArrayView crlf("\r\0\n\0", 4);
+            const auto put = [&out, crlf](QStringView l) {
+                out.append(reinterpret_cast<const char *>(l.data()), l.size() * 2);
+                out.append(crlf);
+            };
+            int index = 0;
+            auto next = m_replaced.cbegin();
+            forEachLine(view(), [&](QStringView l) {
+                if (l.isEmpty()) return;
+                if (next != m_replaced.cend() && next->first == index) {
+                    put(next->second);
+                    ++next;
+                } else {
+                    put(l);
+                }
+                ++index;
+            });
+            for (const QString &l : m_appended) put(l);
+            return out;
+        }
         if (!m_lines && m_utf16le && !m_removed.empty() && m_appended.isEmpty() && (countLines(), m_crlfOnly)) {
             // Every line ends in CR LF, as the program writes them: the kept
             // lines move down within the buffer, which is never longer than
@@ -201,8 +260,20 @@ private:
         return *m_decoded;
     }
 
+    void indexLines()
+    {
+        if (!m_spans.empty() || countLines() == 0) return;
+        const QStringView text = view();
+        m_spans.reserve(size_t(countLines()));
+        forEachLine(text, [&](QStringView l) {
+            if (!l.isEmpty()) m_spans.emplace_back(l.data() - text.data(), l.size());
+        });
+    }
+
     QByteArray m_bytes;
     bool m_utf16le = false;
+    std::map<int, QString> m_replaced;                    // line position -> new text
+    std::vector<std::pair<qsizetype, qsizetype>> m_spans; // start and length of each line in view()
     std::optional<QString> m_decoded;
     std::optional<QStringList> m_lines;
     QStringList m_appended;
@@ -250,7 +321,7 @@ QString FileStamp(const QString &path) { return fileStampInfo(path).text; }
 LoadResult readRowFile(const QString &path, Rows &rows, const LookupDefaults *defaults)
 {
     LoadResult r;
-    const FileBytes f = readFileBytes(path);
+    FileBytes f = readFileBytes(path);
     r.exists = f.exists;
     if (!f.ok()) {
         r.ok = false;
@@ -259,18 +330,23 @@ LoadResult readRowFile(const QString &path, Rows &rows, const LookupDefaults *de
     }
     r.stamp = f.stamp;
     if (!f.exists) return r;
-    const DecodedText t = decodeText(f.bytes);
-    r.encoding = t.encoding;
-    r.undecodableLines = t.badLines;
-    // A rough count keeps the vector from reallocating on large files.
-    rows.reserve(rows.size() + size_t(t.text.size() / 200));
+    // The rows take their items from the text they are parsed in (RowArena):
+    // the buffer read, or the one it was decoded into, is the only copy of
+    // the file held, and it is cut down to the items at the end.
+    DecodedBuffer decoded = decodeBuffer(std::move(f.bytes));
+    r.encoding = decoded.encoding;
+    r.undecodableLines = std::move(decoded.badLines);
+    RowArena arena(std::move(decoded));
+    const QStringView text = arena.text();
+    // Counted first, so the vector is allocated once, at its size.
+    rows.reserve(rows.size() + size_t(countNonEmptyLines(text)));
     int position = 0;
-    forEachLine(t.text, [&](QStringView line) {
+    forEachLine(text, [&](QStringView line) {
         const int here = position++;
         if (line.isEmpty()) return;
         ++r.lineCount;
         if (!r.ok) return; // keep counting lines only
-        std::optional<TBase> row = ParseRowLine(line, int(rows.size()), defaults);
+        std::optional<TBase> row = arena.parse(line, int(rows.size()), defaults);
         if (!row) {
             r.ok = false;
             r.failedLine = here;
@@ -280,6 +356,7 @@ LoadResult readRowFile(const QString &path, Rows &rows, const LookupDefaults *de
         }
         rows.push_back(std::move(*row));
     });
+    arena.finish();
     return r;
 }
 
@@ -739,12 +816,7 @@ bool Collection::ReplaceRow(const QString &line, int index)
         m_lastStatus = WriteStatus::Invalid;
         return false;
     }
-    m_lastStatus = runWrite([&](DataFileText &file) {
-        QStringList &lines = file.lines();
-        if (index >= lines.size()) return false;
-        lines[index] = line;
-        return true;
-    });
+    m_lastStatus = runWrite([&](DataFileText &file) { return file.replaceLine(index, line); });
     if (m_lastStatus != WriteStatus::Done) return false;
     m_rows[size_t(index)] = std::move(*row);
     announce({RowsChange::Kind::Replaced, {index}});
@@ -782,14 +854,14 @@ bool Collection::editFields(const std::vector<int> &indices, const std::function
         }
     std::vector<std::pair<int, QString>> changed;
     m_lastStatus = runWrite([&](DataFileText &file) {
-        QStringList &lines = file.lines();
+        const int lines = file.countLines();
         for (int i : indices) {
-            if (i >= lines.size()) return false;
-            QStringList fields = splitCommaText(lines[i]);
+            if (i >= lines) return false;
+            QStringList fields = splitCommaText(file.lineAt(i).toString());
             while (fields.size() < kLineFields) fields.append(QString());
             edit(fields);
-            lines[i] = joinCommaText(fields);
-            changed.emplace_back(i, lines[i]);
+            changed.emplace_back(i, joinCommaText(fields));
+            file.replaceLine(i, changed.back().second);
         }
         return true;
     });
@@ -896,13 +968,8 @@ bool Collection::ImportRows(const std::vector<std::pair<int, QString>> &replaced
         return false;
     }
     m_lastStatus = runWrite([&](DataFileText &file) {
-        if (!replaced.empty()) {
-            QStringList &lines = file.lines();
-            for (const auto &[index, line] : replaced) {
-                if (index >= lines.size()) return false;
-                lines[index] = line;
-            }
-        }
+        for (const auto &[index, line] : replaced)
+            if (!file.replaceLine(index, line)) return false;
         for (const QString &line : appended) file.appendLine(line);
         return true;
     });
@@ -1010,7 +1077,10 @@ bool Collection::RestoreUndoCopy()
 
 bool Collection::SaveUndoCopy()
 {
-    if (!CopyDataFile(dataFilePath(), undoFilePath())) return false;
+    // The data file is only ever replaced by a rename, never written in
+    // place: a second name keeps the state it holds now without copying the
+    // whole file. A folder that takes no links gets a copy.
+    if (!linkFileAtomic(dataFilePath(), undoFilePath()) && !CopyDataFile(dataFilePath(), undoFilePath())) return false;
     emit undoEnabled();
     return true;
 }

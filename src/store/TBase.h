@@ -1,13 +1,21 @@
 #pragma once
 // One row of the collection: one physical volume with its 68 numbered items.
 //
-// The items are kept in one string with an end offset per item, which keeps a
-// 100,000-row collection within a small multiple of its file size; a struct of
-// 68 QStrings would cost more than the text itself.
+// A row is a view into shared text: the rows of a loaded file all point into
+// one buffer holding the file's unescaped items end to end (see RowArena in
+// RowLine.h), each with its start there and the end of every item relative
+// to it. A 100,000-row collection then takes little more than its file; one
+// string per row, let alone 68, cost twice that. Changing a row gives that
+// row alone its own text (copy-on-write), so its copies and the rows beside
+// it keep what they read.
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 namespace korvel {
 
@@ -49,9 +57,53 @@ constexpr bool isMultiLineItem(int item)
     return false;
 }
 
+namespace detail {
+
+// Text that rows point into: a loaded file's items laid end to end, or one
+// row's own items. Never changed once its rows are handed out; copies of
+// rows only count references (atomically), so they can be read on any thread.
+struct RowText {
+    std::atomic<int> ref{1};
+    const char16_t *chars = nullptr;
+    // The 68 item ends of a row longer than 65,535 characters, which the
+    // rows' 16-bit ends cannot hold; such a row always has its own text.
+    std::unique_ptr<std::uint32_t[]> wideEnds;
+    QByteArray bytes; // the storage of a file read as UTF-16LE, items written over it
+    QString string;   // the storage otherwise
+};
+
+} // namespace detail
+
 class TBase {
 public:
-    TBase() { m_end.fill(0); }
+    TBase() = default;
+    TBase(const TBase &o) noexcept
+        : BRNO(o.BRNO), Count(o.Count), m_text(o.m_text), m_start(o.m_start), m_end(o.m_end)
+    {
+        if (m_text) m_text->ref.fetch_add(1, std::memory_order_relaxed);
+    }
+    TBase(TBase &&o) noexcept
+        : BRNO(o.BRNO), Count(o.Count), m_text(std::exchange(o.m_text, nullptr)), m_start(o.m_start), m_end(o.m_end)
+    {
+    }
+    TBase &operator=(const TBase &o) noexcept
+    {
+        if (this != &o) *this = TBase(o);
+        return *this;
+    }
+    TBase &operator=(TBase &&o) noexcept
+    {
+        if (this != &o) {
+            release();
+            BRNO = o.BRNO;
+            Count = o.Count;
+            m_text = std::exchange(o.m_text, nullptr);
+            m_start = o.m_start;
+            m_end = o.m_end;
+        }
+        return *this;
+    }
+    ~TBase() { release(); }
 
     int BRNO = 0;
     int Count = 0;
@@ -59,35 +111,51 @@ public:
     // Item 1..68 (item 20 is Count and has no text; 0, 20 and out-of-range read empty).
     QStringView item(int n) const
     {
-        if (n < 1 || n > kItemCount) return {};
+        if (n < 1 || n > kItemCount || !m_text) return {};
+        if (const std::uint32_t *wide = m_text->wideEnds.get()) [[unlikely]] {
+            const std::uint32_t b = n == 1 ? 0 : wide[n - 2];
+            return QStringView(m_text->chars + b, qsizetype(wide[n - 1] - b));
+        }
         const std::uint32_t b = n == 1 ? 0 : m_end[n - 2];
-        return QStringView(m_text).mid(b, m_end[n - 1] - b);
+        return QStringView(m_text->chars + m_start + b, qsizetype(m_end[n - 1] - b));
     }
     QString itemString(int n) const { return item(n).toString(); }
+    // Gives this row its own text; its copies and other rows are not changed.
     void setItem(int n, QStringView value);
 
     // Sets all 68 items at once; values[i] is item i + 1. Faster than 68 setItem calls.
     template <typename Range> void assign(const Range &values)
     {
-        m_text.clear();
+        QString text;
         qsizetype total = 0;
         for (const auto &v : values) total += v.size();
-        m_text.reserve(total);
+        text.reserve(total);
+        std::array<std::uint32_t, kItemCount> ends{};
         int i = 0;
         for (const auto &v : values) {
             if (i >= kItemCount) break;
-            m_text.append(v);
-            m_end[i++] = std::uint32_t(m_text.size());
+            text.append(v);
+            ends[i++] = std::uint32_t(text.size());
         }
-        for (; i < kItemCount; ++i) m_end[i] = std::uint32_t(m_text.size());
-        m_text.squeeze();
+        for (; i < kItemCount; ++i) ends[i] = std::uint32_t(text.size());
+        adopt(std::move(text), ends);
     }
 
-    bool operator==(const TBase &o) const { return m_text == o.m_text && m_end == o.m_end; }
+    bool operator==(const TBase &o) const;
 
 private:
-    QString m_text;
-    std::array<std::uint32_t, kItemCount> m_end;
+    friend class RowArena;
+    // Takes `text` as this row's own, items ending at `ends`.
+    void adopt(QString &&text, const std::array<std::uint32_t, kItemCount> &ends);
+    void release() noexcept
+    {
+        if (m_text && m_text->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) delete m_text;
+        m_text = nullptr;
+    }
+
+    detail::RowText *m_text = nullptr; // null: every item empty
+    std::uint32_t m_start = 0;         // the row's first character in m_text
+    std::array<std::uint16_t, kItemCount> m_end{}; // item ends from m_start
 };
 
 } // namespace korvel

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace korvel {
@@ -76,26 +78,72 @@ FileBytes readFileBytes(const QString &path, qint64 maxBytes = -1);
 // exactly as Windows does (Cp932.h): no byte ever becomes a control
 // character it was not, so a damaged byte cannot split a line's fields.
 DecodedText decodeText(const QByteArray &bytes);
+
+// A file's text in a buffer the caller owns and may write over: what
+// decodeText gives, without its copy where the bytes already are the text.
+// UTF-16LE bytes of even length are kept in `bytes`, the text starting at
+// `offset`; otherwise `text` holds the decoded text and the bytes are let go
+// at once. Text, encoding and bad lines are the same as decodeText's.
+struct DecodedBuffer {
+    QByteArray bytes;
+    qsizetype offset = 0;
+    QString text;
+    TextEncoding encoding = TextEncoding::Cp932;
+    QList<int> badLines;
+    bool inBytes() const { return !bytes.isNull(); }
+    QStringView view() const
+    {
+        if (!inBytes()) return text;
+        return QStringView(reinterpret_cast<const char16_t *>(bytes.constData() + offset), (bytes.size() - offset) / 2);
+    }
+};
+DecodedBuffer decodeBuffer(QByteArray &&bytes);
 // Reads a whole file; a missing file gives exists == false, an unreadable
 // one exists == false and readError set.
 DecodedText readTextFile(const QString &path);
 // Splits at CR LF, lone CR or lone LF; a final line break adds no empty line.
 QStringList splitLines(QStringView text);
 // The same split without copying: calls f(QStringView line) for every line.
+// The position of the first CR or LF at or after `i`, or `n`. Four
+// characters are tested at a time: a 36 MB data file is scanned several
+// times by every change, and almost no character is a break.
+inline qsizetype nextLineBreak(const char16_t *p, qsizetype i, qsizetype n)
+{
+    constexpr quint64 kBelow14 = 0x000E000E000E000Eull, kHigh = 0x8000800080008000ull;
+    for (;;) {
+        for (; i + 4 <= n; i += 4) {
+            quint64 w;
+            std::memcpy(&w, p + i, sizeof w);
+            // Set in a lane below 14 (CR is 13, LF 10, a tab flags too); a
+            // borrow may flag a neighbour, which the exact test sorts out.
+            if (((w - kBelow14) & ~w & kHigh) != 0)
+                break;
+        }
+        const qsizetype stop = std::min(n, i + 4);
+        for (; i < stop; ++i)
+            if (p[i] == u'\r' || p[i] == u'\n')
+                return i;
+        if (i >= n)
+            return n;
+    }
+}
+
 template <typename F> void forEachLine(QStringView text, F &&f)
 {
     const QChar *p = text.data();
+    const char16_t *u = text.utf16();
     const qsizetype n = text.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i].unicode();
-        if (c != u'\r' && c != u'\n') continue;
+    for (qsizetype i = 0; (i = nextLineBreak(u, i, n)) < n; ++i) {
+        const char16_t c = u[i];
         f(QStringView(p + start, i - start));
         if (c == u'\r' && i + 1 < n && p[i + 1].unicode() == u'\n') ++i;
         start = i + 1;
     }
     if (start < n) f(QStringView(p + start, n - start));
 }
+// The non-empty lines forEachLine finds, counted without visiting them.
+qsizetype countNonEmptyLines(QStringView text);
 // Convenience: readTextFile + splitLines. *readError as in DecodedText.
 QStringList readLines(const QString &path, TextEncoding *encoding = nullptr, bool *exists = nullptr,
                       QString *readError = nullptr);
@@ -132,6 +180,11 @@ QString joinLines(const QStringList &lines);
 // here: that is done once per operation.
 bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error = nullptr,
                      FileStampInfo *written = nullptr);
+// Gives the file `source` names (links followed) the second name
+// `destination`, replacing it in one step. Sound as a copy only for files
+// that are never written in place, as writeFileAtomic never does; false
+// where the file system takes no links (the caller copies then).
+bool linkFileAtomic(const QString &source, const QString &destination);
 
 // Removes the temporary files that writes into the folder where
 // writeFileAtomic(path) puts its temporaries left behind when they were

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -93,6 +94,9 @@ protected:
         const std::string portFile = s_served->filePath("port").toStdString();
         s_server = fork();
         if (s_server == 0) {
+            // A crashed test must not leave the server holding the test
+            // runner's output open.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             execlp("python3", "python3", GBOOKSFETCH_SERVER_SCRIPT, s_served->path().toStdString().c_str(),
                    portFile.c_str(), s_log.c_str(), static_cast<char *>(nullptr));
             _exit(127);

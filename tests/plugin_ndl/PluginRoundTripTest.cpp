@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -50,6 +51,9 @@ pid_t spawnScript(const std::vector<std::string> &args, const std::string &portF
 {
     const pid_t pid = fork();
     if (pid == 0) {
+        // A crashed test must not leave the script holding the test
+        // runner's output open.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>("python3"));
         for (const std::string &a : args)

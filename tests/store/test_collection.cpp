@@ -385,7 +385,11 @@ TEST(Collection, UndoPutsTheCopyBack)
     EXPECT_EQ(f.prompts.texts(), QStringList{u"元に戻すためのデータ「Undo.dat」ファイルが見つかりません。\r\n"
                                              u"データを元に戻すことは出来ませんでした。"_qs});
     ASSERT_TRUE(f.col.SaveUndoCopy());
+    const QByteArray saved = fileBytes(f.dataFile());
+    EXPECT_EQ(fileBytes(f.col.undoFilePath()), saved);
     ASSERT_TRUE(f.col.SetItemOnRows(Title - 1, u"変更後"_qs, {0, 1, 2}));
+    // The change replaced the data file; the copy still holds the old state.
+    EXPECT_EQ(fileBytes(f.col.undoFilePath()), saved);
 
     f.prompts.clear();
     f.prompts.script = {Prompts::Answer::Cancel};

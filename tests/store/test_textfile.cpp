@@ -75,6 +75,57 @@ TEST(TextFile, ByteOrderMarksSelectTheEncodingAndAreRemoved)
     EXPECT_TRUE(decodeText(QByteArray("ab\x81", 3)).decodeError); // cut in the middle of a character
 }
 
+// The buffer a file is parsed in holds the text decodeText gives; only
+// UTF-16LE of even length is kept as read, without a second copy.
+TEST(TextFile, DecodedBufferHoldsWhatDecodeTextGives)
+{
+    const QString text = u"一行目\r\n"_s + kTricky;
+    const QByteArray le = encodeText(text, TextEncoding::Utf16LE);
+    const QByteArray bom("\xFF\xFE", 2);
+    struct Case { const char *name; QByteArray bytes; bool kept; };
+    const Case cases[] = {
+        {"utf-16le", le, true},
+        {"utf-16le, odd length", le + QByteArray("\x41", 1), false},
+        {"utf-16le, a second mark", bom + le, true},
+        {"utf-16le, a third mark", bom + bom + le, true},
+        {"utf-16le, a reversed mark", le.left(2) + QByteArray("\xFE\xFF", 2) + le.mid(2), true},
+        {"utf-16le, lone surrogates", bom + QByteArray("\x00\xD8\x41\x00\x00\xDC", 6), true},
+        {"utf-16le, mark only", bom, true},
+        {"empty", QByteArray(), false},
+        {"utf-8", encodeText(text, TextEncoding::Utf8), false},
+        {"utf-8, damaged", QByteArray("\xEF\xBB\xBF" "a\r\n\xFF", 7), false},
+        {"cp932, damaged", QByteArray("ok\r\nab\x81", 7), false},
+    };
+    for (const Case &c : cases) {
+        const DecodedText want = decodeText(c.bytes);
+        const DecodedBuffer got = decodeBuffer(QByteArray(c.bytes));
+        EXPECT_EQ(got.view().toString(), want.text) << c.name;
+        EXPECT_EQ(got.encoding, want.encoding) << c.name;
+        EXPECT_EQ(got.badLines, want.badLines) << c.name;
+        EXPECT_EQ(got.inBytes(), c.kept) << c.name;
+    }
+}
+
+// Counted in blocks: texts of every length around the block size, with
+// every mix of CR, LF and other characters, count as forEachLine splits.
+TEST(TextFile, NonEmptyLinesCountAsForEachLineFindsThem)
+{
+    quint32 seed = 12345;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int length = 0; length < 140; ++length) {
+        for (int trial = 0; trial < 20; ++trial) {
+            QString text;
+            for (int i = 0; i < length; ++i) {
+                const quint32 r = next() % 8;
+                text += r == 0 ? QChar(u'\r') : r == 1 ? QChar(u'\n') : r == 2 ? QChar(0x0D0A) : QChar(u'a');
+            }
+            qsizetype want = 0;
+            forEachLine(text, [&](QStringView l) { want += !l.isEmpty(); });
+            ASSERT_EQ(countNonEmptyLines(text), want) << length << " " << trial;
+        }
+    }
+}
+
 TEST(TextFile, SplitLinesAtEveryKindOfBreak)
 {
     struct Case { QString text; QStringList lines; };
