@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QSet>
 #include <QTemporaryDir>
+#include "BenchFolder.h"
+
 #include <benchmark/benchmark.h>
 #include <functional>
 
@@ -19,19 +21,7 @@ using namespace korvel;
 
 namespace {
 
-struct Folder {
-    QTemporaryDir home;
-    ProgramPaths paths;
-    explicit Folder(qint64 rows)
-    {
-        qputenv("KORVEL_HOME", home.path().toUtf8());
-        const QString data = QDir(home.path()).filePath(QStringLiteral("data"));
-        QDir().mkpath(data);
-        WriteRowFile(generateCollection(rows, 42), nullptr, QDir(data).filePath(QStringLiteral("BaseData.dat")),
-                     QStringLiteral("UNICODE"), false);
-        paths = resolveProgramPaths(home.path());
-    }
-};
+using bench::Folder;
 
 Folder &folder(qint64 rows)
 {

@@ -8,6 +8,7 @@
 #include "SyntheticCollection.h"
 #include "Collection.h"
 #include "TfrmMain.h"
+#include "BenchFolder.h"
 #include "ListViewPanel.h"
 #include "RowChanges.h"
 
@@ -27,13 +28,8 @@ namespace {
 
 void BM_OpenMainWindow(benchmark::State &state)
 {
-    QTemporaryDir home;
-    qputenv("KORVEL_HOME", home.path().toUtf8());
-    const QString data = QDir(home.path()).filePath(QStringLiteral("data"));
-    QDir().mkpath(data);
-    const Rows rows = generateCollection(state.range(0), 42);
-    WriteRowFile(rows, nullptr, QDir(data).filePath(QStringLiteral("BaseData.dat")), QStringLiteral("UNICODE"), false);
-    const ProgramPaths paths = resolveProgramPaths(home.path());
+    const bench::Folder folder(state.range(0));
+    const ProgramPaths &paths = folder.paths;
     SilentPrompts prompts;
     for (auto _ : state) {
         TfrmMain w(paths, &prompts);
@@ -46,38 +42,11 @@ void BM_OpenMainWindow(benchmark::State &state)
     }
 }
 
-// A data folder under a temporary program home, written once per size.
-struct Folder {
-    QTemporaryDir home;
-    QString dataFile;
-    QByteArray bytes;
-    ProgramPaths paths;
-
-    explicit Folder(int rows)
-    {
-        qputenv("KORVEL_HOME", home.path().toUtf8());
-        const QString data = QDir(home.path()).filePath(QStringLiteral("data"));
-        QDir().mkpath(data);
-        dataFile = QDir(data).filePath(QStringLiteral("BaseData.dat"));
-        WriteRowFile(generateCollection(rows, 42), nullptr, dataFile, QStringLiteral("UNICODE"), false);
-        QFile f(dataFile);
-        f.open(QIODevice::ReadOnly);
-        bytes = f.readAll();
-        paths = resolveProgramPaths(home.path());
-    }
-    void restore() const
-    {
-        QFile f(dataFile);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(bytes);
-    }
-};
-
 // Start to totals shown: the window built, the folder loaded, the lists
 // drawn and the status bar's totals counted.
 void BM_OpenFolderToTotals(benchmark::State &state)
 {
-    Folder folder(int(state.range(0)));
+    const bench::Folder folder(state.range(0));
     SilentPrompts prompts;
     for (auto _ : state) {
         auto w = std::make_unique<TfrmMain>(folder.paths, &prompts);
@@ -100,7 +69,7 @@ enum class BulkChange { Revise, Swap, Delete, Undo };
 // after an untimed revision.
 void BM_BulkChangeInWindow(benchmark::State &state)
 {
-    static Folder folder(100000);
+    static const bench::Folder folder(100000);
     const auto change = BulkChange(state.range(0));
     SilentPrompts prompts;
     for (auto _ : state) {
