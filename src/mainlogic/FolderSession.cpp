@@ -171,12 +171,7 @@ void FolderSession::applyChanges()
     MainShowRefresh();
     // Last, so the panel the search shares with the title totals shows it.
     if (searchFollows && m_lastSearch) {
-        const qsizetype n = qsizetype(m_searchList.size());
-        const qint64 amount = CountedAmount(rows(), m_searchList, m_totalsSettings);
-        if (m_lastSearch->codeList)
-            emit searchStatusChanged(4, CodeListStatusText(n, amount, m_names));
-        else
-            emit searchStatusChanged(5, DetailSearchStatusText(n, amount, m_names));
+        showSearchStatus(qsizetype(m_searchList.size()), CountedAmount(rows(), m_searchList, m_totalsSettings));
     }
 }
 
@@ -438,23 +433,18 @@ SearchResult FolderSession::runSearch(const SearchCriteria &c)
     sortInPlace(ListKind::Find);
     r.rows = m_searchList;
     emit listRebuilt(ListKind::Find);
-    if (c.codeList)
-        emit searchStatusChanged(4, CodeListStatusText(qsizetype(r.rows.size()), r.amount, m_names));
-    else
-        emit searchStatusChanged(5, DetailSearchStatusText(qsizetype(r.rows.size()), r.amount, m_names));
+    showSearchStatus(qsizetype(r.rows.size()), r.amount);
     emit commandsChanged();
     return r;
 }
 
-void FolderSession::rerunSearch()
+void FolderSession::showSearchStatus(qsizetype rows, qint64 amount)
 {
-    if (m_lastSearch) {
-        runSearch(*m_lastSearch);
-        return;
-    }
-    m_searchList.clear();
-    emit listRebuilt(ListKind::Find);
-    emit commandsChanged();
+    // The code list reports on panel 4, the detail search on panel 5.
+    if (m_lastSearch && m_lastSearch->codeList)
+        emit searchStatusChanged(4, CodeListStatusText(rows, amount, m_names));
+    else
+        emit searchStatusChanged(5, DetailSearchStatusText(rows, amount, m_names));
 }
 
 void FolderSession::clearSearch()

@@ -149,9 +149,6 @@ public:
     // search list as the view does and hands it to the views; the status
     // text goes to panel 5 (detail search) or panel 4 (code list).
     SearchResult runSearch(const SearchCriteria &c);
-    // The last search again, so the search list never names removed or
-    // changed rows; an empty list when no search ran since the last clear.
-    void rerunSearch();
     // Empties the search list and forgets the criteria ("クリア(&C)").
     void clearSearch();
     const std::optional<SearchCriteria> &lastSearch() const { return m_lastSearch; }
@@ -202,6 +199,8 @@ private:
     // row, the selected titles, the search status and the totals follow it.
     void collectionChanged(const RowsChange &change);
     void applyChanges();
+    // The status of the last search's list (its panel by the search's kind).
+    void showSearchStatus(qsizetype rows, qint64 amount);
     void sortInPlace(ListKind kind);
     void postReload();
     void loadPlugins(const QString &dir);

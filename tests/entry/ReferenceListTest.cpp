@@ -1,5 +1,5 @@
-// Pick-list filling: the described rule on small collections, and the
-// index giving exactly the same lists as the plain scan.
+// Pick-list filling: which rows a field's list takes, on small collections,
+// and the index giving exactly the same lists as the plain scan.
 #include "ReferenceList.h"
 
 #include "Collection.h"

@@ -110,8 +110,8 @@ TEST_F(Lookup, BookFoundOverHttpsFillsTheRowFieldByField)
     EXPECT_EQ(f[46], "既読");
     EXPECT_EQ(HostLog().asinChecks, std::vector<std::string> {"9784000000000"});
 
-    // What went over the wire: signed correctly, the described headers in
-    // their order, the exact body.
+    // What went over the wire: signed correctly, the headers PA-API 5.0
+    // signs, in the order they are signed, and the exact body.
     const std::vector<std::string> log = server.requestLog();
     ASSERT_EQ(log.size(), 1u);
     const nlohmann::json request = nlohmann::json::parse(log[0]);
@@ -125,7 +125,8 @@ TEST_F(Lookup, BookFoundOverHttpsFillsTheRowFieldByField)
             names.push_back(name);
     }
     // libcurl always writes the request's host line first; the other headers
-    // keep the described order, the authorization last, and nothing else.
+    // follow in the order they were signed, the authorization last, and
+    // nothing else.
     EXPECT_EQ(names, (std::vector<std::string> {"host", "content-encoding", "content-type", "x-amz-date",
                                                 "x-amz-target", "authorization"}));
     PaapiSettings settings;
