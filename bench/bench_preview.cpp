@@ -1,6 +1,8 @@
 // Thumbnails of a 500-volume title in the main window (offscreen): how long
-// the store takes to make, how often the list is painted meanwhile, and
-// what scrolling through all 500 costs once they are made.
+// the store takes to make from covers on disk and from covers downloaded
+// into an empty cache, how often the list is painted meanwhile, and what
+// scrolling through all 500 costs once they are made.
+#include "GateServer.h"
 #include "ListThumbnails.h"
 #include "ListViewPanel.h"
 #include "ProgramHome.h"
@@ -11,7 +13,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QEventLoop>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPainter>
@@ -36,20 +40,25 @@ public:
     }
 };
 
-// One title of `count` volumes, each with its own 400 x 568 JPEG cover in
-// the image cache, made once for all benchmarks.
+// One title of `count` volumes, each with its own JPEG cover, between 280
+// and 700 pixels wide (the sizes lookups bring), made once for all
+// benchmarks. Local covers lie in the image cache; web covers are served by
+// a server in this process (answering on this thread's event loop, as a
+// quick site would) and the cache starts empty.
 struct Folder {
     QTemporaryDir home;
     ProgramPaths paths;
-    explicit Folder(int count)
+    std::unique_ptr<test::GateServer> server;
+    QString cache;
+    Folder(int count, bool web)
     {
         qputenv("KORVEL_HOME", home.path().toUtf8());
         const QString data = home.filePath(QStringLiteral("data"));
-        const QString cache = home.filePath(QStringLiteral("ImageCache"));
+        cache = home.filePath(QStringLiteral("ImageCache"));
         QDir().mkpath(data);
         QDir().mkpath(cache);
+        if (web) server = std::make_unique<test::GateServer>();
         QStringList lines;
-        QImage cover(400, 568, QImage::Format_RGB32);
         for (int i = 0; i < count; ++i) {
             TBase r;
             const QString isbn = QStringLiteral("97840%1").arg(i, 8, 10, QLatin1Char('0'));
@@ -57,23 +66,47 @@ struct Folder {
             r.setItem(Title, QStringLiteral("長い物語"));
             r.setItem(Volume, QString::number(i + 1));
             r.setItem(Purachase, QStringLiteral("購入"));
-            lines << FormatRowLine(r);
+            const int width = 280 + i * 53 % 421;
+            QImage cover(width, width * 142 / 100, QImage::Format_RGB32);
             cover.fill(QColor::fromHsv(i * 7 % 360, 160, 200));
             QPainter p(&cover);
             p.setPen(Qt::white);
-            p.drawText(QRect(20, 20, 360, 200), QString::number(i + 1));
-            p.fillRect(QRect(0, 380, 400, 188), QColor(0, 0, 0, 80));
+            p.drawText(QRect(20, 20, width - 40, 200), QString::number(i + 1));
+            p.fillRect(QRect(0, cover.height() * 2 / 3, width, cover.height() / 3), QColor(0, 0, 0, 80));
             p.end();
-            cover.save(cache + QLatin1Char('/') + isbn + QStringLiteral(".jpg"), "JPEG", 85);
+            if (web) {
+                QByteArray jpeg;
+                QBuffer b(&jpeg);
+                b.open(QIODevice::WriteOnly);
+                cover.save(&b, "JPEG", 85);
+                const QString path = QStringLiteral("/cover/") + isbn + QStringLiteral(".jpg");
+                server->setBody(path, jpeg);
+                r.setItem(FrontCover, server->url(path));
+            } else {
+                cover.save(cache + QLatin1Char('/') + isbn + QStringLiteral(".jpg"), "JPEG", 85);
+            }
+            lines << FormatRowLine(r);
         }
         writeLines(data + QStringLiteral("/BaseData.dat"), lines);
         paths = resolveProgramPaths(home.path());
+    }
+    // The downloaded covers go: the next build starts from an empty cache.
+    void emptyCache() const
+    {
+        QDir dir(cache);
+        for (const QString &f : dir.entryList(QDir::Files)) dir.remove(f);
     }
 };
 
 Folder &folder()
 {
-    static Folder f(500);
+    static Folder f(500, false);
+    return f;
+}
+
+Folder &webFolder()
+{
+    static Folder f(500, true);
     return f;
 }
 
@@ -82,7 +115,7 @@ struct Window {
     TfrmMain w;
     ListViewPanel *details;
     ListThumbnails *thumbs;
-    Window() : w(folder().paths, &prompts)
+    explicit Window(const Folder &from = folder()) : w(from.paths, &prompts)
     {
         w.resize(1300, 760);
         // The preview is measured on its own: only the list's work here.
@@ -124,6 +157,30 @@ void BM_Thumbnails500(benchmark::State &state)
     state.counters["stored"] = win.thumbs->store().count();
     state.counters["paints_while_building"] = during;
     state.counters["paints_when_ready"] = after;
+}
+
+// The window's whole path for 500 covers on the web with an empty cache:
+// local pass, downloads four at a time, each stored as it arrives, until
+// the build reports it is done.
+void BM_Thumbnails500FromWeb(benchmark::State &state)
+{
+    const Folder &from = webFolder();
+    Window win(from);
+    if (win.details->model()->rowCount() != 500) {
+        state.SkipWithError("the title does not list 500 volumes");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        from.emptyCache();
+        state.ResumeTiming();
+        QEventLoop done;
+        QObject::connect(win.thumbs, &ListThumbnails::built, &done, &QEventLoop::quit);
+        win.thumbs->rebuild();
+        if (win.thumbs->building()) done.exec();
+    }
+    state.counters["stored"] = win.thumbs->store().count();
+    state.counters["downloaded"] = double(QDir(from.cache).entryList(QDir::Files).size());
 }
 
 void BM_ScrollThrough500(benchmark::State &state)
@@ -173,4 +230,5 @@ void BM_Store500(benchmark::State &state)
 
 BENCHMARK(BM_Store500)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Thumbnails500)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Thumbnails500FromWeb)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ScrollThrough500)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);

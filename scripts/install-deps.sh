@@ -8,7 +8,7 @@ PKGS=(
   libqt6svg6 qtkeychain-qt6-dev qt6-webengine-dev qt6-charts-dev
   libicu-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev liblhasa-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk xvfb xauth imagemagick x11-apps
+  fonts-noto-cjk xvfb xauth imagemagick x11-apps x11-utils
   libarchive-tools jlha-utils tinyproxy python3 procps time
   openssl poppler-utils libreoffice-calc-nogui
 )

@@ -53,7 +53,8 @@ int writeStatusCode(Collection::WriteStatus status)
     case Collection::WriteStatus::Invalid: return ExitUsage;
     case Collection::WriteStatus::ReadOnly:
     case Collection::WriteStatus::ReadFailed: return ExitUnreadable;
-    case Collection::WriteStatus::Refused: return ExitRefused;
+    case Collection::WriteStatus::Refused:
+    case Collection::WriteStatus::Stopped: return ExitRefused;
     case Collection::WriteStatus::WriteFailed: return ExitWriteFailed;
     }
     return ExitWriteFailed;

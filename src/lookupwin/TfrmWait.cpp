@@ -29,10 +29,10 @@ TfrmWait::TfrmWait(const QString &caption, QWidget *owner) : QDialog(owner)
     m_counter->setObjectName(QStringLiteral("lblCount"));
     h->addWidget(m_counter);
     h->addStretch();
-    auto *stopButton = new QPushButton(QStringLiteral("中止(&X)"));
-    stopButton->setObjectName(QStringLiteral("btnStop"));
-    connect(stopButton, &QPushButton::clicked, this, &TfrmWait::stop);
-    h->addWidget(stopButton);
+    m_stopButton = new QPushButton(QStringLiteral("中止(&X)"));
+    m_stopButton->setObjectName(QStringLiteral("btnStop"));
+    connect(m_stopButton, &QPushButton::clicked, this, &TfrmWait::stop);
+    h->addWidget(m_stopButton);
     v->addLayout(h);
     setFixedWidth(320);
     if (owner) {
@@ -52,13 +52,36 @@ void TfrmWait::setProgress(int position, int maximum)
     m_counter->setText(QString::number(position) + QLatin1Char('/') + QString::number(maximum));
 }
 
+void TfrmWait::setPercent(int percent)
+{
+    m_bar->setValue(qBound(0, percent, 100));
+    m_counter->setText(QString::number(m_bar->value()) + QLatin1Char('%'));
+}
+
+void TfrmWait::setStoppable(bool stoppable)
+{
+    m_stoppable = stoppable;
+    m_stopButton->setEnabled(stoppable);
+}
+
 QString TfrmWait::counterText() const { return m_counter->text(); }
 int TfrmWait::percent() const { return m_bar->value(); }
 
 void TfrmWait::stop() { close(); }
 
+void TfrmWait::reject()
+{
+    if (!m_stoppable) return;
+    StopFlag() = true;
+    QDialog::reject();
+}
+
 void TfrmWait::closeEvent(QCloseEvent *e)
 {
+    if (!m_stoppable) {
+        e->ignore();
+        return;
+    }
     StopFlag() = true;
     QDialog::closeEvent(e);
 }

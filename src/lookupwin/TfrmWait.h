@@ -10,6 +10,8 @@
 class QLabel;
 class QProgressBar;
 
+class QPushButton;
+
 namespace korvel {
 
 class TfrmWait : public QDialog {
@@ -19,16 +21,26 @@ public:
     // The bar at position / maximum (truncated percent) and "position/maximum";
     // 0 and 0 leave both as they are.
     void setProgress(int position, int maximum);
+    // The share of the work done, for work that counts no items: the bar
+    // and "37%".
+    void setPercent(int percent);
+    // Work that cannot be stopped (a load) greys the stop button and keeps
+    // the window from being closed by the user.
+    void setStoppable(bool stoppable);
     QString counterText() const;
     int percent() const;
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    // Escape stops as the button does (or does nothing for unstoppable work).
+    void reject() override;
 
 private:
     void stop();
     QProgressBar *m_bar = nullptr;
     QLabel *m_counter = nullptr;
+    QPushButton *m_stopButton = nullptr;
+    bool m_stoppable = true;
 };
 
 // The user-interface exports of the window program: the progress window,

@@ -50,7 +50,7 @@ bool RunDataSort(Collection &collection, const DataSortKeys &keys, Prompts &prom
     // The order of a bulk registration's download file is not the collection's.
     if (collection.isDownloadActive()) return false;
     if (collection.size() == 0) return true;
-    if (!collection.SaveUndoCopy()) {
+    if (!collection.SaveUndoCopy(QStringLiteral("データ整列"))) {
         prompts.error(QStringLiteral("元に戻すためのデータ「Undo.dat」を作成できなかったため、データ整列を中止しました。\r\n")
                       + collection.undoFilePath());
         return false;

@@ -43,6 +43,9 @@ FolderSession::FolderSession(const ProgramPaths &paths, Prompts &prompts, QObjec
     connect(c, &Collection::rowsReset, this, &FolderSession::clearLists);
     connect(c, &Collection::rowsChanged, this, &FolderSession::collectionChanged);
     connect(c, &Collection::stampChanged, this, &FolderSession::stampChanged);
+    // A book just added is the current one, before the lists follow it: its
+    // category node is chosen when none was, and the preview shows it.
+    connect(c, &Collection::rowAppended, this, &FolderSession::setCurrentRow);
     connect(c, &Collection::undoEnabled, this, [this] {
         m_undoAvailable = true;
         emit commandsChanged();
@@ -277,6 +280,7 @@ void FolderSession::reloadItemNames()
     m_names = ItemNames::read(dataDir());
     m_collection->setSingleVolumeMarker(m_names.singleVolumeMarker());
     m_rowCommandsFor.reset();
+    emit itemNamesChanged();
     emit commandsChanged();
     // Panels 1 and 2 carry names and units too.
     startTotals();
@@ -390,10 +394,20 @@ void FolderSession::sortInPlace(ListKind kind)
 {
     RowList *list = const_cast<RowList *>(&this->list(kind));
     const int state = columnSortState(kind);
-    if (state != 0)
+    if (state != 0) {
         SortRowsByItem(rows(), std::abs(state), columnSortDirection(state), *list, markerText());
-    else if (const SortKeys *keys = initialKeys(m_lists, kind))
+        return;
+    }
+    const SortKeys *keys = initialKeys(m_lists, kind);
+    if (keys)
         ApplyInitialSort(rows(), *list, *keys, markerText());
+    // A title's volumes read in the order they are counted (1, 2 … 10,
+    // 上 before 下), not in the order of their codes; the code order of the
+    // first key (the default) only orders copies of one volume. Keys the
+    // user chose otherwise keep their order.
+    const auto byCode = [](const QString &item) { return item == u"1"_s || item.isEmpty() || item == u"-1"_s; };
+    if (kind == ListKind::Details && (!keys || byCode(keys->items[0])))
+        SortVolumesWithinTitles(rows(), m_titleKeys, *list);
 }
 
 void FolderSession::startTotals()

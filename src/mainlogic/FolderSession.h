@@ -183,6 +183,7 @@ signals:
     void activeFileChanged(const QString &path);
     void currentRowChanged(int row);
     void commandsChanged();                   // command states may differ
+    void itemNamesChanged();                  // headers and labels take the new names
     void totalsReady(qint64 rows, qint64 amount);
     void stampChanged(const QString &stamp);
     void searchStatusChanged(int panel, const QString &text); // status panel 4 or 5

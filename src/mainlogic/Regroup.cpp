@@ -17,7 +17,7 @@ bool regroupVolumes(Collection &collection, Prompts &prompts, const TitleKeyShow
                                 collection.rows()[targetRow].itemString(kTitleKeyItems[k]));
     const QString title = collection.rows()[targetRow].itemString(Title);
 
-    collection.SaveUndoCopy();
+    collection.SaveUndoCopy(QStringLiteral("グループ化"));
     if (!prompts.confirmYesNo(QStringLiteral("「") + title
                               + QStringLiteral("」とグループ化します。よろしいですか？")
                               + QStringLiteral("\r\n")

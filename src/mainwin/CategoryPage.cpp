@@ -6,7 +6,10 @@
 #include "RowListModel.h"
 #include "RowListView.h"
 
+#include <QAction>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -70,6 +73,9 @@ CategoryPage::CategoryPage(FolderSession &session, MainContext &ctx, QWidget *pa
     m_split02->addWidget(m_detailsArea);
     m_split01->addWidget(m_split02);
     m_split01->setStretchFactor(1, 1);
+    // A taller window (maximised on a large screen) grows both lists.
+    m_split02->setStretchFactor(0, 1);
+    m_split02->setStretchFactor(1, 1);
 
     connect(m_base.view, &RowListView::rowsDropped, this, &CategoryPage::ListViewBaseDragDrop);
     connect(m_base.view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -80,6 +86,52 @@ CategoryPage::CategoryPage(FolderSession &session, MainContext &ctx, QWidget *pa
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(m_split01);
+
+    buildFirstStartGuide();
+    m_base.panel->setEmptyText(QStringLiteral("左の分類を選ぶと、その分類のタイトルがここに表示されます。"));
+    m_details.panel->setEmptyText(QStringLiteral("タイトルを選ぶと、その巻がここに表示されます。"));
+}
+
+void CategoryPage::buildFirstStartGuide()
+{
+    // Drawn over the title list's empty area: the three ways to a first book.
+    QWidget *viewport = m_base.view->viewport();
+    m_firstStart = new QWidget(viewport);
+    m_firstStart->setObjectName(QStringLiteral("pnlFirstStart"));
+    auto *v = new QVBoxLayout(m_firstStart);
+    auto *text = new QLabel(QStringLiteral("このデータフォルダには、まだ本が登録されていません。\n"
+                                           "はじめに、次のどれかを選んでください。"));
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    v->addWidget(text);
+    const auto button = [&](const char *name, const QString &caption, const char *action) {
+        auto *b = new QPushButton(caption);
+        b->setObjectName(QLatin1String(name));
+        connect(b, &QPushButton::clicked, this, [this, action] {
+            if (auto *a = window()->findChild<QAction *>(QLatin1String(action))) a->trigger();
+        });
+        v->addWidget(b);
+    };
+    button("btnFirstNew", QStringLiteral("本を登録する（新規登録）"), "mnuMainNew");
+    button("btnFirstImport", QStringLiteral("ファイルから取り込む（インポート）"), "mnuMainAllInport");
+    button("btnFirstFolder", QStringLiteral("別のデータフォルダを開く（データフォルダ一覧）"), "mnuMainDirList");
+    auto *around = new QVBoxLayout(viewport);
+    around->addStretch();
+    around->addWidget(m_firstStart, 0, Qt::AlignHCenter);
+    around->addStretch(2);
+    m_firstStart->hide();
+    connect(&m_session, &FolderSession::listRebuilt, this, [this](ListKind kind) {
+        if (kind == ListKind::Base) updateFirstStartGuide();
+    });
+    connect(&m_session, &FolderSession::loadFinished, this, &CategoryPage::updateFirstStartGuide);
+}
+
+void CategoryPage::updateFirstStartGuide()
+{
+    const bool empty = m_session.rows().empty();
+    m_firstStart->setVisible(empty);
+    // The guide replaces the hint of an empty list.
+    m_base.panel->setEmptyTextShown(!empty);
 }
 
 void CategoryPage::rebuildTree(bool forNewFolder)
@@ -88,6 +140,11 @@ void CategoryPage::rebuildTree(bool forNewFolder)
     if (forNewFolder)
         m_panel->loadForDataDir();
     m_panel->rebuild();
+    // Nothing selected yet (the first book of a folder was just saved): the
+    // node of the current book is chosen, so the book shows at once.
+    const int current = m_session.currentRow();
+    if (!forNewFolder && !m_panel->hasSelection() && current >= 0 && current < int(m_session.rows().size()))
+        m_panel->selectNodeOf(m_session.rows()[size_t(current)]);
     m_building = false;
 }
 

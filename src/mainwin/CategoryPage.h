@@ -36,6 +36,8 @@ public:
     void titleSelectionChanged();
 
 private:
+    void buildFirstStartGuide();
+    void updateFirstStartGuide();
     void categorySelectionChanged();
     void volumeSelectionChanged();
 
@@ -45,6 +47,7 @@ private:
     SessionList m_base, m_details;
     QSplitter *m_split01 = nullptr, *m_split02 = nullptr;
     QWidget *m_detailsArea = nullptr;
+    QWidget *m_firstStart = nullptr; // over the title list while the folder holds no book
     bool m_building = false;
 };
 

@@ -34,7 +34,18 @@ enum Role {
     RoleImage,
     RoleSelectedImage,
     RoleLevel,
+    RoleValue, // a category node's item value, when its caption differs
 };
+
+// Rows with no value in a level's item are grouped under a named node; the
+// value the node stands for stays the empty text.
+const QString kNoValueCaption = QStringLiteral("(未分類)");
+
+QString nodeValue(const QTreeWidgetItem *item)
+{
+    const QVariant v = item->data(0, RoleValue);
+    return v.isValid() ? v.toString() : item->text(0);
+}
 
 const QString kNewFolderText = QStringLiteral("新しいフォルダ");
 const QString kMoveRefused = QStringLiteral("この移動はできません。");
@@ -279,7 +290,7 @@ QStringList CategoryPanel::selectedPath() const
 {
     QStringList texts;
     if (!hasSelection()) return texts;
-    for (const QTreeWidgetItem *i = m_tree->currentItem(); i; i = i->parent()) texts.prepend(i->text(0));
+    for (const QTreeWidgetItem *i = m_tree->currentItem(); i; i = i->parent()) texts.prepend(nodeValue(i));
     return texts;
 }
 
@@ -296,7 +307,7 @@ RowFilter CategoryPanel::treeFilter() const
     if (isUserCategoryTree()) return userCategoryFilter(cur->data(0, RoleUKNO).toString());
     std::vector<std::pair<QString, int>> pairs;
     for (const QTreeWidgetItem *i = cur; i; i = i->parent())
-        pairs.emplace_back(i->text(0), i->data(0, RoleKNoKey).toString().toInt());
+        pairs.emplace_back(nodeValue(i), i->data(0, RoleKNoKey).toString().toInt());
     return categoryFilter(std::move(pairs));
 }
 
@@ -371,7 +382,8 @@ void CategoryPanel::buildCategoryNodes(const std::array<int, 5> &levels)
     for (size_t i = 0; i < t.nodes.size(); ++i) {
         const CategoryNode &n = t.nodes[i];
         auto *item = new QTreeWidgetItem;
-        item->setText(0, n.text);
+        item->setText(0, n.text.isEmpty() ? kNoValueCaption : n.text);
+        if (n.text.isEmpty()) item->setData(0, RoleValue, QString());
         item->setIcon(0, icons[n.level - 1]);
         item->setData(0, RoleKNoKey, n.point.KNoKey);
         item->setData(0, RoleLevel, n.level);
@@ -429,6 +441,27 @@ UserCategoryForest CategoryPanel::userCategoryForest() const
     return f;
 }
 
+bool CategoryPanel::selectNodeOf(const TBase &row)
+{
+    if (isUserCategoryTree()) return false;
+    QTreeWidgetItem *found = nullptr;
+    int foundDepth = -1;
+    preorder(m_tree, [&](QTreeWidgetItem *item) {
+        std::vector<std::pair<QString, int>> pairs;
+        int depth = 0;
+        for (const QTreeWidgetItem *i = item; i; i = i->parent(), ++depth)
+            pairs.emplace_back(nodeValue(i), i->data(0, RoleKNoKey).toString().toInt());
+        if (depth > foundDepth && categoryFilter(std::move(pairs))(row)) {
+            found = item;
+            foundDepth = depth;
+        }
+        return false;
+    });
+    if (!found) return false;
+    m_tree->setCurrentItem(found);
+    return true;
+}
+
 bool CategoryPanel::selectPath(const QStringList &texts)
 {
     // The remembered texts are matched level by level in pre-order.
@@ -437,7 +470,7 @@ bool CategoryPanel::selectPath(const QStringList &texts)
     preorder(m_tree, [&](QTreeWidgetItem *item) {
         int depth = 0;
         for (QTreeWidgetItem *p = item->parent(); p; p = p->parent()) ++depth;
-        if (depth != level || item->text(0) != texts[level]) return false;
+        if (depth != level || nodeValue(item) != texts[level]) return false;
         if (level == texts.size() - 1) {
             found = item;
             return true;
@@ -655,7 +688,7 @@ bool CategoryPanel::fileRows(QTreeWidgetItem *target, const RowList &dropped)
         pairs.emplace_back(target->data(0, RoleUKNO).toString(), int(UKNO));
     } else {
         for (const QTreeWidgetItem *i = target; i; i = i->parent())
-            pairs.emplace_back(i->text(0), i->data(0, RoleKNoKey).toString().toInt());
+            pairs.emplace_back(nodeValue(i), i->data(0, RoleKNoKey).toString().toInt());
     }
 
     auto failed = [this] {
@@ -666,7 +699,7 @@ bool CategoryPanel::fileRows(QTreeWidgetItem *target, const RowList &dropped)
     // A reload asked for by one of the writes waits until the sequence ends.
     std::optional<FolderSession::Operation> sequence;
     if (m_ctx.session) sequence.emplace(*m_ctx.session);
-    if (!m_ctx.collection->SaveUndoCopy()) return failed();
+    if (!m_ctx.collection->SaveUndoCopy(QStringLiteral("分類の移動"))) return failed();
     for (const auto &[text, item] : pairs) {
         if (!fileableGroupItem(item)) continue;
         if (!m_ctx.collection->SetItemOnRows(item - 1, text, std::vector<int>(rows.begin(), rows.end())))

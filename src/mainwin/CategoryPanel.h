@@ -66,6 +66,10 @@ public:
     // Texts of the selected node and its ancestors, root first.
     QStringList selectedPath() const;
     bool selectPath(const QStringList &texts);
+    // Selects the deepest category node that holds the row (a book saved
+    // while no node was selected shows in the title list); user categories
+    // are left alone.
+    bool selectNodeOf(const TBase &row);
     bool selectUserCategory(const QString &number);
 
     void createFolder();

@@ -64,6 +64,7 @@ FindPage::FindPage(FolderSession &session, QWidget *parent) : ListPage(session, 
         if (m_sub->currentIndex() == 0)
             prepareDetailPage();
     });
+    connect(&session, &FolderSession::itemNamesChanged, this, &FindPage::applyItemNames);
 
     QToolBar *bar = pageToolBar("ToolBarFind", nullptr);
     toolAction(bar, "TBtnFindRevision", u"詳細表示"_s, this);
@@ -238,7 +239,7 @@ QWidget *FindPage::buildCodeListPage()
     return m_codePage;
 }
 
-void FindPage::prepareDetailPage()
+void FindPage::applyItemNames()
 {
     const ItemNames &n = m_session.names();
     m_lblTitle->setText(n.itemName(Title));
@@ -248,6 +249,12 @@ void FindPage::prepareDetailPage()
         m_pickLabels[size_t(i)]->setText(n.itemName(kSearchPickItems[size_t(i)]));
     m_sub->setTabText(m_sub->indexOf(m_codePage), n.itemName(ISBN));
     m_lblISBN->setText(n.itemName(ISBN));
+}
+
+void FindPage::prepareDetailPage()
+{
+    applyItemNames();
+    const ItemNames &n = m_session.names();
 
     // Pick lists: purchase and read state start from their two states, the
     // classification from nothing; the others keep what they have listed.

@@ -25,6 +25,8 @@ public:
     // TabSheetDetailsFindShow: labels from the item names, pick lists from
     // the rows (at every showing and every load).
     void prepareDetailPage();
+    // The labels alone, when items are renamed.
+    void applyItemNames();
     // The criteria as the controls hold them.
     SearchCriteria detailCriteria() const;
     SearchCriteria codeListCriteria() const;

@@ -1,4 +1,6 @@
 #include "ListCommands.h"
+
+#include <algorithm>
 #include "ListViewOperation.h"
 
 #include <QAction>
@@ -153,6 +155,8 @@ TfrmVersion::TfrmVersion(const QString &programDir, QWidget *parent) : QDialog(p
     }
     l->addSpacing(8);
     l->addWidget(close, 0, Qt::AlignCenter);
+    // Wide enough for the title bar's caption beside its buttons.
+    setMinimumWidth(std::max(sizeHint().width(), fontMetrics().horizontalAdvance(windowTitle()) + 160));
 }
 
 } // namespace korvel

@@ -442,4 +442,38 @@ void ListViewPanel::ReSelect(const QStringList &noTexts)
 }
 
 
+void ListViewPanel::setEmptyText(const QString &text)
+{
+    if (m_emptyText.isEmpty()) {
+        m_table->viewport()->installEventFilter(this);
+        m_icons->viewport()->installEventFilter(this);
+    }
+    m_emptyText = text;
+    m_table->viewport()->update();
+    m_icons->viewport()->update();
+}
+
+void ListViewPanel::setEmptyTextShown(bool shown)
+{
+    if (m_emptyTextShown == shown) return;
+    m_emptyTextShown = shown;
+    m_table->viewport()->update();
+    m_icons->viewport()->update();
+}
+
+bool ListViewPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // An empty list paints nothing but its background: the hint is drawn
+    // over it, where the lines would be.
+    if (event->type() == QEvent::Paint && m_emptyTextShown && !m_emptyText.isEmpty() && m_model->rowCount() == 0
+        && (watched == m_table->viewport() || watched == m_icons->viewport())) {
+        auto *viewport = static_cast<QWidget *>(watched);
+        QPainter p(viewport);
+        p.setPen(viewport->palette().color(QPalette::PlaceholderText));
+        p.drawText(viewport->rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 } // namespace korvel

@@ -110,6 +110,12 @@ public:
     // Whether the progress panel and "中止" are shown in a mode.
     static bool showsProgress(ListDisplayMode mode) { return mode != ListDisplayMode::Report; }
 
+    // What the list says while it has no line (what to do to fill it),
+    // drawn in the middle of the table and of the thumbnails.
+    void setEmptyText(const QString &text);
+    void setEmptyTextShown(bool shown);
+    QString emptyText() const { return m_emptyText; }
+
     // Selections, read through the "NO" column.
     std::vector<int> selectedLines() const;
     std::vector<int> selectedRowNumbers() const;
@@ -121,11 +127,16 @@ signals:
     void displayModeChanged(korvel::ListDisplayMode mode);
     void columnOrderSaved();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void headerSectionMoved();
     void applyOrder(const std::vector<int> &order);
 
     ListKind m_kind;
+    QString m_emptyText;
+    bool m_emptyTextShown = true;
     QTableView *m_table;
     RowListModel *m_model;
     SortHandler m_sortHandler;

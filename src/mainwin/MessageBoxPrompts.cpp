@@ -1,10 +1,25 @@
 #include "MessageBoxPrompts.h"
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace korvel {
 
 namespace {
+
+// A box with a short text ("完了しました") is narrower than its own title
+// bar needs; the window manager would cut the title. The box's grid takes a
+// spacer as wide as the title plus the frame's icon and buttons.
+void keepTitleWhole(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid) return;
+    const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 // Messages carry titles, folder and category names: shown as plain text, so
 // markup in a name is never rendered (a message box guesses otherwise).
 QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &text,
@@ -13,6 +28,7 @@ QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const Q
 {
     QMessageBox box(icon, QApplication::applicationDisplayName(), text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
+    keepTitleWhole(box);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     const int answer = box.exec();

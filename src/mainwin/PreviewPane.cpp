@@ -18,6 +18,7 @@ PreviewPane::PreviewPane(FolderSession &session, QWidget *parent) : WebPane(u"pr
     setLinkHandler([this](const QUrl &url) {
         OpenWithApp(m_session.programIni(), url.isLocalFile() ? url.toLocalFile() : url.toString());
     });
+    setPlaceholder(u"一覧から本を選ぶと、ここにその本の詳細が表示されます。"_s);
     connect(&session, &FolderSession::currentRowChanged, this, &PreviewPane::ShowPreview);
 }
 
@@ -25,10 +26,12 @@ void PreviewPane::ShowPreview(int row)
 {
     if (!parentWidget() || parentWidget()->isHidden())
         return;
-    // No row and nothing shown yet: the pane is blank already, and the web
-    // engine is not started for nothing.
-    if (row < 0 && !hasView())
+    // No row: the pane says how to fill it; the web engine is not started
+    // for that.
+    if (row < 0) {
+        showPlaceholder();
         return;
+    }
     const TemplateFile t = readPreviewTemplate(m_session.paths().tempDir);
     if (!t.error.isEmpty()) {
         m_session.prompts().error(t.error);

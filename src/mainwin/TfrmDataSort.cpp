@@ -23,7 +23,9 @@ TfrmDataSort::TfrmDataSort(Collection &collection, const ItemNames &names, Promp
     setWindowTitle(u"データ整列"_s);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
-    auto *message = new QLabel(u"登録されたデータをソートし直します。\r\n実行するとデータを入力順に戻すことは出来ません。\r\n"
+    auto *message = new QLabel(u"登録されたデータをソートし直します。\r\n"
+                               "整列の直後であれば「データを元に戻す」で整列前の順に戻せますが、\r\n"
+                               "次の一括変更の後は入力順に戻すことは出来ません。\r\n"
                                "[設定]－[登録画面入力設定]の\r\n「参照を入力順に表示」機能が効かなくなります。"_s);
     message->setObjectName(u"lblMessage"_s);
 

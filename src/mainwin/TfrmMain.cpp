@@ -14,6 +14,7 @@
 #include "TfrmISBNSearchSet.h"
 #include "TextFile.h"
 #include "TfrmWait.h"
+#include "WorkProgressWindow.h"
 #include "TfrmInport.h"
 #include "FindPage.h"
 #include "ListCommands.h"
@@ -79,9 +80,9 @@ QString stripSlash(QString p)
 }
 
 // Size of the window on a first start: the lists show a useful number of
-// lines on a 1366 x 768 screen.
+// lines on a 1366 x 768 screen; a larger screen gives a larger window (four
+// fifths of it), the title list about two fifths of the height.
 constexpr QSize kFirstStartSize(1220, 700);
-constexpr int kFirstStartBaseHeight = 260;
 
 } // namespace
 
@@ -94,6 +95,8 @@ TfrmMain::TfrmMain(const ProgramPaths &paths, Prompts *prompts, QStringList para
         prompts = m_ownPrompts.get();
     }
     m_session = std::make_unique<FolderSession>(paths, *prompts);
+    m_workProgress = std::make_unique<WorkProgressWindow>(this);
+    m_session->collection().setWorkProgress(m_workProgress.get());
     m_ctx.prompts = prompts;
     m_ctx.programDir = paths.programDir;
     m_ctx.homeDir = paths.homeDir;
@@ -109,6 +112,7 @@ TfrmMain::~TfrmMain()
 {
     // A bulk run ends first; the entry window works on the session: it goes next.
     m_session->setLeaveGuard({});
+    m_session->collection().setWorkProgress(nullptr);
     delete m_bulk;
     delete m_entry;
     PluginHost::instance().setUi(nullptr);
@@ -137,11 +141,15 @@ void TfrmMain::FormCreate(const QStringList &params)
     m_window = readMainWindowLayout(m_session->programIni());
     if (!mainWindowSizeStored(m_session->programIni())) {
         QSize size = kFirstStartSize;
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            size = size.boundedTo(screen->availableGeometry().size());
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            size = size.expandedTo(area.size() * 4 / 5).boundedTo(area.size());
+            m_window.left = area.x() + (area.width() - size.width()) / 2;
+            m_window.top = area.y() + (area.height() - size.height()) / 2;
+        }
         m_window.width = size.width();
         m_window.height = size.height();
-        m_window.listViewBase = kFirstStartBaseHeight;
+        m_window.listViewBase = size.height() * 2 / 5;
     }
     applyWindowSettings();
     m_colors = readListColors(m_session->programIni());
@@ -851,6 +859,11 @@ void TfrmMain::ListViewBaseDragDrop(int line, QObject *source)
 
 void TfrmMain::connectRowChanges()
 {
+    // Renamed items show in every list's headers at once.
+    connect(m_session.get(), &FolderSession::itemNamesChanged, this, [this] {
+        for (ListKind kind : {ListKind::Base, ListKind::Details, ListKind::Find, ListKind::Download})
+            listPanel(kind)->BuildListColumns(m_session->names());
+    });
     for (Command c : {Command::ReviseItem, Command::TitleReviseItemTool, Command::TitleReviseItemPopup,
                       Command::VolumeReviseItemTool, Command::VolumeReviseItemPopup, Command::SearchReviseItemTool,
                       Command::SearchReviseItemPopup, Command::CandidateReviseItemTool, Command::CandidateReviseItemPopup})
@@ -861,17 +874,19 @@ void TfrmMain::connectRowChanges()
     for (Command c : {Command::Delete, Command::VolumeDeleteTool, Command::VolumeDeletePopup, Command::SearchDeleteTool,
                       Command::SearchDeletePopup, Command::CandidateDeleteTool, Command::CandidateDeletePopup})
         connect(action(c), &QAction::triggered, this, &TfrmMain::mnuMainDeleteClick);
-    // The Delete key: titles in the title list, rows in the volume list.
+    // The Delete key: titles in the title list, rows in the volume and
+    // search lists.
     for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(listPanel(ListKind::Base)->table())})
         connect(new QShortcut(QKeySequence::Delete, v, nullptr, nullptr, Qt::WidgetShortcut), &QShortcut::activated,
                 this, &TfrmMain::mnuMainBaseDeleteClick);
-    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(listPanel(ListKind::Details)->table()),
-                                 static_cast<QAbstractItemView *>(listPanel(ListKind::Details)->iconView())})
-        connect(new QShortcut(QKeySequence::Delete, v, nullptr, nullptr, Qt::WidgetShortcut), &QShortcut::activated,
-                this, [this] {
-                    m_session->setCurrentList(ListKind::Details);
-                    mnuMainDeleteClick();
-                });
+    for (ListKind kind : {ListKind::Details, ListKind::Find})
+        for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(listPanel(kind)->table()),
+                                     static_cast<QAbstractItemView *>(listPanel(kind)->iconView())})
+            connect(new QShortcut(QKeySequence::Delete, v, nullptr, nullptr, Qt::WidgetShortcut),
+                    &QShortcut::activated, this, [this, kind] {
+                        m_session->setCurrentList(kind);
+                        mnuMainDeleteClick();
+                    });
     // The "/f isbn=" hand-over runs the code-list search.
     connect(this, &TfrmMain::startCommand, this, [this](const StartCommand &c) {
         if (c.kind == StartCommand::IsbnSearch)
@@ -1036,9 +1051,8 @@ void TfrmMain::openItemNames()
     TfrmItemNameRevision dlg(dir, m_ctx.prompts, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
+    // Every list's headers and the search page's labels follow the signal.
     m_session->reloadItemNames();
-    listPanel(ListKind::Base)->BuildListColumns(m_session->names());
-    listPanel(ListKind::Details)->BuildListColumns(m_session->names());
 }
 
 void TfrmMain::openIndicationSettings()

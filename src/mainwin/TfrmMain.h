@@ -159,6 +159,7 @@ private:
     ProgramPaths m_paths;
     std::unique_ptr<Prompts> m_ownPrompts;
     std::unique_ptr<FolderSession> m_session;
+    std::unique_ptr<class WorkProgressWindow> m_workProgress;
     // The printer of the print preview: its orientation and choice last the session.
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<WindowHostUi> m_hostUi;

@@ -10,6 +10,7 @@
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -230,6 +231,37 @@ void WebPane::ensureView()
     layout()->addWidget(m_view);
 }
 
+void WebPane::setPlaceholder(const QString &text)
+{
+    if (!m_placeholder) {
+        m_placeholder = new QLabel(this);
+        m_placeholder->setObjectName(m_host + u"Placeholder"_s);
+        m_placeholder->setAlignment(Qt::AlignCenter);
+        m_placeholder->setWordWrap(true);
+        m_placeholder->setMargin(12);
+        m_placeholder->setForegroundRole(QPalette::PlaceholderText);
+        layout()->addWidget(m_placeholder);
+        m_placeholder->setVisible(!m_view || m_view->isHidden());
+    }
+    m_placeholder->setText(text);
+}
+
+void WebPane::showPlaceholder()
+{
+    m_html.clear();
+    if (m_view) m_view->hide();
+    if (m_placeholder) m_placeholder->show();
+}
+
+bool WebPane::showsPlaceholder() const { return m_placeholder && !m_placeholder->isHidden(); }
+
+void WebPane::showView()
+{
+    ensureView();
+    if (m_placeholder) m_placeholder->hide();
+    m_view->show();
+}
+
 QWebEngineView *WebPane::view()
 {
     ensureView();
@@ -259,7 +291,7 @@ QStringList WebPane::servedFiles() const
 
 void WebPane::showPage(const QString &html, const QStringList &covers, bool javaScript)
 {
-    ensureView();
+    showView();
     m_html = html;
     {
         const std::shared_ptr<Allowance> a = allowanceFor(m_host);
@@ -289,7 +321,7 @@ void WebPane::showPage(const QString &html, const QStringList &covers, bool java
 
 void WebPane::showFile(const QString &path)
 {
-    ensureView();
+    showView();
     m_html.clear();
     {
         const std::shared_ptr<Allowance> a = allowanceFor(m_host);
@@ -304,7 +336,7 @@ void WebPane::showFile(const QString &path)
 
 void WebPane::showBlank()
 {
-    ensureView();
+    showView();
     m_html.clear();
     m_view->load(QUrl(u"about:blank"_s));
 }

@@ -17,6 +17,8 @@
 class QWebEngineView;
 class QWebEnginePage;
 
+class QLabel;
+
 namespace korvel {
 
 class PageGuard;
@@ -40,6 +42,11 @@ public:
     // The user's own page file, with JavaScript and its own files.
     void showFile(const QString &path);
     void showBlank();
+    // What the pane says while it shows no page (nothing selected); the web
+    // engine is not started for it.
+    void setPlaceholder(const QString &text);
+    void showPlaceholder();
+    bool showsPlaceholder() const;
 
     // What the pane shows: the last page text given (empty for a file).
     const QString &pageText() const { return m_html; }
@@ -61,8 +68,10 @@ signals:
 
 private:
     void ensureView();
+    void showView();
 
     QString m_host;
+    QLabel *m_placeholder = nullptr;
     QString m_html;
     QWebEngineView *m_view = nullptr;
     PageGuard *m_guard = nullptr;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaMethod>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <map>
@@ -318,10 +319,18 @@ private:
 
 QString FileStamp(const QString &path) { return fileStampInfo(path).text; }
 
-LoadResult readRowFile(const QString &path, Rows &rows, const LookupDefaults *defaults)
+LoadResult readRowFile(const QString &path, Rows &rows, const LookupDefaults *defaults,
+                       const std::function<void(int permille)> &progress)
 {
     LoadResult r;
-    FileBytes f = readFileBytes(path);
+    // Reading is the first half of the work, parsing the second.
+    ByteProgress readProgress;
+    if (progress)
+        readProgress = [&](qint64 done, qint64 total) {
+            progress(int(done * 500 / std::max<qint64>(total, 1)));
+            return true;
+        };
+    FileBytes f = readFileBytes(path, -1, readProgress);
     r.exists = f.exists;
     if (!f.ok()) {
         r.ok = false;
@@ -339,11 +348,14 @@ LoadResult readRowFile(const QString &path, Rows &rows, const LookupDefaults *de
     RowArena arena(std::move(decoded));
     const QStringView text = arena.text();
     // Counted first, so the vector is allocated once, at its size.
-    rows.reserve(rows.size() + size_t(countNonEmptyLines(text)));
+    const qsizetype expected = countNonEmptyLines(text);
+    rows.reserve(rows.size() + size_t(expected));
     int position = 0;
     forEachLine(text, [&](QStringView line) {
         const int here = position++;
         if (line.isEmpty()) return;
+        if (progress && (r.lineCount & 4095) == 0)
+            progress(500 + int(qint64(r.lineCount) * 500 / std::max<qsizetype>(expected, 1)));
         ++r.lineCount;
         if (!r.ok) return; // keep counting lines only
         std::optional<TBase> row = arena.parse(line, int(rows.size()), defaults);
@@ -509,10 +521,27 @@ void Collection::announce(RowsChange change)
         emit rowsChanged(change);
 }
 
+void Collection::startOperation()
+{
+    m_stopRequested = false;
+    if (m_progress) m_progress->begin();
+}
+
+bool Collection::reportProgress(int percent, bool canStop)
+{
+    if (!m_progress) return true;
+    if (m_stopRequested) return false;
+    const bool go = m_progress->step(percent, canStop);
+    if (!go && canStop) m_stopRequested = true;
+    return go || !canStop;
+}
+
 void Collection::finishOperation()
 {
     // Lists follow the change before any message box runs its event loop.
     for (const RowsChange &change : std::exchange(m_pendingChanges, {})) emit rowsChanged(change);
+    // The progress window goes before the first message box comes.
+    if (m_progress) m_progress->end();
     const auto messages = std::exchange(m_pendingMessages, {});
     for (const auto &[kind, text] : messages) tell(kind, text);
     if (!m_reloadPending) return;
@@ -556,6 +585,13 @@ bool Collection::refusedAsReadOnly()
 
 LoadResult Collection::LoadCollection()
 {
+    // A reload asked for while a change waits on its progress window (a
+    // timer, another window's call) comes once the change has finished.
+    if (m_writing) {
+        requestReload();
+        return {};
+    }
+    Operation op(*this);
     LoadResult r = loadRows();
     announce(RowsChange::Kind::Reloaded);
     return r;
@@ -569,7 +605,8 @@ LoadResult Collection::loadRows()
     LookupDefaults defaults;
     const bool download = isDownloadActive();
     if (download) defaults = lookupDefaults();
-    LoadResult r = readRowFile(m_activePath, m_rows, download ? &defaults : nullptr);
+    LoadResult r = readRowFile(m_activePath, m_rows, download ? &defaults : nullptr,
+                               [this](int permille) { reportProgress(permille / 10, false); });
     m_lastEncoding = r.encoding;
     m_loadedPath = m_activePath;
     if (r.unreadable()) {
@@ -689,6 +726,25 @@ void Collection::CheckDataFileOnClose()
 Collection::WriteStatus Collection::runWrite(const Change &change)
 {
     if (refusedAsReadOnly()) return WriteStatus::ReadOnly;
+    // The progress window lets events through while the file is read and
+    // written; a change started from one of them must not come in between.
+    if (m_writing) {
+        tell(MessageKind::Error, QStringLiteral("別の変更を実行中です。終わってから、もう一度実行してください。"));
+        return WriteStatus::Refused;
+    }
+    m_writing = true;
+    const auto notWriting = qScopeGuard([this] { m_writing = false; });
+    const auto stopped = [this] {
+        tell(MessageKind::Information, QStringLiteral("中止しました。データファイルは変更していません。"));
+        return WriteStatus::Stopped;
+    };
+    // Reading is about 40 % of a change, the change itself 15 %, writing the rest.
+    const ByteProgress readProgress = [this](qint64 done, qint64 total) {
+        return reportProgress(int(done * 40 / std::max<qint64>(total, 1)));
+    };
+    const ByteProgress writeProgress = [this](qint64 done, qint64 total) {
+        return reportProgress(55 + int(done * 45 / std::max<qint64>(total, 1)));
+    };
     // Only a lock held by another writer refuses the change; where no lock
     // file can be made (a read-only share, a vanished folder) we go on as
     // before locks existed and let the write itself report.
@@ -708,7 +764,8 @@ Collection::WriteStatus Collection::runWrite(const Change &change)
                         + kCrLf + reason);
         return WriteStatus::ReadFailed;
     };
-    FileBytes read = readFileBytes(m_activePath);
+    FileBytes read = readFileBytes(m_activePath, -1, readProgress);
+    if (read.stopped) return stopped();
     if (!read.ok()) return readFailed(read.error);
     const FileStampInfo readStamp = read.stamp;
     auto file = std::make_unique<DataFileText>(std::move(read.bytes));
@@ -733,7 +790,9 @@ Collection::WriteStatus Collection::runWrite(const Change &change)
 
     // The change is applied to the file's text; memory follows only once
     // the file holds it, so file and memory never disagree.
-    if (!change(*file)) return WriteStatus::Invalid;
+    if (!reportProgress(40)) return stopped();
+    if (!change(*file)) return m_stopRequested ? stopped() : WriteStatus::Invalid;
+    if (!reportProgress(55)) return stopped();
     // A file past the reader's limit could never be opened again: the
     // change is refused and the file stays as it is.
     const QByteArray bytes = file->output();
@@ -741,7 +800,8 @@ Collection::WriteStatus Collection::runWrite(const Change &change)
     if (refusedAsTooLarge(bytes.size())) return WriteStatus::WriteFailed;
     QString error;
     FileStampInfo written;
-    if (!writeFileAtomic(m_activePath, bytes, &error, &written)) {
+    if (!writeFileAtomic(m_activePath, bytes, &error, &written, writeProgress)) {
+        if (m_stopRequested) return stopped();
         tell(MessageKind::Error, QStringLiteral("データの書き込みに失敗しました。\r\n") + m_activePath + kCrLf + error
                         + QStringLiteral("\r\n最新のデータを読み込み直します。"));
         requestReload();
@@ -855,8 +915,11 @@ bool Collection::editFields(const std::vector<int> &indices, const std::function
     std::vector<std::pair<int, QString>> changed;
     m_lastStatus = runWrite([&](DataFileText &file) {
         const int lines = file.countLines();
-        for (int i : indices) {
+        const qsizetype total = qsizetype(indices.size());
+        for (qsizetype n = 0; n < total; ++n) {
+            const int i = indices[size_t(n)];
             if (i >= lines) return false;
+            if ((n & 255) == 255 && !reportProgress(40 + int(n * 15 / total))) return false;
             QStringList fields = splitCommaText(file.lineAt(i).toString());
             while (fields.size() < kLineFields) fields.append(QString());
             edit(fields);
@@ -1051,7 +1114,9 @@ bool Collection::RestoreUndoCopy()
                                        "データを元に戻すことは出来ませんでした。"));
         return false;
     }
-    if (!m_prompts.confirmOkCancel(QStringLiteral("一括修正前の状態に戻します。よろしいですか。"))) return false;
+    // A copy left by an earlier session does not say what it was saved before.
+    const QString before = m_undoChange.isEmpty() ? QStringLiteral("前回の一括変更") : m_undoChange;
+    if (!m_prompts.confirmOkCancel(before + QStringLiteral("前の状態に戻します。よろしいですか。"))) return false;
     // The copy replaces the collection's own data file, never the download
     // file that may be active during a bulk registration; the file is
     // replaced in one step instead of being deleted first.
@@ -1064,6 +1129,14 @@ bool Collection::RestoreUndoCopy()
         }
     }
     removeStaleTemporaryFiles(dataFilePath());
+    // The data file and its undo copy are only ever replaced by a rename,
+    // never written in place: the copy's file can take the data file's name
+    // as it is. A folder that takes no links gets a copy.
+    if (linkFileAtomic(undoFilePath(), dataFilePath())) {
+        if (lock) lock->unlock();
+        if (!isDownloadActive()) requestReload();
+        return true;
+    }
     const FileBytes undo = readFileBytes(undoFilePath());
     QString error = undo.error;
     if (!undo.ok() || !writeFileAtomic(dataFilePath(), undo.bytes, &error)) {
@@ -1075,12 +1148,13 @@ bool Collection::RestoreUndoCopy()
     return true;
 }
 
-bool Collection::SaveUndoCopy()
+bool Collection::SaveUndoCopy(const QString &change)
 {
     // The data file is only ever replaced by a rename, never written in
     // place: a second name keeps the state it holds now without copying the
     // whole file. A folder that takes no links gets a copy.
     if (!linkFileAtomic(dataFilePath(), undoFilePath()) && !CopyDataFile(dataFilePath(), undoFilePath())) return false;
+    m_undoChange = change;
     emit undoEnabled();
     return true;
 }

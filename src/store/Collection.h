@@ -44,7 +44,10 @@ struct LoadResult {
 };
 
 // Reads a row file without messages (korvelctl, import, tests).
-LoadResult readRowFile(const QString &path, Rows &rows, const LookupDefaults *defaults = nullptr);
+// `progress` is told the share of the work done (bytes read, then lines
+// parsed), as 0-1000; a load is never stopped by it.
+LoadResult readRowFile(const QString &path, Rows &rows, const LookupDefaults *defaults = nullptr,
+                       const std::function<void(int permille)> &progress = {});
 
 // Writes rows in the line format; with `header` the item-name line first.
 // An empty row list writes nothing. Returns false (and *error) on failure.
@@ -83,6 +86,21 @@ struct RowsChange {
 
 private:
     std::vector<int> m_newNumber; // Reordered: old row → new row
+};
+
+// Shown while a change or a load takes a while (a large file, a slow
+// disk). The collection calls begin when an outermost operation starts,
+// step as the file is read, changed and written (percent of the
+// operation), and end once the lists have followed the change and before
+// its messages are shown. Returning false from step stops a change before
+// its file is replaced: file and memory stay as they were. A load cannot
+// be stopped (canStop false): there would be no rows to show.
+class WorkProgress {
+public:
+    virtual ~WorkProgress() = default;
+    virtual void begin() = 0;
+    virtual bool step(int percent, bool canStop) = 0;
+    virtual void end() = 0;
 };
 
 class Collection : public QObject {
@@ -133,6 +151,7 @@ public:
         Refused,     // changed by another writer, or locked by one: retry after the reload
         WriteFailed, // writing failed (disk full, no permission ...), or the
                      // file would have grown past what the reader accepts
+        Stopped,     // the user stopped it before the file was replaced
     };
     WriteStatus lastWriteStatus() const { return m_lastStatus; }
     TextEncoding lastEncoding() const { return m_lastEncoding; }
@@ -148,6 +167,8 @@ public:
     // is used. Messages of an operation are shown at that point too, so no
     // message box (a nested event loop) runs while the file is locked.
     void setReloadHandler(std::function<void()> f) { m_reload = std::move(f); }
+    // The window that shows long work (nullptr: none). Not owned.
+    void setWorkProgress(WorkProgress *p) { m_progress = p; }
 
     // A command that loads the data file and then changes it at once
     // (korvelctl) holds the write lock from before the load to the end of
@@ -175,7 +196,9 @@ public:
     bool RecoverDataFile(const Rows &rows, const QString &path);
     bool CheckFreshness();
     void CheckDataFileOnClose();
-    bool SaveUndoCopy();
+    // `change` names what is about to be done ("一括修正", "データ整列" ...):
+    // the undo command's question says what it will undo.
+    bool SaveUndoCopy(const QString &change = QStringLiteral("一括修正"));
     // The undo command: after confirmation, puts Undo.dat back as the data
     // file and reloads it. False when there is no copy or the user declines.
     bool RestoreUndoCopy();
@@ -207,7 +230,10 @@ public:
     // half-done change and the lists follow the sequence once.
     class Operation {
     public:
-        explicit Operation(Collection &c) : m_c(c) { ++m_c.m_operationDepth; }
+        explicit Operation(Collection &c) : m_c(c)
+        {
+            if (m_c.m_operationDepth++ == 0) m_c.startOperation();
+        }
         ~Operation()
         {
             if (--m_c.m_operationDepth == 0) m_c.finishOperation();
@@ -231,7 +257,11 @@ private:
     LookupDefaults lookupDefaults() const;
     bool editFields(const std::vector<int> &indices, const std::function<void(QStringList &)> &edit);
     void requestReload() { m_reloadPending = true; }
+    void startOperation();
     void finishOperation();
+    // Tells the progress window how far the operation has got; false when
+    // the user stopped it (only where canStop).
+    bool reportProgress(int percent, bool canStop = true);
     enum class MessageKind { Information, Warning, Error };
     void tell(MessageKind kind, const QString &text);
 
@@ -258,6 +288,10 @@ private:
     void announce(RowsChange change);
     LoadResult loadRows();
     std::unique_ptr<DataFileLock> m_heldLock;
+    WorkProgress *m_progress = nullptr;
+    QString m_undoChange; // what the undo copy was saved before; empty after a restart
+    bool m_stopRequested = false;
+    bool m_writing = false; // a change is between its read and its write
 };
 
 } // namespace korvel

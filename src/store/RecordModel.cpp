@@ -476,4 +476,89 @@ void CollectVolumesOfTitles(const Rows &rows, const TitleKeyShown &shown, const 
         volumes.insert(volumes.end(), f.begin(), f.end());
 }
 
+namespace {
+
+// A volume text taken apart: runs of digits as numbers, every other
+// character as a rank (上中下 and 前後 ranked, the rest by code point).
+struct VolumeToken {
+    bool number = false;
+    quint64 value = 0;
+    int digits = 0; // "01" after "1" when the values are equal
+};
+
+int volumeCharRank(char32_t c)
+{
+    switch (c) {
+    case U'上': case U'前': return 1;
+    case U'中': return 2;
+    case U'下': case U'後': return 3;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+int compareVolumeTexts(QStringView a, QStringView b)
+{
+    qsizetype i = 0, j = 0;
+    const auto digitAt = [](QStringView s, qsizetype k) { return s[k].digitValue(); };
+    while (i < a.size() && j < b.size()) {
+        const int da = digitAt(a, i), db = digitAt(b, j);
+        if (da >= 0 && db >= 0) {
+            VolumeToken ta{true}, tb{true};
+            for (; i < a.size() && digitAt(a, i) >= 0; ++i, ++ta.digits)
+                ta.value = ta.value * 10 + quint64(digitAt(a, i));
+            for (; j < b.size() && digitAt(b, j) >= 0; ++j, ++tb.digits)
+                tb.value = tb.value * 10 + quint64(digitAt(b, j));
+            if (ta.value != tb.value) return ta.value < tb.value ? -1 : 1;
+            if (ta.digits != tb.digits) return ta.digits < tb.digits ? -1 : 1;
+            continue;
+        }
+        // A number comes before a word ("1" before "別冊").
+        if (da >= 0 || db >= 0) return da >= 0 ? -1 : 1;
+        const char32_t ca = a[i].toCaseFolded().unicode(), cb = b[j].toCaseFolded().unicode();
+        const int ra = volumeCharRank(ca), rb = volumeCharRank(cb);
+        if (ra && rb && ra != rb) return ra < rb ? -1 : 1;
+        if (ca != cb) return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+void SortVolumesWithinTitles(const Rows &rows, const TitleKeyShown &shown, RowList &list)
+{
+    if (list.size() < 2) return;
+    // Titles in the order their first volume stands, each with its volumes.
+    std::vector<RowList> titles;
+    QMultiHash<size_t, size_t> index; // title hash -> position in `titles`
+    for (int r : list) {
+        if (r < 0 || r >= int(rows.size())) continue;
+        const TBase &row = rows[size_t(r)];
+        const size_t h = titleHash(row, shown);
+        size_t at = titles.size();
+        for (auto it = index.constFind(h); it != index.cend() && it.key() == h; ++it)
+            if (sameTitle(rows[size_t(titles[*it].front())], row, shown)) {
+                at = *it;
+                break;
+            }
+        if (at == titles.size()) {
+            index.insert(h, at);
+            titles.emplace_back();
+        }
+        titles[at].push_back(r);
+    }
+    RowList out;
+    out.reserve(list.size());
+    for (RowList &t : titles) {
+        std::stable_sort(t.begin(), t.end(), [&rows](int x, int y) {
+            return compareVolumeTexts(rows[size_t(x)].item(Volume), rows[size_t(y)].item(Volume)) < 0;
+        });
+        out.insert(out.end(), t.begin(), t.end());
+    }
+    list = std::move(out);
+}
+
 } // namespace korvel

@@ -84,4 +84,13 @@ void appendTextSortKey(const QString &text, std::vector<uint8_t> &out);
 void CollectVolumesOfTitles(const Rows &rows, const TitleKeyShown &shown, const std::vector<int> &titleRows,
                             bool useFilter, const RowFilter &filter, RowList &volumes);
 
+// Order of two volume texts as a reader counts them: numbers by value
+// (full-width digits too; 2 before 10), 上・中・下 and 前・後 in that order,
+// other characters as they are; an empty text first. <0, 0, >0.
+int compareVolumeTexts(QStringView a, QStringView b);
+// Each title of the list in volume order (compareVolumeTexts), the titles
+// staying where their first volume stood and volumes that compare equal
+// keeping their order (so an earlier sort breaks ties).
+void SortVolumesWithinTitles(const Rows &rows, const TitleKeyShown &shown, RowList &list);
+
 } // namespace korvel

@@ -572,6 +572,18 @@ ListSettings::ListSettings()
     wDetails.fill(80);
     wFind.fill(80);
     wDownload.fill(80);
+    // A typical Japanese title needs about fifteen characters, a name or a
+    // publisher eight, a code thirteen digits.
+    wBase[0] = 240;  // title
+    wBase[2] = 120;  // first author
+    wBase[5] = 120;  // publisher
+    for (auto *w : {&wDetails, &wFind}) {
+        (*w)[0] = 120; // ISBN
+        (*w)[1] = 240; // title
+        (*w)[5] = 120; // first author
+    }
+    wDownload[0] = 120;
+    wDownload[1] = 240;
     baseSort = defaultSortKeys(u"2"_s);
     detailsSort = defaultSortKeys(u"1"_s);
     findSort = defaultSortKeys(u"1"_s);

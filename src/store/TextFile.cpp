@@ -302,6 +302,8 @@ QString readErrorText(int e)
     }
 }
 
+QString stoppedText() { return QStringLiteral("中止しました"); }
+
 QString shortWriteText()
 {
     return QStringLiteral("ディスクの空き容量が不足しているか、書き込みが途中で失敗しました");
@@ -354,7 +356,7 @@ void setMaxReadBytesForTesting(qint64 bytes)
     s_maxReadBytes.store(bytes > 0 && bytes < kMaxReadBytes ? bytes : kMaxReadBytes, std::memory_order_relaxed);
 }
 
-FileBytes readFileBytes(const QString &path, qint64 maxBytes)
+FileBytes readFileBytes(const QString &path, qint64 maxBytes, const ByteProgress &progress)
 {
     if (maxBytes < 0) maxBytes = maxReadBytes();
     FileBytes r;
@@ -385,7 +387,9 @@ FileBytes readFileBytes(const QString &path, qint64 maxBytes)
         return r;
     }
     const FileReadHooks &hooks = readHooks();
-    constexpr qint64 kChunk = 1 << 20;
+    // Larger chunks when someone watches: fewer calls, a stop still seen
+    // within a fraction of a second on a slow disk.
+    const qint64 kChunk = progress ? qint64(4) << 20 : qint64(1) << 20;
     for (int attempt = 0; attempt < 5; ++attempt) {
         struct stat before {};
         if (::fstat(fd.get(), &before) != 0) {
@@ -426,6 +430,11 @@ FileBytes readFileBytes(const QString &path, qint64 maxBytes)
             }
             if (n == 0) break;
             got += n;
+            if (progress && !progress(got, std::max<qint64>(got, buf.size()))) {
+                r.error = stoppedText();
+                r.stopped = true;
+                return r;
+            }
         }
         if (got > maxBytes) {
             r.error = tooLargeText(maxBytes);
@@ -633,12 +642,14 @@ constexpr qint64 kStaleTemporarySecs = 10 * 60;
 
 // Writes all bytes to fd; 0, or the errno of the failed write (-1 when the
 // system wrote nothing without saying why).
-int writeAll(int fd, const QByteArray &bytes)
+// 0, an errno, -1 for a write that took nothing, -2 when `progress` stopped it.
+int writeAll(int fd, const QByteArray &bytes, const ByteProgress &progress)
 {
     const char *p = bytes.constData();
     qint64 left = bytes.size();
+    const qint64 chunk = progress ? qint64(4) << 20 : qint64(1) << 30;
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(std::min<qint64>(left, qint64(1) << 30)));
+        const ssize_t n = ::write(fd, p, size_t(std::min<qint64>(left, chunk)));
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -646,12 +657,13 @@ int writeAll(int fd, const QByteArray &bytes)
         if (n == 0) return -1;
         p += n;
         left -= n;
+        if (progress && !progress(bytes.size() - left, bytes.size())) return -2;
     }
     return 0;
 }
 
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error, FileStampInfo *written,
-                     bool nameless)
+                     bool nameless, const ByteProgress &progress)
 {
     auto fail = [&](const QString &message) {
         if (error) *error = message;
@@ -711,7 +723,8 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
 
     // Unbuffered: every short write is seen here, before anything replaces
     // the target.
-    if (const int e = writeAll(fd.get(), bytes)) return abandon(e > 0 ? writeErrorText(e) : shortWriteText());
+    if (const int e = writeAll(fd.get(), bytes, progress))
+        return abandon(e > 0 ? writeErrorText(e) : e == -2 ? stoppedText() : shortWriteText());
     if (::fsync(fd.get()) != 0) return abandon(writeErrorText(errno));
     struct stat done {};
     ::fstat(fd.get(), &done);
@@ -727,7 +740,7 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
                 if (e == ENOENT || e == EPERM || e == EOPNOTSUPP || e == EXDEV) {
                     s_namelessTemporaries.store(false, std::memory_order_relaxed);
                     ::close(fd.release());
-                    return writeAtomically(path, bytes, error, written, false);
+                    return writeAtomically(path, bytes, error, written, false, progress);
                 }
                 return abandon(writeErrorText(e));
             }
@@ -771,9 +784,10 @@ bool linkFileAtomic(const QString &source, const QString &destination)
     return true;
 }
 
-bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error, FileStampInfo *written)
+bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error, FileStampInfo *written,
+                     const ByteProgress &progress)
 {
-    return writeAtomically(path, bytes, error, written, true);
+    return writeAtomically(path, bytes, error, written, true, progress);
 }
 
 void removeStaleTemporaryFiles(const QString &path)

@@ -69,10 +69,15 @@ struct FileBytes {
     bool exists = false;  // something is at the path
     QString error;        // set when it could not be read whole; bytes are then empty
     FileStampInfo stamp;  // of the bytes read (exists == false for a missing file)
+    bool stopped = false; // the progress callback asked to stop; error is set too
     bool ok() const { return error.isEmpty(); }
 };
+// How far a long read or write has got, in bytes; returning false stops it
+// (a stopped write leaves the target as it was). Called between chunks of a
+// few megabytes, so a stop is seen within one chunk.
+using ByteProgress = std::function<bool(qint64 done, qint64 total)>;
 // maxBytes < 0: maxReadBytes().
-FileBytes readFileBytes(const QString &path, qint64 maxBytes = -1);
+FileBytes readFileBytes(const QString &path, qint64 maxBytes = -1, const ByteProgress &progress = {});
 
 // Decodes bytes by their byte-order mark (removed), else as code page 932
 // exactly as Windows does (Cp932.h): no byte ever becomes a control
@@ -179,7 +184,7 @@ QString joinLines(const QStringList &lines);
 // removeStaleTemporaryFiles). The folder is not searched for leftovers
 // here: that is done once per operation.
 bool writeFileAtomic(const QString &path, const QByteArray &bytes, QString *error = nullptr,
-                     FileStampInfo *written = nullptr);
+                     FileStampInfo *written = nullptr, const ByteProgress &progress = {});
 // Gives the file `source` names (links followed) the second name
 // `destination`, replacing it in one step. Sound as a copy only for files
 // that are never written in place, as writeFileAtomic never does; false

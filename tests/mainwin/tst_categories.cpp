@@ -215,7 +215,8 @@ private slots:
         QCOMPARE(combo()->itemText(0), QString("分類と作者"));
         QCOMPARE(combo()->itemText(1), QString("ユーザーカテゴリー"));
         QCOMPARE(combo()->currentIndex(), 0);
-        QCOMPARE(topTexts(tree()), (QStringList{"", "Comic", "Novel"}));
+        // Rows without a kind are grouped under a named node.
+        QCOMPARE(topTexts(tree()), (QStringList{"(未分類)", "Comic", "Novel"}));
         QCOMPARE(childTexts(tree()->topLevelItem(0)), QStringList{"Baba"});
         QCOMPARE(childTexts(find(tree(), {"Novel"})), (QStringList{"Abe", "Aoki"}));
 
@@ -225,8 +226,11 @@ private slots:
         tree()->setCurrentItem(find(tree(), {"Novel"}));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(passing(), (std::vector<int>{0, 1, 4}));
-        tree()->setCurrentItem(find(tree(), {""}));
+        tree()->setCurrentItem(find(tree(), {"(未分類)"}));
         QCOMPARE(passing(), std::vector<int>{2});
+        QCOMPARE(m_panel->selectedPath(), QStringList{""}); // the value, not the caption
+        m_panel->rebuild();
+        QCOMPARE(tree()->currentItem()->text(0), QString("(未分類)"));
 
         // A rebuild keeps the selected node; user-category commands stay off.
         tree()->setCurrentItem(find(tree(), {"Novel", "Aoki"}));
@@ -241,7 +245,7 @@ private slots:
     {
         QVERIFY(writeLines(QDir(m_data).filePath("Kategorie.dat"), {"発行年,26,,,,", "bad,x,,,,"}));
         open({{"K", "", "2003"}, {"K", "", "2001"}, {"K", "", "2003"}, {"K", "", ""}});
-        QCOMPARE(topTexts(tree()), (QStringList{"", "2001", "2003"}));
+        QCOMPARE(topTexts(tree()), (QStringList{"(未分類)", "2001", "2003"}));
         tree()->setCurrentItem(find(tree(), {"2003"}));
         QCOMPARE(passing(), (std::vector<int>{0, 2}));
 

@@ -75,6 +75,7 @@ private slots:
     void everyNamedActionIsACommand();
     void commandsFollowTheOneRule();
     void settingsMenuOpensTheEntryDialogs();
+    void listsByKeyboardAndVolumesInCountedOrder();
 
 private:
     std::unique_ptr<TfrmMain> makeWindow();
@@ -232,6 +233,25 @@ void TstMainWindow::firstStartOnEmptyHome()
                                     QStringLiteral("検索"), QStringLiteral("一括登録")}));
     QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("TabSheetKategorie"));
 
+    // An empty folder says, over the title list, how to begin; the preview
+    // and the empty volume list say what fills them.
+    auto *guide = w->findChild<QWidget *>(QStringLiteral("pnlFirstStart"));
+    QVERIFY(guide && guide->isVisible());
+    for (const char *b : {"btnFirstNew", "btnFirstImport", "btnFirstFolder"})
+        QVERIFY2(guide->findChild<QPushButton *>(QLatin1String(b)), b);
+    auto *preview = w->findChild<QLabel *>(QStringLiteral("previewPlaceholder"));
+    QVERIFY(preview && !preview->isHidden());
+    QVERIFY(!w->listPanel(ListKind::Details)->emptyText().isEmpty());
+    // The guide's first button opens the entry window.
+    guide->findChild<QPushButton *>(QStringLiteral("btnFirstNew"))->click();
+    const auto entryWindow = [] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == QStringLiteral("frmEntry") && top->isVisible()) return top;
+        return static_cast<QWidget *>(nullptr);
+    };
+    QTRY_VERIFY(entryWindow());
+    entryWindow()->close();
+
     QTRY_COMPARE(w->statusPanelText(1), QStringLiteral("総冊数 ： 0冊"));
     QCOMPARE(w->statusPanelText(2), QStringLiteral("総金額 ： 0円"));
     QCOMPARE(w->statusPanelText(4), QString()); // cleared by every load
@@ -248,6 +268,13 @@ void TstMainWindow::firstStartOnEmptyHome()
     pages->setCurrentIndex(0);
     QVERIFY(addDir->isEnabled());
     QVERIFY(!w->findChild<QAction *>(QStringLiteral("TBtnDataDirDelete"))->isEnabled());
+
+    // The first book shows in the title list at once: its node is chosen.
+    pages->setCurrentIndex(1);
+    // The first book shows in the title list at once: its node is chosen.
+    QVERIFY(w->context().collection->AppendRow(test::rowLine({QStringLiteral("最初の本"), QStringLiteral("1"), {}, {}, {}})));
+    QTRY_COMPARE(model(*w, "ListViewBase")->rowCount(), 1);
+    QVERIFY(!guide->isVisible());
 }
 
 void TstMainWindow::secondFolderOpensAndRowsAppear()
@@ -400,12 +427,12 @@ void TstMainWindow::dropVolumesOnTitle()
     // The selected title stays selected after the refresh.
     QCOMPARE(base->selectedRows(), std::vector<int>{0});
 
-    // The regrouping took an undo copy: the undo command puts it back once.
+    // The regrouping took an undo copy: the undo command names it and puts it back once.
     auto *undo = w->findChild<QAction *>(QStringLiteral("mnuMainUndo"));
     QVERIFY(undo && undo->isEnabled());
     m_prompts.clear();
     undo->trigger();
-    QCOMPARE(m_prompts.texts(), QStringList{QStringLiteral("一括修正前の状態に戻します。よろしいですか。")});
+    QCOMPARE(m_prompts.texts(), QStringList{QStringLiteral("グループ化前の状態に戻します。よろしいですか。")});
     // The reload runs once the undo command has returned.
     QTRY_COMPARE(w->context().collection->rows()[1].itemString(Title), QStringLiteral("星の本"));
     QCOMPARE(titles->rowCount(), 2);
@@ -595,10 +622,15 @@ void TstMainWindow::renamedItemRenamesItsColumn()
     });
     w->findChild<QAction *>(QStringLiteral("mnuMainItemName"))->trigger();
     QVERIFY(edited);
-    for (const char *view : {"ListViewBase", "ListViewDetails"}) {
+    // Every list and the search page take the new name at once.
+    for (const char *view : {"ListViewBase", "ListViewDetails", "ListViewFind", "ListViewDownload"}) {
         QVERIFY2(column(model(*w, view), QStringLiteral("著者")) > 0, view);
         QCOMPARE(column(model(*w, view), QStringLiteral("作者1")), -1);
     }
+    QStringList labels;
+    for (const QLabel *l : w->findChild<QWidget *>(QStringLiteral("TabSheetFind"))->findChildren<QLabel *>())
+        labels << l->text();
+    QVERIFY2(labels.contains(QStringLiteral("著者")), qPrintable(labels.join(u'|')));
     // Closing keeps the new name rather than writing the old one back.
     QVERIFY(w->close());
     QCOMPARE(ItemNames::read(w->context().dataDir()).itemName(Author1), QStringLiteral("著者"));
@@ -741,6 +773,51 @@ void TstMainWindow::dropRefusedByFreshnessShowsOneMessage()
     QCOMPARE(w->context().collection->size(), 2);
     QTRY_COMPARE(w->context().collection->size(), 3);
     QCOMPARE(m_prompts.texts().size(), 1);
+}
+
+void TstMainWindow::listsByKeyboardAndVolumesInCountedOrder()
+{
+    QVERIFY(test::writeCollection(m_home->filePath(QStringLiteral("data")),
+                                  {{"Alpha", "10", "", "", ""}, {"Alpha", "2", "", "", ""}, {"Beta", "下", "", "", ""},
+                                   {"Alpha", "1", "", "", ""}, {"Beta", "上", "", "", ""}}));
+    auto w = makeWindow();
+    selectTreeRoot(*w);
+    w->findChild<QAction *>(QStringLiteral("TBtnDetailsIcnD"))->trigger();
+    // Volumes read in counted order, whatever the file's order.
+    clickLine(*w, "ListViewBase", 0);
+    QCOMPARE(columnTexts(model(*w, "ListViewDetails"), QStringLiteral("巻")),
+             (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("10")}));
+    clickLine(*w, "ListViewBase", 1);
+    QCOMPARE(columnTexts(model(*w, "ListViewDetails"), QStringLiteral("巻")),
+             (QStringList{QStringLiteral("上"), QStringLiteral("下")}));
+
+    // Enter on a selected title opens it in the entry window.
+    auto *titles = w->findChild<QTableView *>(QStringLiteral("ListViewBase"));
+    titles->setFocus();
+    QTest::keyClick(titles, Qt::Key_Return);
+    QWidget *entry = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->objectName() == QStringLiteral("frmEntry") && top->isVisible()) entry = top;
+    QVERIFY(entry);
+    entry->close();
+
+    // Delete in the search list deletes its selected rows after the question.
+    w->session().setListRows(ListKind::Find, {0, 1});
+    w->session().setCurrentList(ListKind::Find);
+    auto *found = w->findChild<QTableView *>(QStringLiteral("ListViewFind"));
+    auto *pages = w->findChild<QTabWidget *>(QStringLiteral("PageControlTree"));
+    pages->setCurrentWidget(w->findChild<QWidget *>(QStringLiteral("TabSheetFind")));
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    found->setFocus();
+    QTRY_VERIFY(found->hasFocus());
+    found->selectRow(0);
+    m_prompts.clear();
+    m_prompts.script = {Prompts::Answer::Ok};
+    QTest::keyClick(found, Qt::Key_Delete);
+    QCOMPARE(m_prompts.texts(), QStringList{QStringLiteral("削除します。よろしいですか。")});
+    QCOMPARE(w->context().collection->size(), 4);
+    QCOMPARE(found->model()->rowCount(), 1);
 }
 
 QTEST_MAIN(TstMainWindow)

@@ -84,6 +84,12 @@ TEST_F(DataSort, TitleThenVolumeFromTheHighestKeepsTiesInStoredOrder)
     EXPECT_TRUE(s.up[0]);
     EXPECT_FALSE(s.up[1]);
     EXPECT_TRUE(m_prompts.shown.empty());
+
+    // The undo command says it undoes the sort, and puts the old order back.
+    m_prompts.script = {Prompts::Answer::Ok};
+    ASSERT_TRUE(m_col.RestoreUndoCopy());
+    EXPECT_EQ(m_prompts.texts(), QStringList{u"データ整列前の状態に戻します。よろしいですか。"_qs});
+    EXPECT_EQ(fileBytes(data()), before);
 }
 
 TEST_F(DataSort, ThreeKeysWithKeyOneMostSignificant)

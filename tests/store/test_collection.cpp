@@ -15,7 +15,9 @@
 
 #include <QLockFile>
 
+#include <algorithm>
 #include <csignal>
+#include <numeric>
 #include <thread>
 #include <sys/wait.h>
 #include <sys/file.h>
@@ -1071,4 +1073,100 @@ TEST(Collection, AtomicWriteKeepsLinksAndPermissions)
     ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_TRUE(written.sameAs(fileStampInfo(real)));
+}
+
+namespace {
+
+// Stands where the progress window stands: records what it is told and
+// asks to stop once the work has reached `stopAt` percent.
+struct ProgressRecorder : WorkProgress {
+    int stopAt = 1000;
+    int begins = 0, ends = 0;
+    std::vector<std::pair<int, bool>> steps; // percent, canStop
+    void begin() override { ++begins; }
+    bool step(int percent, bool canStop) override
+    {
+        steps.emplace_back(percent, canStop);
+        return !(canStop && percent >= stopAt);
+    }
+    void end() override { ++ends; }
+};
+
+QStringList folderEntries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+// A stop while the file is read, changed or written leaves the file, the
+// rows and the folder as they were, and is told as a stop, not a failure.
+TEST(Collection, StoppedChangeLeavesFileAndRowsAsTheyWere)
+{
+    for (const int stopAt : {0, 40, 56}) {
+        for (const NamedChange &c : kChanges) {
+            if (QByteArray(c.name) == "undo") continue; // puts a file back: nothing to stop
+            SCOPED_TRACE(std::string(c.name) + " stopped at " + std::to_string(stopAt));
+            Folder f;
+            f.seed(3);
+            ASSERT_TRUE(f.col.SaveUndoCopy());
+            const QByteArray before = fileBytes(f.dataFile());
+            const QStringList entries = folderEntries(f.tmp.path());
+            int announced = 0;
+            QObject::connect(&f.col, &Collection::rowsChanged, [&] { ++announced; });
+            ProgressRecorder progress;
+            progress.stopAt = stopAt;
+            f.col.setWorkProgress(&progress);
+            f.prompts.clear();
+
+            EXPECT_FALSE(c.run(f.col));
+            EXPECT_EQ(f.col.lastWriteStatus(), Collection::WriteStatus::Stopped);
+            EXPECT_EQ(fileBytes(f.dataFile()), before);
+            EXPECT_EQ(folderEntries(f.tmp.path()), entries); // no temporary left behind
+            EXPECT_EQ(f.titles(), (QStringList{u"本0"_qs, u"本1"_qs, u"本2"_qs}));
+            EXPECT_EQ(announced, 0);
+            EXPECT_EQ(f.prompts.texts(), QStringList{u"中止しました。データファイルは変更していません。"_qs});
+            EXPECT_EQ(progress.begins, 1);
+            EXPECT_EQ(progress.ends, 1);
+            EXPECT_EQ(f.reloads, 0);
+
+            // The next change is not stopped by the last one's stop.
+            progress.stopAt = 1000;
+            EXPECT_TRUE(f.col.AppendRow(titleLine(u"次"_qs)));
+        }
+    }
+}
+
+// A change is told from its read to its write in rising steps; a load is
+// told too but cannot be stopped, and a folder reload after an undo is one
+// more operation with its own begin and end.
+TEST(Collection, ProgressRisesThroughAChangeAndALoadCannotBeStopped)
+{
+    Folder f;
+    f.seed(600);
+    ProgressRecorder progress;
+    f.col.setWorkProgress(&progress);
+    std::vector<int> all(600);
+    std::iota(all.begin(), all.end(), 0);
+    ASSERT_TRUE(f.col.SaveUndoCopy());
+    ASSERT_TRUE(f.col.ReviseItemOnRows(Publication - 1, u"版元"_qs, all));
+    ASSERT_FALSE(progress.steps.empty());
+    EXPECT_TRUE(std::is_sorted(progress.steps.begin(), progress.steps.end()));
+    EXPECT_EQ(progress.steps.back().first, 100);
+    EXPECT_TRUE(std::any_of(progress.steps.begin(), progress.steps.end(),
+                            [](auto s) { return s.first > 40 && s.first < 55; })); // rows being changed
+    EXPECT_EQ(progress.begins, 1);
+    EXPECT_EQ(progress.ends, 1);
+
+    progress.steps.clear();
+    progress.stopAt = 0; // a stop asked for during a load is not taken
+    f.prompts.script = {Prompts::Answer::Ok};
+    ASSERT_TRUE(f.col.RestoreUndoCopy());
+    EXPECT_EQ(f.reloads, 1);
+    EXPECT_EQ(f.col.size(), 600);
+    EXPECT_EQ(f.col.rows()[0].itemString(Publication), QString());
+    ASSERT_FALSE(progress.steps.empty());
+    EXPECT_TRUE(std::none_of(progress.steps.begin(), progress.steps.end(), [](auto s) { return s.second; }));
+    EXPECT_EQ(progress.begins, progress.ends);
+    f.col.setWorkProgress(nullptr);
 }

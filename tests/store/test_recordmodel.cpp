@@ -264,3 +264,36 @@ TEST(TitleList, SameAsComparingWithEveryTitle)
         }
     }
 }
+
+// Volumes read as they are counted, whatever order the file or the ISBNs
+// give; each title stays where its first volume stood.
+TEST(VolumeOrder, CountedOrderWithinEachTitle)
+{
+    const struct {
+        const char16_t *a, *b;
+        int sign;
+    } pairs[] = {
+        {u"2", u"10", -1}, {u"１０", u"9", 1}, {u"01", u"1", 1}, {u"上", u"下", -1}, {u"上", u"中", -1},
+        {u"中", u"下", -1}, {u"前編", u"後編", -1}, {u"第2巻", u"第10巻", -1}, {u"", u"1", -1},
+        {u"3", u"別冊", -1}, {u"Vol.2", u"vol.2", 0}, {u"12上", u"12下", -1},
+    };
+    for (const auto &p : pairs) {
+        SCOPED_TRACE(QString::fromUtf16(p.a).toStdString() + " / " + QString::fromUtf16(p.b).toStdString());
+        const int c = compareVolumeTexts(QStringView(p.a), QStringView(p.b));
+        EXPECT_EQ((c > 0) - (c < 0), p.sign);
+        const int back = compareVolumeTexts(QStringView(p.b), QStringView(p.a));
+        EXPECT_EQ((back > 0) - (back < 0), -p.sign);
+    }
+
+    Rows rows;
+    const char16_t *volumes[] = {u"10", u"2", u"下", u"1", u"上"};
+    const char16_t *titles[] = {u"本", u"本", u"別", u"本", u"別"};
+    for (int i = 0; i < 5; ++i)
+        rows.push_back(makeRow({{Title, QString::fromUtf16(titles[i])}, {Volume, QString::fromUtf16(volumes[i])},
+                                {ISBN, QString::number(9784000000000LL - i)}}, i));
+    TitleKeyShown titleOnly{};
+    titleOnly[0] = true;
+    RowList list{2, 0, 4, 1, 3}; // as an ISBN order might leave them
+    SortVolumesWithinTitles(rows, titleOnly, list);
+    EXPECT_EQ(list, (RowList{4, 2, 3, 1, 0})); // 別: 上 下; 本: 1 2 10
+}
