@@ -92,7 +92,9 @@ int main(int argc, char **argv)
     korvel::TfrmMain main(paths, nullptr, params);
     startupMark("window built");
     bool totalsShown = false;
-    QObject::connect(&main.session(), &korvel::FolderSession::totalsReady, &main, [&totalsShown] {
+    QObject::connect(&main.session(), &korvel::FolderSession::totalsReady, &main, [&totalsShown, &main](qint64 rows) {
+        // The totals of the folder, not those of the empty start.
+        if (rows == 0 && main.session().rows().size() > 0) return;
         if (std::exchange(totalsShown, true)) return;
         startupMark("totals");
         if (qEnvironmentVariable("KORVEL_STARTUP_TIMES") == QLatin1String("exit"))

@@ -54,6 +54,8 @@ void TfrmWait::setProgress(int position, int maximum)
 
 void TfrmWait::setPercent(int percent)
 {
+    // The counter says it; the bar would say it a second time.
+    m_bar->setTextVisible(false);
     m_bar->setValue(qBound(0, percent, 100));
     m_counter->setText(QString::number(m_bar->value()) + QLatin1Char('%'));
 }

@@ -47,8 +47,9 @@ CoverCache coverCacheOf(FolderSession &s)
     return cache;
 }
 
-// Covers downloaded at the same time by one list.
-constexpr int kParallelDownloads = 4;
+// Covers downloaded at the same time by one list: as many connections as a
+// browser opens to one site, so a slow cover site is not asked harder.
+constexpr int kParallelDownloads = 6;
 
 // Opens the pop-up's enabled states just before the menu shows.
 class PopupWatcher : public QObject {

@@ -81,6 +81,11 @@ void TstWorkProgress::stopButtonStopsTheChange()
         TfrmWait *w = progress.window();
         QVERIFY(w && w->isVisible());
         modal = QApplication::activeModalWidget() == w;
+        // KORVEL_SHOTS=<folder> keeps a picture of the window for a look.
+        if (const QString shots = qEnvironmentVariable("KORVEL_SHOTS"); !shots.isEmpty()) {
+            QCoreApplication::sendPostedEvents(); // the counter's new size laid out
+            w->grab().save(shots + QStringLiteral("/work-progress.png"));
+        }
         auto *stop = w->findChild<QPushButton *>(QStringLiteral("btnStop"));
         QVERIFY(stop && stop->isEnabled());
         QTest::mouseClick(stop, Qt::LeftButton);
