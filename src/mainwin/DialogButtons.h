@@ -8,7 +8,9 @@ namespace korvel {
 
 inline QDialogButtonBox *okCancelButtons(QDialog *dialog)
 {
-    auto *buttons = new QDialogButtonBox(dialog);
+    // Made without a parent: it joins the dialog's Tab order where the caller
+    // lays it out (last, as a rule), not before the controls made after it.
+    auto *buttons = new QDialogButtonBox;
     QPushButton *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("btnOK"));
     ok->setDefault(true);

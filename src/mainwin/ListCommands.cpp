@@ -144,6 +144,8 @@ TfrmVersion::TfrmVersion(const QString &programDir, QWidget *parent) : QDialog(p
     link->setObjectName(u"lblURL"_s);
     link->setTextFormat(Qt::RichText);
     link->setOpenExternalLinks(true);
+    // Reached by Tab and opened by Enter, not by the mouse alone.
+    link->setTextInteractionFlags(Qt::TextBrowserInteraction);
     auto *close = new QPushButton(u"閉じる(&X)"_s);
     close->setObjectName(u"btnClose"_s);
     connect(close, &QPushButton::clicked, this, &QDialog::close);

@@ -107,6 +107,11 @@ TfrmIndicationSet::TfrmIndicationSet(const QString &programIni, const Indication
     l->addWidget(sumBox);
     l->addWidget(taxBox);
     l->addWidget(buttons);
+    // The check boxes are made before the pages that hold them: Tab goes
+    // in reading order, the page tabs first.
+    const QList<QWidget *> order{tabs,    m_dataDir,  m_details, m_find,     m_allSave, m_preview,
+                                 m_sum22, m_sum24,    m_purchase, m_round,   m_truncate, m_roundUp};
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
     // Loading.
     m_dataDir->setChecked(current.pages.dataDir);
