@@ -34,7 +34,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kWebTitle = u"網の巻"_s, kLocalTitle = u"手元の巻"_s;
-constexpr int kWebVolumes = 7, kLocalOnes = 2; // the first two of the web title are local
+constexpr int kWebVolumes = 9, kLocalOnes = 2; // the first two of the web title are local
 
 QImage card(QColor c)
 {
@@ -179,19 +179,19 @@ void TstThumbnailFetch::webCoversFillTheirLinesAsTheyArrive()
     QCOMPARE(local, kLocalOnes);
     QVERIFY(thumbs()->building());
     QVERIFY(stopAction()->isEnabled());
-    QCOMPARE(thumbs()->counter()->text(), u"2/7"_s);
+    QCOMPARE(thumbs()->counter()->text(), u"2/9"_s);
     QCOMPARE(built.count(), 0);
 
-    // Four at a time.
-    QTRY_COMPARE(m_server->waiting(), 4);
+    // Six at a time.
+    QTRY_COMPARE(m_server->waiting(), 6);
     m_server->release(m_server->asked().first());
-    QTRY_COMPARE(thumbs()->counter()->text(), u"3/7"_s);
+    QTRY_COMPARE(thumbs()->counter()->text(), u"3/9"_s);
     m_server->releaseAll();
     QTRY_VERIFY(!thumbs()->building());
-    QCOMPARE(m_server->mostWaiting(), 4);
+    QCOMPARE(m_server->mostWaiting(), 6);
     for (int line = 0; line < kWebVolumes; ++line)
         QVERIFY2(lineShowsItsCover(line), qPrintable(QString::number(line)));
-    QCOMPARE(thumbs()->counter()->text(), u"7/7"_s);
+    QCOMPARE(thumbs()->counter()->text(), u"9/9"_s);
     QCOMPARE(thumbs()->progressBar()->value(), 100);
     QCOMPARE(built.count(), 1);
     QVERIFY(!stopAction()->isEnabled());
@@ -202,7 +202,7 @@ void TstThumbnailFetch::newerListDropsTheOlderAnswers()
 {
     openWindow();
     selectTitle(kWebTitle);
-    QTRY_COMPARE(m_server->waiting(), 4);
+    QTRY_COMPARE(m_server->waiting(), 6);
     auto *fetcher = thumbs()->findChild<CoverFetcher *>();
     QVERIFY(fetcher);
 
@@ -216,7 +216,7 @@ void TstThumbnailFetch::newerListDropsTheOlderAnswers()
     // The old list's downloads come in: into the cache, not into this list.
     m_server->releaseAll();
     QTRY_VERIFY(fetcher->idle());
-    QCOMPARE(m_server->asked().size(), 4); // the queued fifth never started
+    QCOMPARE(m_server->asked().size(), 6); // the queued seventh never started
     QCOMPARE(thumbs()->store().count(), 2);
     QVERIFY(lineShowsItsCover(0) && lineShowsItsCover(1));
     QCOMPARE(QFileInfo(m_paths.tempDir + u"/D.dat"_s).size(), stored);
@@ -230,7 +230,7 @@ void TstThumbnailFetch::stopEndsTheBuildAndDropsTheRest()
     openWindow();
     QSignalSpy built(thumbs(), &ListThumbnails::built);
     selectTitle(kWebTitle);
-    QTRY_COMPARE(m_server->waiting(), 4);
+    QTRY_COMPARE(m_server->waiting(), 6);
     auto *fetcher = thumbs()->findChild<CoverFetcher *>();
     QVERIFY(fetcher);
 
@@ -240,11 +240,11 @@ void TstThumbnailFetch::stopEndsTheBuildAndDropsTheRest()
     QVERIFY(!thumbs()->building());
     QVERIFY(!stop->isEnabled());
     QCOMPARE(built.count(), 1);
-    QCOMPARE(thumbs()->counter()->text(), u"2/7"_s);
+    QCOMPARE(thumbs()->counter()->text(), u"2/9"_s);
     // The downloads under way give up while the server still holds them.
     QTRY_VERIFY(fetcher->idle());
     m_server->releaseAll();
-    QCOMPARE(m_server->asked().size(), 4);
+    QCOMPARE(m_server->asked().size(), 6);
     for (int line = 0; line < kWebVolumes; ++line)
         QCOMPARE(thumbs()->store().offset(line) >= 0, lineShowsItsCover(line));
     int shown = 0;
