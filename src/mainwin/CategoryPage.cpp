@@ -101,7 +101,7 @@ void CategoryPage::buildFirstStartGuide()
     auto *v = new QVBoxLayout(m_firstStart);
     auto *text = new QLabel(QStringLiteral("このデータフォルダには、まだ本が登録されていません。\n"
                                            "はじめに、次のどれかを選んでください。"));
-    text->setWordWrap(true);
+    // Two set lines: a wrapped label in a viewport's layout gets no height for its wrap.
     text->setAlignment(Qt::AlignCenter);
     v->addWidget(text);
     const auto button = [&](const char *name, const QString &caption, const char *action) {
