@@ -3,7 +3,7 @@
 #include "StopFlag.h"
 #include "TfrmWait.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QWidget>
 
 namespace korvel {
@@ -24,7 +24,10 @@ void WorkProgressWindow::open()
     // The window's stop sets the flag the lookups read as well; a lookup
     // running beside this work keeps the flag it had.
     m_stopFlagBefore = StopFlag();
-    m_wait = new TfrmWait(QStringLiteral("処理中"), m_owner);
+    // Over the window the user works in (the entry window during a save):
+    // closing it then gives that window the keyboard back, not the main one.
+    QWidget *active = QApplication::activeWindow();
+    m_wait = new TfrmWait(QStringLiteral("処理中"), active ? active : m_owner);
     m_wait->setWindowModality(Qt::ApplicationModal);
     QObject::connect(m_wait, &QDialog::finished, [this] { m_stopped = true; });
     m_wait->show();
@@ -43,7 +46,7 @@ bool WorkProgressWindow::step(int percent, bool canStop)
     // Drawn and asked for a stop at a steady pace, not at every call.
     if (!m_shown.isValid() || m_shown.elapsed() >= 40) {
         m_wait->setPercent(percent);
-        QCoreApplication::processEvents();
+        QApplication::processEvents();
         m_shown.start();
     }
     return !m_stopped || !canStop;
