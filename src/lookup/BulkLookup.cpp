@@ -163,7 +163,7 @@ BulkCodes sortBulkCodes(const QStringList &codes)
 
 QString bulkCountsText(const BulkSummary &s)
 {
-    return u"見つかったコード：%1件　見つからなかったコード：%2件　正しくないコード：%3件"_s.arg(s.found)
+    return u"見つかった：%1件　見つからない：%2件　正しくないコード：%3件"_s.arg(s.found)
         .arg(s.notFound.size())
         .arg(s.invalid.size());
 }

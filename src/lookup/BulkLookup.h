@@ -72,7 +72,8 @@ struct BulkSummary {
     int merged = 0;         // codes of a book already asked
     int notAsked = 0;       // left in the list by a stop
 };
-// The three counts on one line (the page's status, korvelctl).
+// The three counts on one short line (the page's status beside the
+// progress bar, korvelctl).
 QString bulkCountsText(const BulkSummary &s);
 // The message at the end of a run: the counts, then the codes that found
 // nothing and the rejected ones (the first few of each).

@@ -257,7 +257,11 @@ void DownloadPage::attach(BulkRegistration &bulk, std::function<void()> openSett
     // every list); "再ISBN検索" is this page's.
     connect(findChild<QAction *>(commandObjectName(Command::CandidateLookUpAgainPopup)), &QAction::triggered, this, [this] { reIsbnCommand(); });
     connect(&bulk, &BulkRegistration::stateChanged, this, &DownloadPage::stateChanged);
-    connect(&bulk, &BulkRegistration::statusTextChanged, m_message, &QLabel::setText);
+    connect(&bulk, &BulkRegistration::statusTextChanged, m_message, [this](const QString &text) {
+        // The whole text on hovering when the toolbar cuts it.
+        m_message->setText(text);
+        m_message->setToolTip(text.trimmed());
+    });
     connect(&bulk, &BulkRegistration::summaryChanged, this, &DownloadPage::showSummary);
     connect(&bulk, &BulkRegistration::progressChanged, this, &DownloadPage::MainWaitBarDownloadView);
     connect(m_word, &QRadioButton::toggled, this, &DownloadPage::searchKindChanged);
@@ -266,6 +270,7 @@ void DownloadPage::attach(BulkRegistration &bulk, std::function<void()> openSett
         for (QLineEdit *e : m_find)
             e->clear();
         m_message->clear();
+        m_message->setToolTip(QString());
         m_bar->setValue(0);
         m_count->clear();
     });
@@ -279,8 +284,10 @@ void DownloadPage::attach(BulkRegistration &bulk, std::function<void()> openSett
 void DownloadPage::stateChanged(BulkRegistration::State state)
 {
     // The buttons follow the run through the main window's command states.
-    if (state == BulkRegistration::State::Idle)
+    if (state == BulkRegistration::State::Idle) {
         m_message->clear();
+        m_message->setToolTip(QString());
+    }
     // New candidates come in file order (download sort key 0).
     if (state == BulkRegistration::State::Pending)
         panel()->resetColumnSortState();

@@ -551,7 +551,7 @@ void TstBulkRegistration::korvelctlBulkRegistersWithoutAWindow()
     QVERIFY2(err.contains(u"見つかりませんでした: "_s + isbn(62)), qPrintable(err));
     QVERIFY2(err.contains(u"正しくないコードです（検索していません）: "_s + wrong), qPrintable(err));
     QVERIFY2(!err.contains(u"見つかりませんでした: "_s + wrong), qPrintable(err));
-    QVERIFY2(err.contains(u"見つかったコード：2件　見つからなかったコード：1件　正しくないコード：1件"_s), qPrintable(err));
+    QVERIFY2(err.contains(u"見つかった：2件　見つからない：1件　正しくないコード：1件"_s), qPrintable(err));
     Rows stored;
     QVERIFY(readRowFile(dataDir() + u"/BaseData.dat"_s, stored).ok);
     QCOMPARE(int(stored.size()), 3);
@@ -924,7 +924,7 @@ void TstBulkRegistration::summaryKeepsRejectedCodesApart()
     w->findChild<QAction *>(u"mnuMainLumpFind"_s)->trigger();
     auto *invalid = w->findChild<QPlainTextEdit *>(u"txtISBNInvalid"_s);
     QVERIFY(!invalid->isVisible());
-    const QString counts = u"見つかったコード：%1件　見つからなかったコード：%2件　正しくないコード：%3件"_s;
+    const QString counts = u"見つかった：%1件　見つからない：%2件　正しくないコード：%3件"_s;
 
     // Nothing but rejected codes: no run; they are told and set apart.
     SeenBox seen;
