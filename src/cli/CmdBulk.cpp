@@ -1,7 +1,10 @@
 // korvelctl bulk: the bulk registration without a window. The codes are
 // looked up as the "一括登録" page looks them up (the folder's bulk choice,
-// or one plug-in given with --plugin); the candidates are printed, and with
-// --register appended to the collection through its write protocol.
+// or one plug-in given with --plugin; codes the code check rejects are not
+// asked, a book named twice is asked once); the candidates are printed, the
+// counts of found, not found and invalid codes told on standard error, and
+// with --register the candidates are appended to the collection through its
+// write protocol.
 #include "BulkLookup.h"
 #include "Collection.h"
 #include "CliHost.h"
@@ -55,7 +58,8 @@ int cmdBulk(const QStringList &args)
         err(QStringLiteral("使い方: korvelctl bulk DIR CODE... [--plugin FILE] [--register]"));
         return ExitUsage;
     }
-    const QStringList &codes = parsed.codes;
+    const BulkCodes sorted = sortBulkCodes(parsed.codes);
+    const QStringList &codes = sorted.lookup;
     const bool doRegister = parsed.flags.contains(u"--register"_qs);
     CliHost h;
     if (const int code = setUpCliHost(h, parsed.dir, parsed.values.value(u"--plugin"_qs)); code != ExitOk)
@@ -73,15 +77,26 @@ int cmdBulk(const QStringList &args)
     }
 
     StderrRunUi ui(int(codes.size()));
-    if (plan.usePriorityList) {
+    if (codes.isEmpty()) {
+        // Nothing a plug-in could be asked: no candidates.
+        writeLines(host.resultFilePath(), {}, TextEncoding::Utf16LE);
+    } else if (plan.usePriorityList) {
         BulkEntryTarget target(plan, ui, prompts);
         runLookup(plan.entryPlan, target);
     } else {
         runLump(plan, ui);
     }
     host.setPrompts(nullptr);
+    BulkSummary summary;
+    summary.notFound = ui.notFound;
+    summary.invalid = sorted.invalid;
+    summary.merged = sorted.merged;
+    summary.found = int(codes.size() - ui.notFound.size());
     for (const QString &code : ui.notFound)
         err(QStringLiteral("見つかりませんでした: ") + code);
+    for (const QString &code : sorted.invalid)
+        err(QStringLiteral("正しくないコードです（検索していません）: ") + code);
+    err(bulkCountsText(summary));
 
     // The candidates as the download list loads them (lookup defaults on).
     Collection collection(prompts);
@@ -95,7 +110,7 @@ int cmdBulk(const QStringList &args)
         lines << FormatRowLine(row);
         out(escapeValue(row.itemString(ISBN)) + QLatin1Char('\t') + escapeValue(row.itemString(Title)) + QLatin1Char('\n'));
     }
-    const int found = ui.notFound.isEmpty() ? ExitOk : ExitNotFound;
+    const int found = ui.notFound.isEmpty() && sorted.invalid.isEmpty() ? ExitOk : ExitNotFound;
     if (!doRegister || lines.isEmpty())
         return found;
 

@@ -1,5 +1,6 @@
 #include "BulkLookup.h"
 
+#include "BookCode.h"
 #include "ItemNames.h"
 #include "PluginHost.h"
 #include "StopFlag.h"
@@ -90,6 +91,117 @@ QString appendBulkCodes(const QString &list, const QStringList &codes)
     for (const QString &c : codes)
         out += c + u'\n';
     return out;
+}
+
+QString bulkCodeKey(const QString &code)
+{
+    const QString trimmed = code.trimmed();
+    const QString book = BookIdentity(trimmed);
+    if (!book.isEmpty())
+        return book;
+    const QString checked = ISBNCD(trimmed);
+    return (checked.isEmpty() ? trimmed : checked).toUpper();
+}
+
+bool takeBulkBook(QString &list, const QString &code)
+{
+    const QString key = bulkCodeKey(code);
+    if (key.isEmpty())
+        return false;
+    static const QRegularExpression separators(u"[,\\s\u3000]+"_s);
+    QStringList lines = list.split(u'\n');
+    bool took = false;
+    for (qsizetype i = 0; i < lines.size();) {
+        if (lines[i].trimmed().isEmpty()) {
+            ++i;
+            continue;
+        }
+        const QStringList codes = lines[i].split(separators, Qt::SkipEmptyParts);
+        QStringList kept;
+        for (const QString &c : codes)
+            if (bulkCodeKey(c) != key)
+                kept.append(c);
+        if (kept.size() == codes.size()) {
+            ++i;
+            continue;
+        }
+        took = true;
+        if (kept.isEmpty()) {
+            lines.removeAt(i);
+        } else {
+            lines[i] = kept.join(u',');
+            ++i;
+        }
+    }
+    if (took)
+        list = lines.join(u'\n');
+    return took;
+}
+
+BulkCodes sortBulkCodes(const QStringList &codes)
+{
+    BulkCodes out;
+    QSet<QString> books, rejected;
+    for (const QString &code : codes) {
+        if (ISBNCD(code.trimmed()).isEmpty()) {
+            if (!rejected.contains(code)) {
+                rejected.insert(code);
+                out.invalid.append(code);
+            }
+            continue;
+        }
+        const QString key = bulkCodeKey(code);
+        if (books.contains(key)) {
+            ++out.merged;
+            continue;
+        }
+        books.insert(key);
+        out.lookup.append(code);
+    }
+    return out;
+}
+
+QString bulkCountsText(const BulkSummary &s)
+{
+    return u"見つかった：%1件　見つからない：%2件　正しくないコード：%3件"_s.arg(s.found)
+        .arg(s.notFound.size())
+        .arg(s.invalid.size());
+}
+
+namespace {
+
+// The first codes of a list, one a line; the rest as a count, so the
+// message stays on the screen.
+QString codeLines(const QStringList &codes)
+{
+    constexpr qsizetype shown = 10;
+    QString text;
+    for (qsizetype i = 0; i < codes.size() && i < shown; ++i)
+        text += u"　"_s + codes[i] + u"\r\n"_s;
+    if (codes.size() > shown)
+        text += u"　ほか%1件\r\n"_s.arg(codes.size() - shown);
+    return text;
+}
+
+} // namespace
+
+QString bulkSummaryText(const BulkSummary &s)
+{
+    QString text = u"一括登録の検索が終わりました。\r\n\r\n"_s;
+    text += u"見つかったコード：%1件\r\n"_s.arg(s.found);
+    text += u"見つからなかったコード：%1件\r\n"_s.arg(s.notFound.size());
+    text += u"正しくないコード：%1件\r\n"_s.arg(s.invalid.size());
+    if (s.merged > 0)
+        text += u"（同じ本のコードが%1件重なっていたため、その本は一度だけ検索しました）\r\n"_s.arg(s.merged);
+    if (s.notAsked > 0)
+        text += u"（中止したため、%1件のコードは検索していません。コード一覧に残っています）\r\n"_s.arg(s.notAsked);
+    if (!s.notFound.isEmpty())
+        text += u"\r\n見つからなかったコード（コード一覧の最後に戻しました）：\r\n"_s + codeLines(s.notFound);
+    if (!s.invalid.isEmpty())
+        text += u"\r\n正しくないコード（検索していません）：\r\n"_s + codeLines(s.invalid);
+    while (text.endsWith(u"\r\n"_s))
+        text.chop(2);
+    return text;
 }
 
 // ------------------------------------------------------------ a run

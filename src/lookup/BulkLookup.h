@@ -44,6 +44,41 @@ bool takeBulkCode(QString &list, const QString &code);
 // list does not end with one.
 QString appendBulkCodes(const QString &list, const QStringList &codes);
 
+// The key two codes of one book share: the book's ISBN-13 for the forms of
+// an ISBN (ISBN-10, ISBN-13, the double scan, "-" and " " anywhere), else
+// the form the code check gives (upper case), else the code itself.
+QString bulkCodeKey(const QString &code);
+// Takes every code of the book `code` names off the list: lines whose code
+// has its key go, and such codes inside a line of several. False when the
+// list holds none.
+bool takeBulkBook(QString &list, const QString &code);
+
+// The codes of a run, sorted before any plug-in is asked: a code the code
+// check (ISBNCD) rejects is set apart, and a book named more than once (the
+// same code again, or its ISBN-10 beside its ISBN-13) is asked once, in the
+// form it first has in the list.
+struct BulkCodes {
+    QStringList lookup;  // asked, in list order
+    QStringList invalid; // rejected, as typed, each text once
+    int merged = 0;      // further codes of a book already in `lookup`
+};
+BulkCodes sortBulkCodes(const QStringList &codes);
+
+// What a run came to, told when it ends.
+struct BulkSummary {
+    int found = 0;          // codes that gave candidates
+    QStringList notFound;   // asked codes that found nothing
+    QStringList invalid;    // codes the code check rejected (never asked)
+    int merged = 0;         // codes of a book already asked
+    int notAsked = 0;       // left in the list by a stop
+};
+// The three counts on one short line (the page's status beside the
+// progress bar, korvelctl).
+QString bulkCountsText(const BulkSummary &s);
+// The message at the end of a run: the counts, then the codes that found
+// nothing and the rejected ones (the first few of each).
+QString bulkSummaryText(const BulkSummary &s);
+
 // ------------------------------------------------------------ a run
 
 // The main window's side of a run; every call comes on its thread.

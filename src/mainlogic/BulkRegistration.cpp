@@ -44,6 +44,7 @@ BulkRegistration::BulkRegistration(FolderSession &session, QObject *parent) : QO
 BulkRegistration::~BulkRegistration()
 {
     setBulkCodeListHook({});
+    m_quietEnd = true;
     if (m_thread) {
         StopFlag() = true;
         waitForRun();
@@ -82,6 +83,26 @@ bool BulkRegistration::start()
     const QStringList list = lookupCodes(text);
     if (list.isEmpty())
         return false;
+    const BulkCodes sorted = sortBulkCodes(list);
+    // Rejected codes leave the code list for the page's list of their own:
+    // asking a plug-in about them would only add them to the not found.
+    auto setApart = [&] {
+        QString left = text;
+        for (const QString &code : sorted.invalid)
+            while (takeBulkCode(left, code)) {
+            }
+        if (left != text)
+            setCodes(left);
+        m_summary = BulkSummary{};
+        m_summary.invalid = sorted.invalid;
+        m_summary.merged = sorted.merged;
+        emit summaryChanged(m_summary);
+    };
+    if (sorted.lookup.isEmpty()) {
+        setApart();
+        tellSummary();
+        return false;
+    }
     if (!enterLookup(RunningLookup::Bulk)) {
         m_session.prompts().warning(bulkLookupBusyMessage());
         return false;
@@ -90,11 +111,12 @@ bool BulkRegistration::start()
         leaveLookup(RunningLookup::Bulk);
         return false;
     }
-    m_count = int(list.size());
+    setApart();
+    m_count = int(sorted.lookup.size());
     m_asked = 0;
-    m_saved = text;
+    m_saved = sorted.lookup.join(u'\n');
     emit progressChanged(0, 0);
-    const BulkPlan plan = bulkPlanFor(m_session.dataDir(), list);
+    const BulkPlan plan = bulkPlanFor(m_session.dataDir(), sorted.lookup);
     m_runActive = true;
     setState(State::Running);
     QThread *thread = nullptr;
@@ -162,6 +184,19 @@ void BulkRegistration::BulkLookupDone()
         c.ImportRows(lines, {});
     }
     emit stateChanged(m_state);
+    m_summary.found = qMax(0, m_asked - int(m_summary.notFound.size()));
+    m_summary.notAsked = qMax(0, m_count - m_asked);
+    emit summaryChanged(m_summary);
+    if (!m_quietEnd)
+        tellSummary();
+}
+
+void BulkRegistration::tellSummary()
+{
+    // The counts stay beside the candidates until they are registered or
+    // discarded; the message lists the codes.
+    statusText(bulkCountsText(m_summary));
+    m_session.prompts().information(bulkSummaryText(m_summary));
 }
 
 bool BulkRegistration::startAcquire(const AcquireRequest &request)
@@ -285,6 +320,21 @@ void BulkRegistration::cancel()
     m_session.Load();
 }
 
+bool BulkRegistration::cancelAfterAsking()
+{
+    if (m_state != State::Pending)
+        return false;
+    const qsizetype found = qsizetype(m_session.rows().size());
+    if (found > 0
+        && m_session.prompts().confirmYesNo(
+            u"一括登録を中止します。\r\n見つかった%1冊を登録の候補として残しますか。\r\n"
+            u"「はい」を選ぶと候補は一覧に残り、あとで登録できます。\r\n"
+            u"「いいえ」を選ぶと候補は登録されずに破棄されます。"_s.arg(found)))
+        return false;
+    cancel();
+    return m_state == State::Idle;
+}
+
 bool BulkRegistration::deleteRows(const std::vector<int> &rows, bool confirm)
 {
     if (m_state != State::Pending || rows.empty())
@@ -326,7 +376,10 @@ bool BulkRegistration::confirmLeave()
         if (!p.confirmOkCancel(u"一括登録の検索中です。\r\n検索を中止してよろしいですか。"_s))
             return false;
         stop();
+        // The question below follows at once: no summary in between.
+        m_quietEnd = true;
         waitForRun();
+        m_quietEnd = false;
     }
     if (m_state == State::Pending) {
         switch (p.confirmYesNoCancel(u"一括登録の検索結果が登録されていません。\r\n登録しますか。\r\n"
@@ -353,13 +406,18 @@ void BulkRegistration::statusText(const QString &text)
 
 void BulkRegistration::codeAsked(const QString &code)
 {
+    // Every code of the book leaves the list, its other forms included.
     QString text = codes();
-    if (takeBulkCode(text, code))
+    if (takeBulkBook(text, code))
         setCodes(text);
     m_asked = qMin(m_asked + 1, m_count);
     emit progressChanged(m_asked, m_count);
 }
 
-void BulkRegistration::putBack(const QStringList &list) { setCodes(appendBulkCodes(codes(), list)); }
+void BulkRegistration::putBack(const QStringList &list)
+{
+    m_summary.notFound += list;
+    setCodes(appendBulkCodes(codes(), list));
+}
 
 } // namespace korvel

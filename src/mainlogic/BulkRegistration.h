@@ -41,14 +41,19 @@ public:
     State state() const { return m_state; }
     bool isRunning() const { return m_state == State::Running; }
     bool isPending() const { return m_state == State::Pending; }
-    // BulkCodeCount: the codes of the list when the run started.
+    // BulkCodeCount: the codes the run asks (each book once).
     int codeCount() const { return m_count; }
-    // The list's text when the run started (searched after registering).
+    // The run's codes, each book once, one a line: searched after
+    // registering, so each registered row is listed once.
     const QString &savedText() const { return m_saved; }
+    // What the last run came to (the codes set apart before it included).
+    const BulkSummary &summary() const { return m_summary; }
     const QString &statusText() const { return m_status; }
     QThread *thread() const { return m_thread; }
 
-    // BtnDLISBNClick. False when nothing started: an empty list, the entry
+    // BtnDLISBNClick. Codes the code check rejects leave the list and are
+    // never asked; a book named twice is asked once. False when nothing
+    // started: an empty list, no valid code (the user is told), the entry
     // window's lookup running (the user is told), or the entry window kept.
     bool start();
     // "中止": the run ends after the plug-in call in progress.
@@ -60,8 +65,13 @@ public:
     // it, its lock is held, it is read-only) the candidates not yet appended
     // stay pending in the download file and false is returned.
     bool registerRows();
-    // BtnDLCancelClick: the collection becomes active again; Temp.dat stays.
+    // Discards the candidates: the collection becomes active again;
+    // Temp.dat stays.
     void cancel();
+    // BtnDLCancelClick: with candidates the user is asked first whether to
+    // keep them ("はい": they stay pending, nothing is discarded). True when
+    // the registration ended.
+    bool cancelAfterAsking();
     // Deletes candidates (row numbers of the download file) after the
     // question "削除します。よろしいですか。" when `confirm`.
     bool deleteRows(const std::vector<int> &rows, bool confirm = true);
@@ -88,12 +98,15 @@ signals:
     void progressChanged(int position, int max);
     // The candidates are in the collection: `rows` are the new row numbers.
     void registered(const QString &savedText, const korvel::RowList &rows);
+    // A run started or ended: its codes set apart, and at the end its counts.
+    void summaryChanged(const korvel::BulkSummary &summary);
 
 private:
     // BulkRunUi (the running thread's steps), on the user-interface thread.
     void statusText(const QString &text) override;
     void codeAsked(const QString &code) override;
     void putBack(const QStringList &codes) override;
+    void tellSummary();
     void progress(int position, int max) override { emit progressChanged(position, max); }
     void appendText(const QString &text) override { setCodes(codes() + text); }
 
@@ -113,6 +126,10 @@ private:
     int m_asked = 0;
     QString m_saved;
     QString m_status;
+    BulkSummary m_summary;
+    // The summary is told in a message box unless the run ends because the
+    // program or the folder is being left.
+    bool m_quietEnd = false;
     QPointer<QThread> m_thread;
     std::unique_ptr<BulkEntryTarget> m_entryTarget;
 };

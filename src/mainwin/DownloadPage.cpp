@@ -5,12 +5,16 @@
 #include "PluginHost.h"
 #include "RowListView.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDate>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -42,6 +46,53 @@ QLabel *label(const QString &text, QWidget *parent, const char *name = nullptr)
     return l;
 }
 
+// Alt+letter while the page is shown presses the page's button of that
+// letter, ahead of a menu of the menu bar with the same letter: "検索(&F)"
+// starts the run instead of opening "ファイル(&F)". A button that is hidden
+// (the other sheet's) or disabled leaves the key to the menu bar.
+class PageMnemonics : public QObject {
+public:
+    explicit PageMnemonics(QWidget *page) : QObject(page), m_page(page) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() != Qt::AltModifier || !m_page->isVisible())
+            return false;
+        auto *w = qobject_cast<QWidget *>(watched);
+        // The menu bar's own keyboard handling (Alt pressed alone, an open
+        // menu) and other windows keep their keys.
+        if (!w || w->window() != m_page->window() || qobject_cast<QMenuBar *>(w) || qobject_cast<QMenu *>(w))
+            return false;
+        QAbstractButton *button = buttonFor(key->key());
+        if (!button)
+            return false;
+        // Accepting the override keeps the key from the shortcuts; the key
+        // press that follows presses the button.
+        if (type == QEvent::ShortcutOverride)
+            key->accept();
+        else
+            button->animateClick();
+        return true;
+    }
+
+private:
+    QAbstractButton *buttonFor(int key) const
+    {
+        const QKeySequence wanted(QKeyCombination(Qt::AltModifier, Qt::Key(key)));
+        for (QAbstractButton *b : m_page->findChildren<QAbstractButton *>())
+            if (b->isVisible() && b->isEnabled() && QKeySequence::mnemonic(b->text()) == wanted)
+                return b;
+        return nullptr;
+    }
+
+    QWidget *m_page;
+};
+
 } // namespace
 
 DownloadPage::DownloadPage(FolderSession &session, QWidget *parent) : ListPage(session, ListKind::Download, parent)
@@ -62,6 +113,19 @@ DownloadPage::DownloadPage(FolderSession &session, QWidget *parent) : ListPage(s
     memoBox->setSpacing(2);
     memoBox->addWidget(label(u"ISBN or JANコード上下"_s, codes));
     memoBox->addWidget(m_codes, 1);
+    // The codes the last run set apart as not valid, beside the list (shown
+    // only when there are some), so they are neither lost nor asked again.
+    m_invalidBox = new QWidget(codes);
+    auto *invalidLayout = new QVBoxLayout(m_invalidBox);
+    invalidLayout->setContentsMargins(0, 0, 0, 0);
+    invalidLayout->setSpacing(2);
+    invalidLayout->addWidget(label(u"正しくないコード（検索していません）"_s, m_invalidBox, "lblISBNInvalid"));
+    m_invalid = new QPlainTextEdit(m_invalidBox);
+    m_invalid->setObjectName(u"txtISBNInvalid"_s);
+    m_invalid->setReadOnly(true);
+    m_invalid->setTabChangesFocus(true);
+    invalidLayout->addWidget(m_invalid, 1);
+    m_invalidBox->setVisible(false);
     m_btnSearch = button("BtnDLISBN", u"検索(&F)"_s, codes);
     m_btnSearch->setDefault(true);
     m_btnSave = button("BtnDLSave", u"登録(&S)"_s, codes);
@@ -75,7 +139,8 @@ DownloadPage::DownloadPage(FolderSession &session, QWidget *parent) : ListPage(s
     buttons->addWidget(m_btnSet);
     auto *cl = new QHBoxLayout(codes);
     cl->setContentsMargins(4, 4, 4, 4);
-    cl->addLayout(memoBox, 1);
+    cl->addLayout(memoBox, 2);
+    cl->addWidget(m_invalidBox, 1);
     cl->addLayout(buttons);
     m_sheets->addTab(codes, u"ISBN検索"_s);
 
@@ -161,6 +226,7 @@ DownloadPage::DownloadPage(FolderSession &session, QWidget *parent) : ListPage(s
     bar->addWidget(m_message);
 
     place(m_sheets, bar);
+    new PageMnemonics(this);
     // Delete deletes the selected candidates; Enter opens the entry window
     // (the entry window host watches that key).
     panel()->table()->installEventFilter(this);
@@ -177,9 +243,9 @@ void DownloadPage::attach(BulkRegistration &bulk, std::function<void()> openSett
     connect(m_btnSearch, &QPushButton::clicked, this, [this] { m_bulk->start(); });
     connect(m_btnSave, &QPushButton::clicked, this, [this] { m_bulk->registerRows(); });
     connect(m_btnCancel, &QPushButton::clicked, this, [this] {
-        // The sort marks go with the candidates.
-        panel()->resetColumnSortState();
-        m_bulk->cancel();
+        // The sort marks go with the candidates (kept when they are kept).
+        if (m_bulk->cancelAfterAsking())
+            panel()->resetColumnSortState();
     });
     connect(m_btnSet, &QPushButton::clicked, this, [this, openSettings] {
         if (openSettings)
@@ -191,7 +257,12 @@ void DownloadPage::attach(BulkRegistration &bulk, std::function<void()> openSett
     // every list); "再ISBN検索" is this page's.
     connect(findChild<QAction *>(commandObjectName(Command::CandidateLookUpAgainPopup)), &QAction::triggered, this, [this] { reIsbnCommand(); });
     connect(&bulk, &BulkRegistration::stateChanged, this, &DownloadPage::stateChanged);
-    connect(&bulk, &BulkRegistration::statusTextChanged, m_message, &QLabel::setText);
+    connect(&bulk, &BulkRegistration::statusTextChanged, m_message, [this](const QString &text) {
+        // The whole text on hovering when the toolbar cuts it.
+        m_message->setText(text);
+        m_message->setToolTip(text.trimmed());
+    });
+    connect(&bulk, &BulkRegistration::summaryChanged, this, &DownloadPage::showSummary);
     connect(&bulk, &BulkRegistration::progressChanged, this, &DownloadPage::MainWaitBarDownloadView);
     connect(m_word, &QRadioButton::toggled, this, &DownloadPage::searchKindChanged);
     connect(m_btnAcquire, &QPushButton::clicked, this, &DownloadPage::startAcquire);
@@ -199,6 +270,7 @@ void DownloadPage::attach(BulkRegistration &bulk, std::function<void()> openSett
         for (QLineEdit *e : m_find)
             e->clear();
         m_message->clear();
+        m_message->setToolTip(QString());
         m_bar->setValue(0);
         m_count->clear();
     });
@@ -212,11 +284,19 @@ void DownloadPage::attach(BulkRegistration &bulk, std::function<void()> openSett
 void DownloadPage::stateChanged(BulkRegistration::State state)
 {
     // The buttons follow the run through the main window's command states.
-    if (state == BulkRegistration::State::Idle)
+    if (state == BulkRegistration::State::Idle) {
         m_message->clear();
+        m_message->setToolTip(QString());
+    }
     // New candidates come in file order (download sort key 0).
     if (state == BulkRegistration::State::Pending)
         panel()->resetColumnSortState();
+}
+
+void DownloadPage::showSummary(const BulkSummary &summary)
+{
+    m_invalid->setPlainText(summary.invalid.join(u'\n'));
+    m_invalidBox->setVisible(!summary.invalid.isEmpty());
 }
 
 void DownloadPage::reIsbnCommand()

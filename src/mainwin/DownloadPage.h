@@ -29,6 +29,8 @@ public:
     void attach(BulkRegistration &bulk, std::function<void()> openSettings);
 
     QPlainTextEdit *codeList() const { return m_codes; }
+    // The codes of the last run that the code check rejected.
+    QPlainTextEdit *invalidCodeList() const { return m_invalid; }
     QTabWidget *sheets() const { return m_sheets; }
     // Brings the "ISBN検索" sheet to the front.
     void showCodeSheet();
@@ -47,6 +49,7 @@ protected:
 
 private:
     void stateChanged(BulkRegistration::State state);
+    void showSummary(const BulkSummary &summary);
     void reIsbnCommand(); // "再ISBN検索" on the selected rows
     void searchKindChanged();
     void startAcquire();
@@ -54,6 +57,8 @@ private:
     BulkRegistration *m_bulk = nullptr;
     QTabWidget *m_sheets = nullptr;
     QPlainTextEdit *m_codes = nullptr;
+    QWidget *m_invalidBox = nullptr;
+    QPlainTextEdit *m_invalid = nullptr;
     QPushButton *m_btnSearch = nullptr, *m_btnSave = nullptr, *m_btnCancel = nullptr, *m_btnSet = nullptr;
     QProgressBar *m_bar = nullptr;
     QLabel *m_count = nullptr;

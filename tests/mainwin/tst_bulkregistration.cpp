@@ -3,8 +3,12 @@
 // edit, delete and re-search of the candidates; register and cancel; the
 // priority-list mode; a code list handed over by a second start; and the
 // faults it must not have (overlapping lookups, lost candidates after a
-// refused write, candidates dropped unasked on quit or folder switch).
+// refused write, candidates dropped unasked on quit or folder switch,
+// the menu bar taking the page's Alt letter, a summary that mixes rejected
+// codes with codes not found, candidates discarded without a question, a
+// book on two lines asked and listed twice).
 #include "../mainwin/MainTestRows.h"
+#include "BookCode.h"
 #include "BulkRegistration.h"
 #include "CommandCheck.h"
 #include "Collection.h"
@@ -26,14 +30,18 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace korvel;
@@ -61,6 +69,21 @@ QString isbn(int n)
     return s + QString::number((10 - sum % 10) % 10);
 }
 
+// The ISBN-10 of one of those codes.
+QString isbn10Of(const QString &thirteen)
+{
+    const QString nine = thirteen.mid(3, 9);
+    return nine + isbn10CheckChar(nine);
+}
+
+// What a message box showed, and the window it was shown over.
+struct SeenBox {
+    QWidget *parent = nullptr;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool shown = false;
+};
+
 } // namespace
 
 class TstBulkRegistration : public QObject {
@@ -84,9 +107,18 @@ private slots:
     void LeavingWithPendingCandidatesAsksFirst();
     void PendingCandidatesStayWhole();
     void registeringUsesTheImportsDuplicateCheck();
+    void codesOfOneBook_data();
+    void codesOfOneBook();
+    void altLettersPressThePagesButtons();
+    void summaryKeepsRejectedCodesApart();
+    void cancelAsksWhetherToKeepTheCandidates();
+    void oneBookOnSeveralLinesIsOneCandidateAndOneRow();
 
 private:
-    std::unique_ptr<TfrmMain> makeWindow(const QList<test::RowSpec> &rows = {});
+    // `realBoxes`: the window's own message boxes answer, not the recorder.
+    std::unique_ptr<TfrmMain> makeWindow(const QList<test::RowSpec> &rows = {}, bool realBoxes = false);
+    // Answers the next message box with `button` and tells what it showed.
+    void answerNextBox(QMessageBox::StandardButton button, SeenBox *seen, const QString &shot = {});
     // The bulk plug-in in DLL/ as the bulk lookup's choice, `pauseMs` per
     // code, an answer for each code but those in `missing`.
     void setUpPlugin(const QStringList &codes, const QSet<QString> &missing = {}, int pauseMs = 0,
@@ -110,6 +142,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     ProgramPaths m_paths;
     RecordingPrompts m_prompts;
+    QPointer<QTimer> m_boxPoll;
 };
 
 void TstBulkRegistration::init()
@@ -117,16 +150,46 @@ void TstBulkRegistration::init()
     test::startLookupHome(m_home, m_paths, m_prompts);
 }
 
-void TstBulkRegistration::cleanup() { m_home.reset(); }
+void TstBulkRegistration::cleanup()
+{
+    delete m_boxPoll;
+    m_home.reset();
+}
 
-std::unique_ptr<TfrmMain> TstBulkRegistration::makeWindow(const QList<test::RowSpec> &rows)
+std::unique_ptr<TfrmMain> TstBulkRegistration::makeWindow(const QList<test::RowSpec> &rows, bool realBoxes)
 {
     if (!rows.isEmpty())
         [&] { QVERIFY(test::writeCollection(dataDir(), rows)); }();
-    auto w = std::make_unique<TfrmMain>(m_paths, &m_prompts);
+    auto w = std::make_unique<TfrmMain>(m_paths, realBoxes ? nullptr : &m_prompts);
     w->resize(1100, 700);
     w->show();
     return w;
+}
+
+void TstBulkRegistration::answerNextBox(QMessageBox::StandardButton button, SeenBox *seen, const QString &shot)
+{
+    *seen = SeenBox{};
+    delete m_boxPoll;
+    auto *poll = new QTimer(this);
+    m_boxPoll = poll;
+    poll->setInterval(20);
+    connect(poll, &QTimer::timeout, this, [=] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->button(button))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        *seen = {box->parentWidget(), box->text(), box->icon(), true};
+        // With KORVEL_SCREENSHOTS set: the screen with the box over the window.
+        const QByteArray out = qgetenv("KORVEL_SCREENSHOTS");
+        if (!shot.isEmpty() && !out.isEmpty()) {
+            QTest::qWait(400);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(out) + u"/"_s + shot
+                                                                  + u".png"_s);
+        }
+        box->button(button)->click();
+    });
+    poll->start();
 }
 
 void TstBulkRegistration::setUpPlugin(const QStringList &codes, const QSet<QString> &missing, int pauseMs,
@@ -148,6 +211,7 @@ void TstBulkRegistration::setUpPlugin(const QStringList &codes, const QSet<QStri
         row.setItem(Title, u"一括の本 "_s + QString::number(i + 1));
         row.setItem(Author1, u"著者"_s + QString::number(i % 7));
         row.setItem(Publication, u"試験社"_s);
+        row.setItem(Price, u"1600"_s);
         QVERIFY(WriteRowFile({row}, nullptr, folder + u"/bulk-"_s + codes[i] + u".dat"_s, u"UNICODE"_s, false));
     }
     QFile pause(folder + u"/bulk-pause.txt"_s);
@@ -285,7 +349,15 @@ void TstBulkRegistration::fiftyCodesRunAndStop()
     QCOMPARE(left, codes.mid(asked) + notFound);
     QCOMPARE(int(w->session().downloadList().size()), asked - int(notFound.size()));
     QVERIFY(w->session().collection().isDownloadActive());
-    QCOMPARE(w->findChild<QLabel *>(u"lblMessageDLL01"_s)->text(), QString());
+    // The run's counts: the status line and one message, which says the
+    // codes not asked are still in the list.
+    BulkSummary summary;
+    summary.found = asked - int(notFound.size());
+    summary.notFound = notFound;
+    summary.notAsked = 50 - asked;
+    QCOMPARE(w->findChild<QLabel *>(u"lblMessageDLL01"_s)->text(), bulkCountsText(summary));
+    QCOMPARE(m_prompts.texts(), QStringList{bulkSummaryText(summary)});
+    QVERIFY(m_prompts.texts().constFirst().contains(u"%1件のコードは検索していません"_s.arg(50 - asked)));
     QCOMPARE(w->session().rows().front().itemString(Title), u"一括の本 1"_s);
     // The lookup defaults of the folder are on the candidates.
     QCOMPARE(w->session().rows().front().itemString(Purachase), u"購入"_s);
@@ -299,7 +371,7 @@ void TstBulkRegistration::fiftyCodesRunAndStop()
         return;
     saveShot(w.get(), u"bulk-after"_s);
     QCOMPARE(fileBytes(dataDir() + u"/BaseData.dat"_s), collectionBefore);
-    QVERIFY(m_prompts.texts().isEmpty());
+    QCOMPARE(m_prompts.texts().size(), 1);
 }
 
 void TstBulkRegistration::reviewEditDeleteAndRegister()
@@ -401,6 +473,7 @@ void TstBulkRegistration::cancelLeavesTheCollectionUntouched()
     QCOMPARE(int(w->session().downloadList().size()), 1);
     QCOMPARE(w->session().rows().front().itemString(ISBN), isbn(8));
     const QByteArray candidates = fileBytes(downloadFile());
+    m_prompts.script = {Prompts::Answer::No}; // not kept
     QTest::mouseClick(button(*w, "BtnDLCancel"), Qt::LeftButton);
     QVERIFY(!w->bulk().isPending());
     QCOMPARE(fileBytes(dataDir() + u"/BaseData.dat"_s), before);
@@ -455,7 +528,7 @@ void TstBulkRegistration::secondStartHandsItsCodesOver()
     QCOMPARE(later.exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(w->bulk().isPending(), 20000);
     QCOMPARE(int(w->session().downloadList().size()), 8);
-    QCOMPARE(w->bulk().savedText(), codes.join(u','));
+    QCOMPARE(w->bulk().savedText(), codes.join(u'\n'));
     QCOMPARE(codeList(*w)->toPlainText(), QString());
 }
 
@@ -464,16 +537,21 @@ void TstBulkRegistration::korvelctlBulkRegistersWithoutAWindow()
     const QStringList codes{isbn(61), isbn(62), isbn(63)};
     setUpPlugin(codes, {isbn(62)});
     QVERIFY(test::writeCollection(dataDir(), {{"既存の本", "1", "作者", "500", "8"}}));
+    // The first book again as its ISBN-10, and a code with a wrong check digit.
+    const QString wrong = isbn(64).left(12) + QString::number((isbn(64).right(1).toInt() + 1) % 10);
     QProcess ctl;
-    ctl.start(QStringLiteral(KORVELCTL_EXE),
-              {u"bulk"_s, dataDir(), codes.join(u','), u"--plugin"_s, kBuilt + u"/bulk.so"_s, u"--register"_s});
+    ctl.start(QStringLiteral(KORVELCTL_EXE), {u"bulk"_s, dataDir(), codes.join(u',') + u","_s + isbn10Of(isbn(61)),
+                                              wrong, u"--plugin"_s, kBuilt + u"/bulk.so"_s, u"--register"_s});
     QVERIFY(ctl.waitForFinished(30000));
     const QString out = QString::fromUtf8(ctl.readAllStandardOutput());
     const QString err = QString::fromUtf8(ctl.readAllStandardError());
-    // Exit 4: a code found nothing; the two found are registered.
+    // Exit 4: a code found nothing; the two found are registered, once each.
     QCOMPARE(ctl.exitCode(), 4);
     QCOMPARE(out, isbn(61) + u"\t一括の本 1\n"_s + isbn(63) + u"\t一括の本 3\n"_s);
     QVERIFY2(err.contains(u"見つかりませんでした: "_s + isbn(62)), qPrintable(err));
+    QVERIFY2(err.contains(u"正しくないコードです（検索していません）: "_s + wrong), qPrintable(err));
+    QVERIFY2(!err.contains(u"見つかりませんでした: "_s + wrong), qPrintable(err));
+    QVERIFY2(err.contains(u"見つかった：2件　見つからない：1件　正しくないコード：1件"_s), qPrintable(err));
     Rows stored;
     QVERIFY(readRowFile(dataDir() + u"/BaseData.dat"_s, stored).ok);
     QCOMPARE(int(stored.size()), 3);
@@ -707,6 +785,264 @@ void TstBulkRegistration::registeringUsesTheImportsDuplicateCheck()
     // The search page shows both codes' books: the one registered before
     // and the new one.
     QCOMPARE(int(w->session().searchList().size()), 2);
+}
+
+// ---------------------------------------------------------------- codes, keys and the summary
+
+void TstBulkRegistration::codesOfOneBook_data()
+{
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QStringList>("invalid");
+    QTest::addColumn<int>("merged");
+    const QString a = isbn(1), b = isbn(2);
+    const QString wrong = a.left(12) + QString::number((a.right(1).toInt() + 1) % 10);
+    QTest::newRow("same code twice") << QStringList{a, b, a} << QStringList{a, b} << QStringList{} << 1;
+    QTest::newRow("ISBN-10 after its ISBN-13") << QStringList{a, isbn10Of(a)} << QStringList{a} << QStringList{} << 1;
+    QTest::newRow("ISBN-10 first, as typed") << QStringList{isbn10Of(b), b} << QStringList{isbn10Of(b)} << QStringList{}
+                                             << 1;
+    QTest::newRow("hyphens") << QStringList{a.left(3) + u"-"_s + a.mid(3), a} << QStringList{a.left(3) + u"-"_s + a.mid(3)}
+                             << QStringList{} << 1;
+    QTest::newRow("double scan") << QStringList{a + u"1923093016000"_s, a} << QStringList{a + u"1923093016000"_s}
+                                 << QStringList{} << 1;
+    QTest::newRow("rejected codes apart, each once")
+        << QStringList{a, wrong, u"abc"_s, wrong} << QStringList{a} << QStringList{wrong, u"abc"_s} << 0;
+    QTest::newRow("marketplace code") << QStringList{u"B00TEST123"_s, u"B00TEST123"_s} << QStringList{u"B00TEST123"_s}
+                                      << QStringList{} << 1;
+}
+
+void TstBulkRegistration::codesOfOneBook()
+{
+    QFETCH(QStringList, codes);
+    QFETCH(QStringList, asked);
+    QFETCH(QStringList, invalid);
+    QFETCH(int, merged);
+    const BulkCodes sorted = sortBulkCodes(codes);
+    QCOMPARE(sorted.lookup, asked);
+    QCOMPARE(sorted.invalid, invalid);
+    QCOMPARE(sorted.merged, merged);
+    // Asking a book takes every line and every form of it off the list.
+    const QString a = isbn(1);
+    QString list = a + u"\nX1\n"_s + isbn10Of(a) + u", X2\n978-"_s + a.mid(3) + u"\n"_s;
+    QVERIFY(takeBulkBook(list, a));
+    QCOMPARE(list, u"X1\nX2\n"_s);
+    QVERIFY(!takeBulkBook(list, a));
+}
+
+// ---------------------------------------------------------------- the page's keys
+
+void TstBulkRegistration::altLettersPressThePagesButtons()
+{
+    const QStringList codes{isbn(81), isbn(82)};
+    setUpPlugin(codes);
+    LookupChoices c = readLookupChoices(dataDir());
+    c.addISBN = {u"Test bulk"_s, u"LookupFunc"_s, u"bulk.dll"_s};
+    QVERIFY(writeLookupChoices(dataDir(), c));
+    auto w = makeWindow({{"既存の本", "1", "作者", "500", "8"}});
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->findChild<QAction *>(u"mnuMainLumpFind"_s)->trigger();
+
+    // No two buttons of a sheet share a letter; "検索(&F)" shares its letter
+    // with the menu bar's "ファイル(&F)".
+    QList<QKeySequence> menuLetters;
+    for (QAction *a : w->menuBar()->actions())
+        menuLetters << QKeySequence::mnemonic(a->text());
+    QVERIFY(menuLetters.contains(QKeySequence::mnemonic(button(*w, "BtnDLISBN")->text())));
+    for (const char *sheet : {"TabSheetDLISBN", "TabSheetDLISBNSearch"}) {
+        QList<QKeySequence> letters;
+        for (QAbstractButton *b : w->findChild<QWidget *>(QLatin1String(sheet))->findChildren<QAbstractButton *>()) {
+            const QKeySequence letter = QKeySequence::mnemonic(b->text());
+            if (letter.isEmpty())
+                continue;
+            QVERIFY2(!letters.contains(letter), qPrintable(b->text()));
+            letters << letter;
+        }
+    }
+    auto noMenuOpen = [] { return QApplication::activePopupWidget() == nullptr; };
+
+    // Alt+F in the code list starts the run; the menu stays shut and no
+    // letter is typed.
+    QPlainTextEdit *memo = codeList(*w);
+    memo->setPlainText(codes.join(u'\n'));
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_F, Qt::AltModifier);
+    QVERIFY(noMenuOpen());
+    QCOMPARE(memo->toPlainText(), codes.join(u'\n'));
+    QTRY_VERIFY(w->bulk().state() != BulkRegistration::State::Idle);
+    QTRY_VERIFY_WITH_TIMEOUT(w->bulk().isPending(), 20000);
+    QVERIFY(noMenuOpen());
+
+    // With the candidates: Alt+X is "中止(&X)" (its question answered
+    // "keep"), Alt+S "登録(&S)", from the download list as well.
+    auto *table = w->findChild<QTableView *>(u"ListViewDownload"_s);
+    table->setFocus();
+    m_prompts.script = {Prompts::Answer::Yes};
+    QTest::keyClick(table, Qt::Key_X, Qt::AltModifier);
+    QVERIFY(noMenuOpen());
+    QTRY_VERIFY(m_prompts.texts().last().startsWith(u"一括登録を中止します。"_s));
+    QVERIFY(w->bulk().isPending());
+    QTest::keyClick(table, Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(!w->bulk().isPending());
+    QCOMPARE(w->session().collection().size(), 3);
+
+    // Letters of no page button still open their menu.
+    w->findChild<QAction *>(u"mnuMainLumpFind"_s)->trigger();
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_E, Qt::AltModifier);
+    QTRY_COMPARE(QApplication::activePopupWidget(), w->findChild<QMenu *>(u"mnuMainEdit"_s));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(noMenuOpen());
+
+    // The acquire sheet: its own "クリア(&C)" and "検索(&F)"; the hidden code
+    // sheet's "検索(&F)" is not pressed.
+    auto *sheets = w->findChild<QTabWidget *>(u"PageControlDownload"_s);
+    sheets->setCurrentWidget(w->findChild<QWidget *>(u"TabSheetDLISBNSearch"_s));
+    auto *find1 = w->findChild<QLineEdit *>(u"txtFind1"_s);
+    find1->setText(u"natsume"_s);
+    find1->setFocus();
+    QTest::keyClick(find1, Qt::Key_C, Qt::AltModifier);
+    QVERIFY(noMenuOpen());
+    QTRY_COMPARE(find1->text(), QString());
+    auto states = std::make_shared<QList<BulkRegistration::State>>();
+    connect(&w->bulk(), &BulkRegistration::stateChanged, this, [states](BulkRegistration::State st) { *states << st; });
+    find1->setText(u"natsume"_s);
+    QTest::keyClick(find1, Qt::Key_F, Qt::AltModifier);
+    QVERIFY(noMenuOpen());
+    QTRY_VERIFY(states->contains(BulkRegistration::State::Acquiring));
+    QTRY_COMPARE(w->bulk().state(), BulkRegistration::State::Idle);
+    QVERIFY(!states->contains(BulkRegistration::State::Running));
+}
+
+// ---------------------------------------------------------------- the end of a run
+
+void TstBulkRegistration::summaryKeepsRejectedCodesApart()
+{
+    const QString wrong = isbn(92).left(12) + QString::number((isbn(92).right(1).toInt() + 1) % 10);
+    setUpPlugin({isbn(91), isbn(93), isbn(94)}, {isbn(93)});
+    auto w = makeWindow({{"既存の本", "1", "作者", "500", "8"}}, true);
+    w->findChild<QAction *>(u"mnuMainLumpFind"_s)->trigger();
+    auto *invalid = w->findChild<QPlainTextEdit *>(u"txtISBNInvalid"_s);
+    QVERIFY(!invalid->isVisible());
+    const QString counts = u"見つかった：%1件　見つからない：%2件　正しくないコード：%3件"_s;
+
+    // Nothing but rejected codes: no run; they are told and set apart.
+    SeenBox seen;
+    answerNextBox(QMessageBox::Ok, &seen);
+    codeList(*w)->setPlainText(u"abc\n12345\n"_s);
+    QTest::mouseClick(button(*w, "BtnDLISBN"), Qt::LeftButton);
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.parent, w.get());
+    QVERIFY2(seen.text.contains(u"正しくないコード：2件"_s), qPrintable(seen.text));
+    QCOMPARE(w->bulk().state(), BulkRegistration::State::Idle);
+    QCOMPARE(codeList(*w)->toPlainText().trimmed(), QString());
+    QVERIFY(invalid->isVisible());
+    QCOMPARE(invalid->toPlainText(), u"abc\n12345"_s);
+
+    // Found, not found and rejected: three counts in a box over the window,
+    // each list of codes under its own heading.
+    answerNextBox(QMessageBox::Ok, &seen, u"bulk-summary"_s);
+    codeList(*w)->setPlainText(QStringList{isbn(91), wrong, isbn(93), u"abc"_s, isbn(94)}.join(u'\n'));
+    QTest::mouseClick(button(*w, "BtnDLISBN"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.shown, 20000);
+    QVERIFY(w->bulk().isPending());
+    QCOMPARE(seen.parent, w.get());
+    QCOMPARE(seen.icon, QMessageBox::Information);
+    for (const QString &line : {u"見つかったコード：2件"_s, u"見つからなかったコード：1件"_s, u"正しくないコード：2件"_s})
+        QVERIFY2(seen.text.contains(line), qPrintable(seen.text));
+    const qsizetype notFoundAt = seen.text.indexOf(u"見つからなかったコード（"_s);
+    const qsizetype invalidAt = seen.text.indexOf(u"正しくないコード（"_s);
+    QVERIFY2(notFoundAt > 0 && invalidAt > notFoundAt, qPrintable(seen.text));
+    const QString notFoundPart = seen.text.mid(notFoundAt, invalidAt - notFoundAt);
+    const QString invalidPart = seen.text.mid(invalidAt);
+    QVERIFY(notFoundPart.contains(isbn(93)) && !notFoundPart.contains(wrong) && !notFoundPart.contains(u"abc"_s));
+    QVERIFY(invalidPart.contains(wrong) && invalidPart.contains(u"abc"_s) && !invalidPart.contains(isbn(93)));
+
+    // On the page: the code not found is back in the list, the rejected ones
+    // beside it, the counts in the status; the plug-in never saw the latter.
+    QCOMPARE(codeList(*w)->toPlainText(), isbn(93) + u"\n"_s);
+    QVERIFY(invalid->isVisible());
+    QCOMPARE(invalid->toPlainText(), wrong + u"\nabc"_s);
+    QCOMPARE(w->findChild<QLabel *>(u"lblMessageDLL01"_s)->text(), counts.arg(2).arg(1).arg(2));
+    QCOMPARE(int(w->session().downloadList().size()), 2);
+    const QString log = readTextFile(dataDir() + u"/bulk.log"_s).text;
+    QVERIFY(log.contains(u"call "_s + isbn(93)));
+    QVERIFY2(!log.contains(u"call "_s + wrong) && !log.contains(u"call abc"_s), qPrintable(log));
+    saveShot(w.get(), u"bulk-summary-page"_s);
+}
+
+void TstBulkRegistration::cancelAsksWhetherToKeepTheCandidates()
+{
+    const QStringList codes{isbn(95), isbn(96)};
+    setUpPlugin(codes);
+    auto w = makeWindow({{"既存の本", "1", "作者", "500", "8"}}, true);
+    const QByteArray before = fileBytes(dataDir() + u"/BaseData.dat"_s);
+    SeenBox seen;
+    answerNextBox(QMessageBox::Ok, &seen); // the summary
+    runToPending(*w, codes.join(u'\n'));
+    QTRY_VERIFY(seen.shown);
+    auto *table = w->findChild<QTableView *>(u"ListViewDownload"_s);
+
+    // "中止(&X)" answered "はい": the candidates stay, ready to register.
+    answerNextBox(QMessageBox::Yes, &seen, u"bulk-cancel-question"_s);
+    QTest::mouseClick(button(*w, "BtnDLCancel"), Qt::LeftButton);
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.parent, w.get());
+    QCOMPARE(seen.icon, QMessageBox::Question);
+    QVERIFY2(seen.text.contains(u"見つかった2冊を登録の候補として残しますか。"_s), qPrintable(seen.text));
+    QVERIFY(w->bulk().isPending());
+    QCOMPARE(table->model()->rowCount(), 2);
+    QVERIFY(button(*w, "BtnDLSave")->isEnabled());
+
+    // Answered "いいえ": discarded, the collection as it was.
+    const QByteArray candidates = fileBytes(downloadFile());
+    answerNextBox(QMessageBox::No, &seen);
+    QTest::mouseClick(button(*w, "BtnDLCancel"), Qt::LeftButton);
+    QVERIFY(seen.shown);
+    QVERIFY(!w->bulk().isPending());
+    QCOMPARE(table->model()->rowCount(), 0);
+    QCOMPARE(fileBytes(dataDir() + u"/BaseData.dat"_s), before);
+    QCOMPARE(fileBytes(downloadFile()), candidates);
+
+    // A run that found nothing has nothing to keep: no question.
+    answerNextBox(QMessageBox::Ok, &seen);
+    runToPending(*w, isbn(97));
+    QTRY_VERIFY(seen.shown);
+    QCOMPARE(table->model()->rowCount(), 0);
+    answerNextBox(QMessageBox::Yes, &seen);
+    QTest::mouseClick(button(*w, "BtnDLCancel"), Qt::LeftButton);
+    QVERIFY(!w->bulk().isPending());
+    QVERIFY(!seen.shown);
+}
+
+void TstBulkRegistration::oneBookOnSeveralLinesIsOneCandidateAndOneRow()
+{
+    const QStringList books{isbn(71), isbn(72), isbn(73), isbn(74)};
+    setUpPlugin(books);
+    auto w = makeWindow({{"既存の本", "1", "作者", "500", "8"}});
+    const QString hyphened = books[3].left(3) + u"-"_s + books[3].mid(3, 1) + u"-"_s + books[3].mid(4);
+    const QStringList lines{books[0], books[1], books[0], books[2], isbn10Of(books[1]), books[3], hyphened, books[2]};
+    runToPending(*w, lines.join(u'\n'));
+    FolderSession &s = w->session();
+    QStringList candidates;
+    for (int r : s.downloadList())
+        candidates << s.rows()[size_t(r)].itemString(ISBN);
+    QCOMPARE(candidates, books);
+    // Each book asked once; every line of it has left the list.
+    QCOMPARE(int(readTextFile(dataDir() + u"/bulk.log"_s).text.count(u"call "_s)), 4);
+    QCOMPARE(codeList(*w)->toPlainText(), QString());
+    QCOMPARE(w->bulk().codeCount(), 4);
+    QVERIFY(m_prompts.texts().last().contains(u"同じ本のコードが4件重なっていた"_s));
+
+    // Registered: the code search lists each new row once.
+    QTest::mouseClick(button(*w, "BtnDLSave"), Qt::LeftButton);
+    QVERIFY(!w->bulk().isPending());
+    QStringList listed;
+    for (int r : s.searchList())
+        listed << s.rows()[size_t(r)].itemString(ISBN);
+    listed.sort();
+    QCOMPARE(listed, books);
+    QCOMPARE(w->statusPanelText(4), u"【検索結果】　4冊　6,400円"_s);
 }
 
 #include "tst_bulkregistration.moc"
