@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package korvel needs to build, run and test. Safe to re-run.
+# Installs every Debian package korvel needs to build, run, test and package
+# (the last line: validators, icon drawing, cpack's dependency scan, man
+# pages and the shell completion). Safe to re-run.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 PKGS=(
@@ -11,6 +13,7 @@ PKGS=(
   fonts-noto-cjk xvfb xauth imagemagick x11-apps x11-utils
   libarchive-tools jlha-utils tinyproxy python3 procps time
   openssl poppler-utils libreoffice-calc-nogui
+  desktop-file-utils appstream librsvg2-bin dpkg-dev file man-db groff-base bash-completion
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -14,6 +14,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #if __has_include("HostExports.h")
@@ -42,10 +43,44 @@ void startupMark(const char *stage)
     std::fflush(stderr);
 }
 
+const char kHelp[] =
+    "使い方: korvel [/i CODES | /f isbn=CODES]\n"
+    "  蔵書管理のウィンドウを開く。すでに起動しているときは、そのウィンドウを前面に出し、\n"
+    "  引数を渡して終わる。\n"
+    "  /i CODES        一括登録のページを開き、コード欄に CODES を入れる\n"
+    "  /f isbn=CODES   検索のページを開き、CODES を検索する\n"
+    "  -h, --help      この説明を表示して終わる\n"
+    "  -v, --version   バージョンを表示して終わる\n"
+    "\n"
+    "環境変数:\n"
+    "  KORVEL_HOME     設定・データフォルダの一覧・一時ファイルを置くフォルダ\n"
+    "                  （既定はプログラムのフォルダ、書き込めなければ ~/.local/share/korvel）\n"
+    "\n"
+    "korvelctl(1) はデータフォルダをコマンドラインから扱う。\n";
+
+// --help and --version answer before any application object exists, so
+// they work without a display (and never reach the running copy).
+bool answerInfoOption(int argc, char **argv)
+{
+    if (argc < 2) return false;
+    const std::string_view a = argv[1];
+    if (a == "--help" || a == "-h") {
+        std::fputs(kHelp, stdout);
+        return true;
+    }
+    if (a == "--version" || a == "-v") {
+        std::printf("korvel %s\n", KORVEL_VERSION);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (answerInfoOption(argc, argv))
+        return 0;
     startClock().start();
     // A write beyond the file size limit fails with a message instead of
     // ending the program with unsaved work.

@@ -93,8 +93,9 @@ const char kUsage[] =
     "      コードをプラグインで検索し、見つかった行を rows と同じ形式で出力する\n"
     "      （先頭の列は検索したコード）。プラグインは korvelctl と同じフォルダの DLL/ から、\n"
     "      データフォルダの検索優先順位（DownloadDll.dat）の順に使う。ないフォルダには\n"
-    "      korvel と同じく ndlfetch、bibfetch の順で作る。--plugin で一つを指定できる\n"
-    "  export DIR FILE --format csv-sjis|csv-utf16|csv-utf8|shn|lzh\n"
+    "      korvel と同じく ndlfetch、bibfetch、gbooksfetch の順で作る。--plugin で一つを指定できる\n"
+    "  export DIR FILE --format csv-sjis|csv-utf16|csv-utf8|shn|lzh [--search 検索条件...]\n"
+    "      search と同じ検索条件で、検索一覧の行だけを書き出す（lzh はフォルダ全体のバックアップ）\n"
     "  import DIR FILE [--check N,N,...] [--no-check] [--overwrite] [--old]\n"
     "  search DIR [--title T] [--author A] [--other-authors] [--keywords K] [--or] [--item N=VALUE]...\n"
     "      [--date-item N [--from Y/M/D] [--to Y/M/D]] [--codes FILE] [--items N,N,...]\n"
@@ -113,6 +114,10 @@ const char kUsage[] =
     "      列の間隔などは印刷プレビューで最後に選んだ印刷設定（プログラムの Setting.ini）に従う\n"
     "  preview DIR ROW\n"
     "      詳細プレビューのページ（テンプレートに行 ROW の値を入れた HTML）を出力する\n"
+    "  help, --help, -h\n"
+    "      この説明を表示する\n"
+    "  --version\n"
+    "      バージョンを表示する\n"
     "\n"
     "終了コード:\n"
     "  0  成功\n"
@@ -164,6 +169,10 @@ int main(int argc, char **argv)
     if (cmd == u"sort") return cmdSort(args);
     if (cmd == u"print") return cmdPrint(args);
     if (cmd == u"preview") return cmdPreview(args);
+    if (cmd == u"--version") {
+        out(QStringLiteral("korvelctl %1\n").arg(QStringLiteral(KORVEL_VERSION)));
+        return 0;
+    }
     if (cmd == u"--help" || cmd == u"-h" || cmd == u"help") {
         out(QString::fromUtf8(kUsage));
         return 0;

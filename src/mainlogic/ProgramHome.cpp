@@ -23,6 +23,15 @@ bool isWritableFolder(const QString &dir)
     return probe.open();
 }
 
+// cmake --install and the package put this file beside the program. An
+// installed tree is shared or replaced by the next install, so user files
+// stay out of it even where it is writable (root, a tree in the user's own
+// folder); the build tree and a copied portable folder have no such file.
+bool isInstalledTree(const QString &dir)
+{
+    return QFileInfo::exists(dir + QStringLiteral("/installed.txt"));
+}
+
 QStringList scratchFiles(const ProgramPaths &paths)
 {
     return {paths.tempDir + QStringLiteral("/D.dat"), paths.tempDir + QStringLiteral("/F.dat")};
@@ -37,7 +46,7 @@ ProgramPaths resolveProgramPaths(const QString &programDir)
     const QString env = qEnvironmentVariable("KORVEL_HOME");
     if (!env.isEmpty())
         p.homeDir = QDir::cleanPath(QDir(env).absolutePath());
-    else if (isWritableFolder(p.programDir))
+    else if (!isInstalledTree(p.programDir) && isWritableFolder(p.programDir))
         p.homeDir = p.programDir;
     else
         p.homeDir = QDir::cleanPath(

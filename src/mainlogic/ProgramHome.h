@@ -14,8 +14,10 @@ struct ProgramPaths {
     QString tempDir;    // homeDir/temp
 };
 
-// KORVEL_HOME wins; otherwise the program folder when it is writable, else
-// $XDG_DATA_HOME/korvel.
+// KORVEL_HOME wins; otherwise the program folder when it is writable and
+// not an installed tree (one holding installed.txt), else
+// $XDG_DATA_HOME/korvel. The program folder itself (DLL/, readme/) is
+// always where the program file is, so a tree works wherever it is unpacked.
 ProgramPaths resolveProgramPaths(const QString &programDir);
 
 // Creates the home and temp/, converts temp/Setting.ini to UTF-16LE, creates
