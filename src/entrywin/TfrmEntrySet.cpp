@@ -128,7 +128,7 @@ void TfrmEntrySet::build(const ItemNames &names, const Rows &rows)
     auto *detailsLayout = new QVBoxLayout(details);
     m_details01 = checkBox(QStringLiteral("1クリック入力（日付・金額）"), "chkbDetails01", details);
     m_details02 = checkBox(QStringLiteral("画像表示"), "chkbDetails02", details);
-    m_details03 = checkBox(names.itemName(DetailsNote1) + QStringLiteral("のリストを自分で決める"), "chkbDetails03", details);
+    m_details03 = checkBox(entryItemCaption(names, DetailsNote1) + QStringLiteral("のリストを自分で決める"), "chkbDetails03", details);
     detailsLayout->addWidget(m_details01);
     detailsLayout->addWidget(m_details02);
     detailsLayout->addWidget(m_details03);
@@ -177,7 +177,7 @@ void TfrmEntrySet::build(const ItemNames &names, const Rows &rows)
     readOutRow->addStretch(1);
     otherLayout->addLayout(readOutRow);
     m_other02 = checkBox(QStringLiteral("1クリック入力（日付）"), "chkOther02", other);
-    m_other03 = checkBox(names.itemName(Date4Y) + QStringLiteral("に今日の日付を初期入力"), "chkOther03", other);
+    m_other03 = checkBox(entryItemCaption(names, Date4Y) + QStringLiteral("に今日の日付を初期入力"), "chkOther03", other);
     otherLayout->addWidget(m_other02);
     otherLayout->addWidget(m_other03);
     otherLayout->addSpacing(8);
