@@ -24,11 +24,16 @@ bool isOldDefault(const QString &setting)
 
 } // namespace
 
-ExternalEditor chooseExternalEditor(const QString &setting, const QProcessEnvironment &env)
+bool externalEditorChosen(const QString &setting)
 {
     const QString chosen = setting.trimmed();
-    if (!chosen.isEmpty() && !isOldDefault(chosen))
-        return {ExternalEditor::Kind::Program, chosen, {}};
+    return !chosen.isEmpty() && !isOldDefault(chosen);
+}
+
+ExternalEditor chooseExternalEditor(const QString &setting, const QProcessEnvironment &env)
+{
+    if (externalEditorChosen(setting))
+        return {ExternalEditor::Kind::Program, setting.trimmed(), {}};
     for (const char *name : {"VISUAL", "EDITOR"}) {
         QStringList command = QProcess::splitCommand(env.value(QString::fromLatin1(name)));
         if (command.isEmpty())
@@ -40,7 +45,11 @@ ExternalEditor chooseExternalEditor(const QString &setting, const QProcessEnviro
     const QString opener = path.isEmpty() ? QString() : QStandardPaths::findExecutable(QStringLiteral("xdg-open"), path);
     if (!opener.isEmpty())
         return {ExternalEditor::Kind::Desktop, opener, {}};
+#ifdef Q_OS_WIN
+    return {ExternalEditor::Kind::Program, QStringLiteral("NOTEPAD.EXE"), {}};
+#else
     return {};
+#endif
 }
 
 QByteArray externalEditorFileBytes(const QString &text)

@@ -24,6 +24,9 @@ struct ExternalEditor {
 // program, means $VISUAL, then $EDITOR (each may carry arguments), then the
 // desktop's opener found on the PATH of `env`.
 ExternalEditor chooseExternalEditor(const QString &setting, const QProcessEnvironment &env);
+// Whether the `Edit` setting names an editor of its own (not empty, not the
+// old default where there is no such program).
+bool externalEditorChosen(const QString &setting);
 
 // The scratch file's bytes for a field's text, and the text read back.
 // Editors here expect UTF-8 with LF; a file that comes back with a

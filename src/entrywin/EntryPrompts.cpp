@@ -41,9 +41,13 @@ FocusReturn::~FocusReturn()
 {
     if (!m_window || !m_window->isVisible())
         return;
-    m_window->activateWindow();
-    if (m_control && m_control->isVisible() && m_control->isEnabled() && m_control->window() == m_window)
+    // A step may have moved the focus on purpose (a new volume starts in the
+    // code box); only a focus that went nowhere goes back.
+    auto usable = [this](QWidget *w) { return w && w->isVisible() && w->isEnabled() && w->window() == m_window; };
+    if (!usable(m_window->focusWidget()) && usable(m_control))
         m_control->setFocus(Qt::ActiveWindowFocusReason);
+    if (!m_window->isActiveWindow())
+        m_window->activateWindow();
 }
 
 namespace {

@@ -947,11 +947,37 @@ void TfrmEntry::refreshHeading()
 
 // ---------------------------------------------------------------- the steps
 
-bool TfrmEntry::btnBaseSaveClick() { return m_entry.save(); }
-bool TfrmEntry::btnVolumeNewClick() { return m_entry.newVolume(); }
-bool TfrmEntry::btnBaseNewClick() { return m_entry.newTitle(); }
-bool TfrmEntry::btnDeleteClick() { return m_entry.deleteRow(); }
-bool TfrmEntry::selectVolume(int row) { return m_entry.selectVolume(row); }
+// The data file's messages during a step belong to the main window; the
+// user stays in this window all the same.
+bool TfrmEntry::btnBaseSaveClick()
+{
+    FocusReturn back(this);
+    return m_entry.save();
+}
+
+bool TfrmEntry::btnVolumeNewClick()
+{
+    FocusReturn back(this);
+    return m_entry.newVolume();
+}
+
+bool TfrmEntry::btnBaseNewClick()
+{
+    FocusReturn back(this);
+    return m_entry.newTitle();
+}
+
+bool TfrmEntry::btnDeleteClick()
+{
+    FocusReturn back(this);
+    return m_entry.deleteRow();
+}
+
+bool TfrmEntry::selectVolume(int row)
+{
+    FocusReturn back(this);
+    return m_entry.selectVolume(row);
+}
 
 void TfrmEntry::BtnBaseNetSearchClick()
 {

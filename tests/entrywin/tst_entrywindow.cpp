@@ -209,12 +209,17 @@ void TstEntryWindow::messageBoxesStayWithTheEntryWindow_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("message"); // empty: no message
-    QTest::newRow("delete") << u"delete"_s << u"txtTitle"_s << u"削除します。よろしいですか。"_s;
-    QTest::newRow("empty pick list") << u"pick"_s << u"txtSeries"_s << u"参照できるデータがありません"_s;
+    QTest::addColumn<bool>("fromEntry");  // the box belongs to the entry window
+    QTest::newRow("delete") << u"delete"_s << u"txtTitle"_s << u"削除します。よろしいですか。"_s << true;
+    QTest::newRow("empty pick list") << u"pick"_s << u"txtSeries"_s << u"参照できるデータがありません"_s << true;
     QTest::newRow("duplicate code") << u"lookup"_s << u"txtISBN"_s
-                                    << u"ISBNが重複しているデータがあります。検索を続けますか。"_s;
-    QTest::newRow("no editor") << u"editor"_s << u"txtOtherAuthor"_s << u"外部エディタが見つかりません。"_s;
-    QTest::newRow("first save") << u"save"_s << u"txtTitle"_s << QString();
+                                    << u"ISBNが重複しているデータがあります。検索を続けますか。"_s << true;
+    QTest::newRow("no editor") << u"editor"_s << u"txtOtherAuthor"_s << u"外部エディタが見つかりません。"_s << true;
+    QTest::newRow("first save") << u"save"_s << u"txtTitle"_s << QString() << true;
+    // The data file's own messages are the main window's; the user still
+    // comes back to the entry window.
+    QTest::newRow("file changed meanwhile") << u"stale"_s << u"txtTitle"_s << u"最新のデータが存在します。"_s
+                                            << false;
 }
 
 void TstEntryWindow::messageBoxesStayWithTheEntryWindow()
@@ -222,6 +227,7 @@ void TstEntryWindow::messageBoxesStayWithTheEntryWindow()
     QFETCH(QString, action);
     QFETCH(QString, field);
     QFETCH(QString, message);
+    QFETCH(bool, fromEntry);
     const bool empty = action == u"pick" || action == u"save";
     auto w = makeWindow(empty ? QList<test::RowSpec>{} : QList<test::RowSpec>{{"猫", "1", "夏目漱石", "", ""}});
     if (action == u"lookup")
@@ -244,16 +250,22 @@ void TstEntryWindow::messageBoxesStayWithTheEntryWindow()
     } else if (action == u"editor") {
         qputenv("PATH", m_home->filePath(u"no-programs"_s).toUtf8());
         button(e, "btnOtherAuthorEdit")->click();
-    } else {
+    } else if (action == u"save") {
         QTest::keyClicks(target, u"Alpha"_s);
         QTest::keyClick(e->windowHandle(), Qt::Key_S, Qt::AltModifier);
         QTRY_COMPARE(w->session().rows().size(), size_t(1));
+    } else {
+        // Another copy of the program wrote the file since it was read.
+        QTest::qWait(20);
+        QVERIFY(test::writeCollection(m_home->filePath(u"data"_s), {{"猫", "1", "", "", ""}, {"犬", "1", "", "", ""}}));
+        QTest::keyClicks(target, u"Alpha"_s);
+        QTest::keyClick(e->windowHandle(), Qt::Key_S, Qt::AltModifier);
     }
     QTest::qWait(150); // a button's mnemonic clicks it once its press animation has run
     QTRY_COMPARE(boxes.seen.size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty()) {
         QVERIFY2(boxes.seen.first().text.startsWith(message), qPrintable(boxes.seen.first().text));
-        QCOMPARE(boxes.seen.first().parent.data(), static_cast<QWidget *>(e));
+        QCOMPARE(boxes.seen.first().parent.data(), fromEntry ? static_cast<QWidget *>(e) : w.get());
     }
 
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(e));
@@ -459,6 +471,12 @@ void TstEntryWindow::editorFromTheEnvironment()
     OutSoft soft;
     soft.edit = resolve(setting);
     QVERIFY(writeOutSoft(w->session().programIni(), soft));
+    {
+        // The settings dialog shows the old default as "not chosen".
+        TfrmEntrySet settings(w->session());
+        QCOMPARE(settings.findChild<QLineEdit *>(u"txtEditPash"_s)->text(),
+                 setting == u"NOTEPAD.EXE" ? QString() : soft.edit);
+    }
     TfrmEntry *e = openNew(*w);
     QVERIFY(e);
     auto *memo = e->findChild<QPlainTextEdit *>(u"txtOtherAuthor"_s);
@@ -525,6 +543,12 @@ void TstEntryWindow::screenshotAfterALookup()
     mergeLongLookup(e);
     auto *tabs = e->findChild<QTabWidget *>(u"PageControlEntry"_s);
     const QString dir = QString::fromLocal8Bit(out);
+    // While a lookup runs its panel takes room from the form, not the screen.
+    QWidget *panel = e->findChild<QWidget *>(u"pnlISBNSearchMessage"_s);
+    panel->show();
+    QTest::qWait(300);
+    QVERIFY(e->grab().save(dir + u"/entry-lookup-running.png"_s));
+    panel->hide();
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
         QTest::qWait(300);
