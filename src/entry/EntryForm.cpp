@@ -248,6 +248,9 @@ int EntryNextRowAfterDelete(int deleted, const RowList &remaining)
 
 QString unsavedQuestion(const QString &title)
 {
+    // Without a title the brackets would enclose nothing: name the input.
+    if (title.trimmed().isEmpty())
+        return QStringLiteral("入力内容は保存されていません。保存しますか。");
     return QStringLiteral("【") + title + QStringLiteral("】は保存されていません。保存しますか。");
 }
 

@@ -102,7 +102,8 @@ EntryForm EntryClearedForm(const EntryForm &form, const EntryDefaults &defaults)
 // when it came after the deleted row; -1 when none is left.
 int EntryNextRowAfterDelete(int deleted, const RowList &remaining);
 
-// The unsaved-changes question "【title】は保存されていません。保存しますか。".
+// The unsaved-changes question "【title】は保存されていません。保存しますか。"
+// ("入力内容は…" while the title is empty).
 enum class UnsavedChoice { Proceed, SaveFirst, Stay };
 UnsavedChoice EntryUnsavedCheck(bool windowShown, const QString &formLine, const QString &snapshot,
                                 const QString &title, Prompts &prompts);

@@ -44,8 +44,47 @@ std::array<bool, kVolumeClearKeys> withForcedCarryOver(std::array<bool, kVolumeC
 QStringList carryOverCaptions(const ItemNames &names)
 {
     QStringList captions;
-    for (int item : kCarryOverItems) captions << names.itemName(item);
+    for (int item : kCarryOverItems) captions << entryItemCaption(names, item);
     return captions;
+}
+
+namespace {
+
+// Where an item sits in the entry window, to tell items of one name apart.
+QString entryItemPlace(const ItemNames &names, int item)
+{
+    // A tax rate belongs to the price beside it.
+    if (item == Tax1) return names.itemName(Price);
+    if (item == Tax2) return names.itemName(PurchasePrice);
+    if (isDateYearItem(item) || isDateMonthItem(item) || isDateDayItem(item)) return QStringLiteral("日付");
+    ItemNames::Group group = ItemNames::Base;
+    int key = 0;
+    if (!itemNameKey(item, &group, &key)) return {};
+    // The link is a title item shown on the details tab.
+    if (group == ItemNames::Base && item != Link) return QStringLiteral("タイトル登録");
+    if (group == ItemNames::Other) return QStringLiteral("その他");
+    return QStringLiteral("詳細登録");
+}
+
+} // namespace
+
+QString entryItemCaption(const ItemNames &names, int item)
+{
+    const QString name = names.itemName(item);
+    // A date's parts share their year's name; compare whole items only.
+    const auto year = [](int i) {
+        if (isDateMonthItem(i)) return i - 1;
+        if (isDateDayItem(i)) return i - 2;
+        return i;
+    };
+    bool shared = false;
+    if (name.isEmpty()) return name;
+    for (int other = 1; other <= kItemCount && !shared; ++other)
+        shared = other != Count && other != UKNO && year(other) == other && other != year(item)
+                 && names.itemName(other) == name;
+    if (!shared) return name;
+    const QString place = entryItemPlace(names, item);
+    return place.isEmpty() ? name : name + QStringLiteral("（") + place + QStringLiteral("）");
 }
 
 QStringList taxChoices()

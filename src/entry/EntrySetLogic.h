@@ -35,6 +35,14 @@ std::array<bool, kVolumeClearKeys> withForcedCarryOver(std::array<bool, kVolumeC
 // The captions of the carry-over list, line by line, from the item names.
 QStringList carryOverCaptions(const ItemNames &names);
 
+// The name of `item` as the entry window's lists and pick lists show it: its
+// item name, followed by where it belongs when another item of the window
+// carries the same name (the two tax rates, the notes of each tab, the free
+// dates), e.g. "消費税（定価）" and "備考1（タイトル登録）". Built from the
+// item names, so a renamed item reads as renamed and loses the addition
+// once its name is its own.
+QString entryItemCaption(const ItemNames &names, int item);
+
 // Choices of the tax drop-downs (at most 5 typed characters).
 QStringList taxChoices();
 inline constexpr int kTaxMaxLength = 5;

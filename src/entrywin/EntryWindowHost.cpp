@@ -1,5 +1,6 @@
 #include "EntryWindowHost.h"
 
+#include "EntrySetLogic.h"
 #include "KindCode.h"
 #include "TfrmEntrySet.h"
 #include "TfrmItemEdit.h"
@@ -24,19 +25,20 @@ EntryWindowHost::EntryWindowHost(FolderSession &session, Prompts &prompts, QWidg
         // carries the control's name, which keys the dialog's stored size.
         QLineEdit scratch;
         scratch.setObjectName(target ? target->objectName() : QStringLiteral("txtOtherAuthor"));
-        const int row = ReferenceSelect(parent, m_prompts, referenceSource(m_session, &m_referenceIndex), &scratch,
-                                        nullptr, m_session.names().itemName(item) + QStringLiteral("参照"), item,
+        const int row = ReferenceSelect(parent, promptsFor(parent), referenceSource(m_session, &m_referenceIndex), &scratch,
+                                        nullptr, entryItemCaption(m_session.names(), item) + QStringLiteral("参照"), item,
                                         narrowItem, narrowText);
         if (row < 0)
             return std::nullopt;
         return EntryHooks::Choice{scratch.text(), row};
     };
     m_hooks.entrySettings = [this](QWidget *parent) {
-        TfrmEntrySet dialog(m_session, parent);
+        TfrmEntrySet dialog(m_session.dataDir(), m_session.programIni(), m_session.names(), m_session.titleKeys(),
+                            m_session.rows(), promptsFor(parent), parent);
         dialog.exec();
     };
     m_hooks.kindCodeRevision = [this](QWidget *parent) {
-        TfrmKindCodeRevision dialog(m_session.dataDir(), m_session.names(), m_prompts, parent);
+        TfrmKindCodeRevision dialog(m_session.dataDir(), m_session.names(), promptsFor(parent), parent);
         dialog.exec();
     };
     m_hooks.kindDecode = [this](const QString &code) {
@@ -44,7 +46,7 @@ EntryWindowHost::EntryWindowHost(FolderSession &session, Prompts &prompts, QWidg
         return QStringList{k.audience, k.form, k.content};
     };
     m_hooks.listEdit = [this](QWidget *parent, const QString &caption, QStringList &items) {
-        TfrmItemEdit dialog(caption, items, m_session.dataDir(), m_prompts, parent);
+        TfrmItemEdit dialog(caption, items, m_session.dataDir(), promptsFor(parent), parent);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         items = dialog.lines();
@@ -110,7 +112,7 @@ TfrmEntry *EntryWindowHost::openForRevision(ListKind kind)
 
 TfrmEntry *EntryWindowHost::open()
 {
-    auto *w = new TfrmEntry(m_session, m_prompts, m_hooks, m_main);
+    auto *w = new TfrmEntry(m_session, m_windowBoxes ? nullptr : &m_prompts, m_hooks, m_main);
     w->setAttribute(Qt::WA_DeleteOnClose);
     m_window = w;
     m_openFolder = m_session.dataDir();
@@ -125,6 +127,13 @@ TfrmEntry *EntryWindowHost::open()
     w->raise();
     w->activateWindow();
     return w;
+}
+
+Prompts &EntryWindowHost::promptsFor(QWidget *parent)
+{
+    if (m_window && parent && parent->window() == m_window)
+        return m_window->prompts();
+    return m_prompts;
 }
 
 void EntryWindowHost::attachListView(QAbstractItemView *view, ListKind kind)

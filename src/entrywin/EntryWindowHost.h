@@ -27,6 +27,13 @@ public:
     void openEntrySettings(QWidget *parent);
     void openKindCodes(QWidget *parent);
 
+    // The entry window's messages: with `own`, message boxes parented to the
+    // window itself, so that a box opens over it and the user stays in it
+    // afterwards (the program's message boxes belong to the main window);
+    // otherwise the prompts given to the host answer them (scripted
+    // answers). Applies to windows opened afterwards.
+    void setWindowMessageBoxes(bool own) { m_windowBoxes = own; }
+
     // Before a new row is entered: the main window shows its category page.
     void setBeforeNew(std::function<void()> f) { m_beforeNew = std::move(f); }
 
@@ -52,10 +59,14 @@ protected:
 
 private:
     TfrmEntry *open();
+    // The prompts for a dialog opened over `parent`: the entry window's own
+    // when it is the entry window, else the host's.
+    Prompts &promptsFor(QWidget *parent);
 
     FolderSession &m_session;
     Prompts &m_prompts;
     QWidget *m_main;
+    bool m_windowBoxes = false;
     EntryHooks m_hooks;
     std::function<void()> m_beforeNew;
     QPointer<TfrmEntry> m_window;

@@ -5,6 +5,7 @@
 #include "EntrySetLogic.h"
 #include "DownloadOperation.h"
 #include "ErrorBeep.h"
+#include "ExternalEditor.h"
 #include "ItemNames.h"
 #include "BulkLookup.h"
 #include "LookupRun.h"
@@ -16,7 +17,9 @@
 #include "RowLine.h"
 #include "TextFile.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <cerrno>
 #include <QComboBox>
 #include <QDate>
 #include <QDesktopServices>
@@ -24,7 +27,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
@@ -32,13 +34,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QEventLoop>
 #include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
+#include <QStyle>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -55,8 +62,30 @@ QLabel *headingPanel(const QString &name)
     l->setTextFormat(Qt::PlainText);
     l->setFrameShape(QFrame::StyledPanel);
     l->setMinimumHeight(24);
+    // A long title is cut at the window's edge rather than widening it.
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return l;
 }
+
+// The fields of a tab scroll inside it, so the window keeps its size and
+// its buttons on a small screen. Its preferred size is the whole form.
+class FormScrollArea : public QScrollArea {
+public:
+    explicit FormScrollArea(QWidget *form)
+    {
+        setWidget(form);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        // The tab's own background shows through.
+        viewport()->setAutoFillBackground(false);
+        form->setAutoFillBackground(false);
+    }
+    QSize sizeHint() const override
+    {
+        const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        return widget()->sizeHint() + QSize(scrollBar, 0);
+    }
+};
 
 } // namespace
 
@@ -117,7 +146,10 @@ QPushButton *smallButton(const QString &name, const QString &text, const QString
     auto *b = new QPushButton(text);
     b->setObjectName(name);
     b->setToolTip(hint);
-    b->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab after its field and pressed with Space; a click
+    // leaves the focus in the field it acts on.
+    b->setFocusPolicy(Qt::TabFocus);
+    b->setAutoDefault(false);
     b->setFixedWidth(std::max(28, b->fontMetrics().horizontalAdvance(text) + 14));
     return b;
 }
@@ -127,9 +159,9 @@ const QString kAllFilesFilter = u"すべてのファイル　(*.*)(*)"_s;
 
 } // namespace
 
-TfrmEntry::TfrmEntry(FolderSession &session, Prompts &prompts, EntryHooks hooks, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_session(session), m_prompts(prompts), m_hooks(std::move(hooks)),
-      m_entry(session.collection(), prompts, session.names(), session.titleKeys())
+TfrmEntry::TfrmEntry(FolderSession &session, Prompts *prompts, EntryHooks hooks, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_session(session), m_windowPrompts(this, prompts), m_prompts(m_windowPrompts),
+      m_hooks(std::move(hooks)), m_entry(session.collection(), m_windowPrompts, session.names(), session.titleKeys())
 {
     setObjectName(u"frmEntry"_s);
     setWindowTitle(u"登録画面"_s);
@@ -142,8 +174,6 @@ TfrmEntry::~TfrmEntry()
 {
     // The lookup thread writes into this window: it must end first.
     waitForLookup();
-    for (auto it = m_editFiles.cbegin(); it != m_editFiles.cend(); ++it)
-        QFile::remove(it.key());
 }
 
 QWidget *TfrmEntry::control(int item) const { return m_controls.value(item); }
@@ -223,6 +253,7 @@ void TfrmEntry::buildUi()
     connect(btnUKNO, &QPushButton::clicked, this, &TfrmEntry::btnUKNOClick);
     auto *btnEntrySet = smallButton(u"btnEntrySet"_s, u"設定"_s, u"登録画面設定"_s);
     connect(btnEntrySet, &QPushButton::clicked, this, [this] {
+        FocusReturn back(this);
         if (m_hooks.entrySettings)
             m_hooks.entrySettings(this);
         IniLoad();
@@ -256,11 +287,11 @@ void TfrmEntry::buildUi()
 
     m_tabs = new QTabWidget;
     m_tabs->setObjectName(u"PageControlEntry"_s);
-    m_tabs->addTab(buildBaseTab(), u"タイトル登録"_s);
+    m_tabs->addTab(new FormScrollArea(buildBaseTab()), u"タイトル登録"_s);
     m_tabs->widget(0)->setObjectName(u"TabSheetBase"_s);
-    m_tabs->addTab(buildDetailsTab(), u"詳細登録"_s);
+    m_tabs->addTab(new FormScrollArea(buildDetailsTab()), u"詳細登録"_s);
     m_tabs->widget(1)->setObjectName(u"TabSheetDetails"_s);
-    m_tabs->addTab(buildOtherTab(), u"その他"_s);
+    m_tabs->addTab(new FormScrollArea(buildOtherTab()), u"その他"_s);
     m_tabs->widget(2)->setObjectName(u"TabSheetOther"_s);
     middle->addWidget(m_tabs, 1);
     outer->addLayout(middle, 1);
@@ -271,6 +302,7 @@ void TfrmEntry::buildUi()
     auto *sp = new QVBoxLayout(m_searchPanel);
     m_dllMessage = new QLabel;
     m_dllMessage->setObjectName(u"pnlMessageDLL"_s);
+    m_dllMessage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     sp->addWidget(m_dllMessage);
     auto *progressRow = new QHBoxLayout;
     m_lookupBar = new QProgressBar;
@@ -350,11 +382,16 @@ void TfrmEntry::buildUi()
     order.insert(order.indexOf(DetailsNote2) + 1, Link);
     for (int item : order) {
         QWidget *w = control(item);
-        if (prev && w)
-            QWidget::setTabOrder(prev, w);
-        prev = w;
+        if (!w)
+            continue;
+        for (QWidget *next : QList<QWidget *>{w} + m_trailing.value(item)) {
+            if (prev)
+                QWidget::setTabOrder(prev, next);
+            prev = next;
+        }
     }
-    resize(860, 640);
+    // The whole form when the screen has room (FormShow fits it to the screen).
+    resize(sizeHint().expandedTo(QSize(860, 0)));
 }
 
 QLineEdit *TfrmEntry::newLine(int item, int width)
@@ -386,6 +423,18 @@ QPlainTextEdit *TfrmEntry::newMemo(int item, int lines)
     return e;
 }
 
+void TfrmEntry::noteTrailingButtons(const QList<QWidget *> &row)
+{
+    // The buttons after a field in its row act on it: Tab reaches them next.
+    int item = 0;
+    for (QWidget *w : row) {
+        if (const int it = m_controls.key(w, 0))
+            item = it;
+        else if (item && qobject_cast<QPushButton *>(w))
+            m_trailing[item] << w;
+    }
+}
+
 QWidget *TfrmEntry::buildBaseTab()
 {
     auto *page = new QWidget;
@@ -408,8 +457,10 @@ QWidget *TfrmEntry::buildBaseTab()
         auto *h = new QHBoxLayout;
         h->setSpacing(2);
         h->addWidget(ctl, 1);
-        for (QWidget *b : buttons)
+        for (QWidget *b : buttons) {
             h->addWidget(b);
+            m_trailing[item] << b;
+        }
         grid->addLayout(h, r, col + 1, 1, span);
         ++r;
     };
@@ -460,6 +511,7 @@ QWidget *TfrmEntry::buildBaseTab()
     kh->addStretch(1);
     auto *kindRevision = smallButton(u"btnKindCodeRevision"_s, u"修"_s, u"分類コード修正"_s);
     connect(kindRevision, &QPushButton::clicked, this, [this] {
+        FocusReturn back(this);
         if (m_hooks.kindCodeRevision)
             m_hooks.kindCodeRevision(this);
         if (itemText(KindCD).size() >= 4)
@@ -510,6 +562,7 @@ QWidget *TfrmEntry::buildDetailsTab()
         int i = 0;
         for (QWidget *w : widgets)
             row->addWidget(w, stretchLast && ++i == int(widgets.size()) ? 1 : 0);
+        noteTrailingButtons(QList<QWidget *>(widgets));
         if (!stretchLast)
             row->addStretch(1);
         grid->addLayout(row, r, 1);
@@ -558,10 +611,12 @@ QWidget *TfrmEntry::buildDetailsTab()
         grid->addWidget(l, r, 0);
         auto *row = new QHBoxLayout;
         row->setSpacing(3);
-        row->addWidget(newLine(Link), 1);
-        row->addWidget(smallButton(u"btnLinkReference"_s, u"▼"_s, u"参照"_s));
-        row->addWidget(smallButton(u"BtnSetLink"_s, u"…"_s, u"参照"_s));
-        row->addWidget(smallButton(u"BtnOpenLink"_s, u"開"_s, u"開く"_s));
+        const QList<QWidget *> ws{newLine(Link), smallButton(u"btnLinkReference"_s, u"▼"_s, u"参照"_s),
+                                  smallButton(u"BtnSetLink"_s, u"…"_s, u"参照"_s),
+                                  smallButton(u"BtnOpenLink"_s, u"開"_s, u"開く"_s)};
+        for (QWidget *w : ws)
+            row->addWidget(w, w == ws.first() ? 1 : 0);
+        noteTrailingButtons(ws);
         grid->addLayout(row, r, 1);
         ++r;
     }
@@ -603,6 +658,7 @@ QWidget *TfrmEntry::buildOtherTab()
         row->setSpacing(3);
         for (int i = 0; i < ws.size(); ++i)
             row->addWidget(ws[i], stretchFirst && i == 0 ? 1 : 0);
+        noteTrailingButtons(ws);
         if (!stretchFirst)
             row->addStretch(1);
         grid->addLayout(row, r, 1);
@@ -785,6 +841,7 @@ void TfrmEntry::FormShow()
         r.moveCenter(main->geometry().center());
         move(qMax(r.left(), main->geometry().left()), qMax(r.top(), main->geometry().top()));
     }
+    fitToScreen();
     IniLoad();
     fillDropDowns();
     findChild<QPushButton *>(u"btnUKNO"_s)->setEnabled(m_hooks.userCategoriesShown && m_hooks.userCategoriesShown());
@@ -793,6 +850,27 @@ void TfrmEntry::FormShow()
     // The main window's volume list serves when it holds the row; otherwise
     // (several titles, search or download list) the row's title is collected.
     m_entry.open(row, m_severalTitles ? nullptr : &m_session.volumeList());
+}
+
+void TfrmEntry::fitToScreen()
+{
+    QScreen *scr = screen();
+    if (!scr)
+        return;
+    const QRect avail = scr->availableGeometry();
+    // The window manager's frame is known once the window is shown; before,
+    // a title bar and thin borders are allowed for.
+    QSize frame = frameGeometry().size() - size();
+    if (frame.height() <= 0) {
+        const int border = 4;
+        frame = QSize(2 * border, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * border);
+    }
+    resize(size().boundedTo(avail.size() - frame));
+    // Stored or centred, the place keeps the whole window on the screen.
+    const QSize outer = size() + frame;
+    // The top left corner wins when the window cannot fit (its minimum size).
+    move(std::max(avail.left(), std::min(x(), avail.right() + 1 - outer.width())),
+         std::max(avail.top(), std::min(y(), avail.bottom() + 1 - outer.height())));
 }
 
 void TfrmEntry::IniLoad() { m_entry.reloadDefaults(); }
@@ -869,11 +947,37 @@ void TfrmEntry::refreshHeading()
 
 // ---------------------------------------------------------------- the steps
 
-bool TfrmEntry::btnBaseSaveClick() { return m_entry.save(); }
-bool TfrmEntry::btnVolumeNewClick() { return m_entry.newVolume(); }
-bool TfrmEntry::btnBaseNewClick() { return m_entry.newTitle(); }
-bool TfrmEntry::btnDeleteClick() { return m_entry.deleteRow(); }
-bool TfrmEntry::selectVolume(int row) { return m_entry.selectVolume(row); }
+// The data file's messages during a step belong to the main window; the
+// user stays in this window all the same.
+bool TfrmEntry::btnBaseSaveClick()
+{
+    FocusReturn back(this);
+    return m_entry.save();
+}
+
+bool TfrmEntry::btnVolumeNewClick()
+{
+    FocusReturn back(this);
+    return m_entry.newVolume();
+}
+
+bool TfrmEntry::btnBaseNewClick()
+{
+    FocusReturn back(this);
+    return m_entry.newTitle();
+}
+
+bool TfrmEntry::btnDeleteClick()
+{
+    FocusReturn back(this);
+    return m_entry.deleteRow();
+}
+
+bool TfrmEntry::selectVolume(int row)
+{
+    FocusReturn back(this);
+    return m_entry.selectVolume(row);
+}
 
 void TfrmEntry::BtnBaseNetSearchClick()
 {
@@ -1002,6 +1106,7 @@ void TfrmEntry::EntryWaitBarEntryView(int i, int max)
 
 void TfrmEntry::openLookupSettings()
 {
+    FocusReturn back(this);
     TfrmISBNSearchSet dialog(m_session.dataDir(), m_session.programIni(), m_session.names(),
                              ProxyPasswordStore::instance(), m_prompts, this);
     dialog.exec();
@@ -1183,7 +1288,11 @@ void TfrmEntry::saveCoverToDisk()
 {
     const QString isbn = itemText(ISBN);
     const QString ext = coverExtension();
-    const QString target = QFileDialog::getSaveFileName(this, QString(), isbn + u"."_s + ext, kImageFilter);
+    QString target;
+    {
+        FocusReturn back(this);
+        target = QFileDialog::getSaveFileName(this, QString(), isbn + u"."_s + ext, kImageFilter);
+    }
     if (target.isEmpty())
         return;
     const QString cached = coverCacheFilePath(m_session.paths().homeDir + u"/ImageCache"_s, isbn, ext);
@@ -1232,6 +1341,7 @@ void TfrmEntry::reference(const ReferenceButton &b)
     if (!m_hooks.reference)
         return;
     const Narrowing n = m_entry.pickNarrowing(b);
+    FocusReturn back(this);
     const std::optional<EntryHooks::Choice> c = m_hooks.reference(this, control(b.item), b.item, n.item, n.text);
     if (c)
         m_entry.pick(b, c->value, c->row);
@@ -1239,6 +1349,7 @@ void TfrmEntry::reference(const ReferenceButton &b)
 
 void TfrmEntry::chooseFile(int item, const QString &filter)
 {
+    FocusReturn back(this);
     const QString f = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
     if (!f.isEmpty() && QFileInfo(f).isFile()) {
         setItemText(item, QDir::toNativeSeparators(f));
@@ -1272,56 +1383,79 @@ void TfrmEntry::openDocument(const QString &text, bool rewriteLink)
 
 void TfrmEntry::externalEdit(int item)
 {
-    const QString file = m_session.paths().tempDir + u"/temp_"_s + QString::number(item) + u".txt"_s;
-    QString text = itemText(item);
-    text.replace(u"\n"_s, u"\r\n"_s);
-    if (!writeFileAtomic(file, encodeText(text, TextEncoding::Utf16LE)))
+    const ExternalEditor editor = chooseExternalEditor(m_outSoft.edit, QProcessEnvironment::systemEnvironment());
+    if (editor.kind == ExternalEditor::Kind::None) {
+        m_prompts.error(u"外部エディタが見つかりません。\r\n"
+                        u"登録画面設定の「外部エディタのパスを設定」でエディタを指定するか、"
+                        u"環境変数 VISUAL または EDITOR を設定してください。"_s);
         return;
-    auto loadBack = [this, item, file] {
-        const DecodedText d = readTextFile(file);
-        QString t = d.text;
-        t.replace(u"\r\n"_s, u"\n"_s);
-        setItemText(item, t);
+    }
+    const QString file = m_session.paths().tempDir + u"/temp_"_s + QString::number(item) + u".txt"_s;
+    if (!writeFileAtomic(file, externalEditorFileBytes(itemText(item)))) {
+        m_prompts.error(u"一時ファイルを書き込めません。\r\n"_s + QDir::toNativeSeparators(file));
+        return;
+    }
+    // The note and the messages below leave the user in the field.
+    FocusReturn back(this);
+    auto cannotRun = [this](const QString &program) {
+        // The system's number for the usual reasons: no such program, or not runnable.
+        const QFileInfo info(program);
+        const bool found = info.isFile() || !QStandardPaths::findExecutable(program).isEmpty();
+        m_prompts.error(u"実行できません ("_s + QString::number(found ? EACCES : ENOENT) + u")\r\n"_s + program);
     };
-    const QString editor = m_outSoft.edit;
-    if (!editor.isEmpty() && editor.compare(u"NOTEPAD.EXE"_s, Qt::CaseInsensitive) != 0) {
-        // A chosen editor runs with the file as its one argument; the window
-        // waits for it as the memo is its work.
-        QProcess p;
-        p.setProgram(editor);
-        p.setArguments({file});
-        p.start();
-        if (!p.waitForStarted()) {
-            m_prompts.error(u"実行できません ("_s + QString::number(int(p.error())) + u")"_s);
+    // The window waits for the editing, as the field is its work; a note
+    // over it says so and lets the user come back without waiting.
+    QMessageBox note(QMessageBox::Information, windowTitle(), QString(), QMessageBox::NoButton, this);
+    note.setObjectName(u"EditorWait"_s);
+    note.setTextFormat(Qt::PlainText);
+    bool readBack = true;
+    if (editor.kind == ExternalEditor::Kind::Program) {
+        // Inherits the terminal, if any, for an editor that runs in one.
+        QProcess *p = new QProcess(qApp);
+        p->setProgram(editor.program);
+        p->setArguments(editor.arguments + QStringList{file});
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->setInputChannelMode(QProcess::ForwardedInputChannel);
+        connect(p, &QProcess::finished, p, &QObject::deleteLater);
+        p->start();
+        if (!p->waitForStarted()) {
+            cannotRun(editor.program);
+            delete p;
             QFile::remove(file);
             return;
         }
-        p.waitForFinished(-1);
-        loadBack();
-        QFile::remove(file);
-        return;
+        // An editor that hands the file to a running copy returns at once.
+        if (!p->waitForFinished(300)) {
+            note.setText(u"外部エディタで編集しています。\n"
+                         u"エディタを終了すると、編集した内容がこの欄に入ります。"_s);
+            QPushButton *leave = note.addButton(u"待たずに戻る"_s, QMessageBox::RejectRole);
+            leave->setObjectName(u"btnEditorLeave"_s);
+            connect(p, &QProcess::finished, &note, [&note] { note.done(QMessageBox::Accepted); });
+            note.exec();
+        }
+    } else {
+        // The desktop's opener returns at once and the editor's end is not
+        // known here: the user says when the editing is saved.
+        if (!QProcess::startDetached(editor.program, {file})) {
+            cannotRun(editor.program);
+            QFile::remove(file);
+            return;
+        }
+        note.setText(u"テキストエディタで編集しています。\n"
+                     u"編集した内容を保存してから「編集終了」を押してください。"_s);
+        QPushButton *done = note.addButton(u"編集終了"_s, QMessageBox::AcceptRole);
+        done->setObjectName(u"btnEditorDone"_s);
+        note.addButton(u"キャンセル"_s, QMessageBox::RejectRole)->setObjectName(u"btnEditorCancel"_s);
+        note.setDefaultButton(done);
+        note.exec();
+        readBack = note.clickedButton() == done;
     }
-    // The desktop's editor may hand the file to a running instance and
-    // return at once: the memo follows the file as it is saved instead.
-    if (!m_editWatcher) {
-        m_editWatcher = new QFileSystemWatcher(this);
-        connect(m_editWatcher, &QFileSystemWatcher::fileChanged, this, [this](const QString &path) {
-            const int it = m_editFiles.value(path, 0);
-            if (!it || !QFileInfo(path).isFile())
-                return;
-            const DecodedText d = readTextFile(path);
-            QString t = d.text;
-            t.replace(u"\r\n"_s, u"\n"_s);
-            setItemText(it, t);
-            // Editors that save by rename drop the watch: watch again.
-            if (!m_editWatcher->files().contains(path))
-                m_editWatcher->addPath(path);
-        });
+    if (readBack) {
+        const FileBytes bytes = readFileBytes(file);
+        if (bytes.ok() && bytes.exists)
+            setItemText(item, externalEditorText(bytes.bytes));
     }
-    m_editFiles.insert(file, item);
-    m_editWatcher->addPath(file);
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
-        m_prompts.error(u"実行できません (0)"_s);
+    QFile::remove(file);
 }
 
 // ---------------------------------------------------------------- input aids
@@ -1342,10 +1476,11 @@ void TfrmEntry::connectAids()
         if (!m_hooks.listEdit)
             return;
         auto *c = qobject_cast<QComboBox *>(control(DetailsNote1));
+        FocusReturn back(this);
         QStringList items;
         for (int i = 0; i < c->count(); ++i)
             items << c->itemText(i);
-        m_hooks.listEdit(this, m_session.names().text(ItemNames::Details, 13) + u"メニュー修正"_s, items);
+        m_hooks.listEdit(this, entryItemCaption(m_session.names(), DetailsNote1) + u"メニュー修正"_s, items);
         fillDropDowns();
     });
 
@@ -1424,6 +1559,16 @@ bool TfrmEntry::eventFilter(QObject *watched, QEvent *event)
         auto *k = static_cast<QKeyEvent *>(event);
         const QString text = k->text();
         const bool ctrl = k->modifiers() & Qt::ControlModifier;
+        // F4 and Alt+Down open the field's pick list, as they open a drop-down.
+        const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+        if ((k->key() == Qt::Key_F4 && mods == Qt::NoModifier)
+            || (k->key() == Qt::Key_Down && mods == Qt::AltModifier)) {
+            for (const ReferenceButton &b : referenceButtons())
+                if (b.item == item) {
+                    reference(b);
+                    return true;
+                }
+        }
         if (item == ISBN && (text == u"*" || text == u"+")) {
             static_cast<QLineEdit *>(watched)->insert(u"X"_s);
             return true;

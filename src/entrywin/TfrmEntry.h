@@ -6,6 +6,7 @@
 // out the controls, shows what the session holds and wires the buttons,
 // the input aids, the cover and the lookup to it.
 #include "EntryKana.h"
+#include "EntryPrompts.h"
 #include "EntrySession.h"
 #include "FolderSession.h"
 
@@ -16,7 +17,6 @@
 #include <optional>
 
 class QComboBox;
-class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -70,7 +70,9 @@ struct EntryHooks {
 class TfrmEntry : public QWidget {
     Q_OBJECT
 public:
-    TfrmEntry(FolderSession &session, Prompts &prompts, EntryHooks hooks = {}, QWidget *parent = nullptr);
+    // `prompts` answer the window's messages instead of message boxes (batch
+    // use, scripted answers); null: message boxes parented to this window.
+    TfrmEntry(FolderSession &session, Prompts *prompts, EntryHooks hooks = {}, QWidget *parent = nullptr);
     ~TfrmEntry() override;
 
     // Reads the origin list and the current row of the session and fills
@@ -117,6 +119,8 @@ public:
 
     // The control of an item (QLineEdit, QPlainTextEdit or QComboBox).
     QWidget *control(int item) const;
+    // The window's messages, for the dialogs it opens.
+    Prompts &prompts() { return m_prompts; }
 
 signals:
     // The collection changed through this window and it has closed.
@@ -133,11 +137,15 @@ private:
     void lookupEnded();
     void waitForLookup();
     void buildUi();
+    // No larger than the screen's free area, and placed inside it.
+    void fitToScreen();
     void connectSession();
     // The edit controls of the tabs, registered for their item.
     QLineEdit *newLine(int item, int width = 0);
     QComboBox *newCombo(int item, int width = 0);
     QPlainTextEdit *newMemo(int item, int lines);
+    // Records the buttons that follow a field in a row of controls.
+    void noteTrailingButtons(const QList<QWidget *> &row);
     QWidget *buildBaseTab();
     QWidget *buildDetailsTab();
     QWidget *buildOtherTab();
@@ -168,6 +176,7 @@ private:
     void coverFetched(quint64 ticket, const QString &file, bool downloaded);
 
     FolderSession &m_session;
+    EntryPrompts m_windowPrompts;
     Prompts &m_prompts;
     EntryHooks m_hooks;
     EntrySession m_entry;
@@ -176,12 +185,10 @@ private:
     bool m_severalTitles = false;
     bool m_discard = false;
     QHash<int, QWidget *> m_controls;
+    QHash<int, QList<QWidget *>> m_trailing; // the buttons after each field, in their order
     // Reading capture of the three name boxes.
     QHash<QObject *, int> m_readingTarget; // edit box -> its reading's item
     ReadingCapture m_capture;
-    // External-editor files waiting for the desktop's editor, by item.
-    QFileSystemWatcher *m_editWatcher = nullptr;
-    QHash<QString, int> m_editFiles;
 
     QTabWidget *m_tabs = nullptr;
     QListWidget *m_listVolume = nullptr;

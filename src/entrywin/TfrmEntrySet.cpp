@@ -2,6 +2,7 @@
 #include "OkCancelRow.h"
 
 #include "EntrySetLogic.h"
+#include "ExternalEditor.h"
 #include "FolderSession.h"
 #include "ItemNames.h"
 #include "Prompts.h"
@@ -128,7 +129,7 @@ void TfrmEntrySet::build(const ItemNames &names, const Rows &rows)
     auto *detailsLayout = new QVBoxLayout(details);
     m_details01 = checkBox(QStringLiteral("1クリック入力（日付・金額）"), "chkbDetails01", details);
     m_details02 = checkBox(QStringLiteral("画像表示"), "chkbDetails02", details);
-    m_details03 = checkBox(names.itemName(DetailsNote1) + QStringLiteral("のリストを自分で決める"), "chkbDetails03", details);
+    m_details03 = checkBox(entryItemCaption(names, DetailsNote1) + QStringLiteral("のリストを自分で決める"), "chkbDetails03", details);
     detailsLayout->addWidget(m_details01);
     detailsLayout->addWidget(m_details02);
     detailsLayout->addWidget(m_details03);
@@ -177,13 +178,20 @@ void TfrmEntrySet::build(const ItemNames &names, const Rows &rows)
     readOutRow->addStretch(1);
     otherLayout->addLayout(readOutRow);
     m_other02 = checkBox(QStringLiteral("1クリック入力（日付）"), "chkOther02", other);
-    m_other03 = checkBox(names.itemName(Date4Y) + QStringLiteral("に今日の日付を初期入力"), "chkOther03", other);
+    m_other03 = checkBox(entryItemCaption(names, Date4Y) + QStringLiteral("に今日の日付を初期入力"), "chkOther03", other);
     otherLayout->addWidget(m_other02);
     otherLayout->addWidget(m_other03);
     otherLayout->addSpacing(8);
-    otherLayout->addWidget(pathGroup(QStringLiteral("外部エディタのパスを設定"),
-                                     QStringLiteral("うまく動かない場合は「NOTEPAD.EXE」と入力してください"),
-                                     "txtEditPash", "BtnReference01", &m_edit));
+#ifdef Q_OS_WIN
+    const QString editNote = QStringLiteral("うまく動かない場合は「NOTEPAD.EXE」と入力してください");
+#else
+    const QString editNote = QStringLiteral("空欄の場合は環境変数 VISUAL、EDITOR、デスクトップのテキストエディタの順に使います");
+#endif
+    otherLayout->addWidget(pathGroup(QStringLiteral("外部エディタのパスを設定"), editNote, "txtEditPash",
+                                     "BtnReference01", &m_edit));
+#ifndef Q_OS_WIN
+    m_edit->setPlaceholderText(QStringLiteral("（VISUAL・EDITOR・デスクトップのエディタ）"));
+#endif
     otherLayout->addWidget(pathGroup(QStringLiteral("画像表示アプリケーション設定"),
                                      QStringLiteral("うまく動かない場合は空欄にしてください"), "txtImageSoft",
                                      "btnReference02", &m_imageSoft));
@@ -280,7 +288,8 @@ void TfrmEntrySet::load()
     m_other03->setChecked(e.dateOutSet);
 
     const OutSoft o = readOutSoft(m_programIni);
-    m_edit->setText(o.edit);
+    // The old default names no program here: shown as "not chosen".
+    m_edit->setText(externalEditorChosen(o.edit) ? o.edit : QString());
     m_imageSoft->setText(o.imageSoft);
     m_openApp->setText(o.openApp);
 }

@@ -4,6 +4,8 @@
 #include "ItemNames.h"
 #include "TestUtil.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 using namespace korvel;
@@ -69,6 +71,36 @@ TEST(EntrySetLogic, CaptionsFollowTheItemNames)
     EXPECT_EQ(captions[1], u"書名"_s);
     EXPECT_EQ(captions[24], names.itemName(FirstY));
     EXPECT_EQ(captions[45], names.itemName(OtherNote3));
+}
+
+// The carry-over list and the pick lists name every item once: items that
+// share a name say where they belong, from the current item names.
+TEST(EntrySetLogic, ItemsOfOneNameAreToldApart)
+{
+    ItemNames names;
+    const QStringList captions = carryOverCaptions(names);
+    EXPECT_EQ(QSet<QString>(captions.begin(), captions.end()).size(), captions.size()) << qPrintable(captions.join(u'|'));
+    const struct {
+        int item;
+        QString caption;
+    } defaults[] = {
+        {Tax1, u"消費税（定価）"_s},          {Tax2, u"消費税（購入価格）"_s},
+        {BaseNote1, u"備考1（タイトル登録）"_s}, {DetailsNote1, u"備考1（詳細登録）"_s},
+        {Date1Y, u"備考1（日付）"_s},          {Date1D, u"備考1（日付）"_s},
+        {Date4Y, u"備考4"_s},                  {OtherNote1, u"備考5"_s},
+        {Title, u"タイトル"_s},
+    };
+    for (const auto &c : defaults)
+        EXPECT_EQ(entryItemCaption(names, c.item), c.caption) << c.item;
+
+    // A renamed item reads as renamed; once its name is its own it needs no addition.
+    names.setText(ItemNames::Details, 2, u"本体価格"_s);
+    names.setText(ItemNames::Base, 18, u"書評"_s);
+    names.setText(ItemNames::Other, 7, u"購入日"_s);
+    EXPECT_EQ(entryItemCaption(names, Tax1), u"消費税（本体価格）"_s);
+    EXPECT_EQ(entryItemCaption(names, BaseNote1), u"書評"_s);
+    EXPECT_EQ(entryItemCaption(names, DetailsNote1), u"備考1"_s);
+    EXPECT_EQ(entryItemCaption(names, Date1Y), u"購入日"_s);
 }
 
 TEST(EntrySetLogic, ChoicesAddCollectionValuesOnce)

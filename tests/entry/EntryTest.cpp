@@ -232,6 +232,12 @@ TEST(EntryUnsavedCheck, CancelAlwaysStays)
     EXPECT_EQ(EntryUnsavedCheck(true, u"a"_s, u"b"_s, u"題"_s, p), UnsavedChoice::SaveFirst);
     EXPECT_EQ(p.shown.front().text, u"【題】は保存されていません。保存しますか。"_s);
     EXPECT_EQ(EntryUnsavedCheck(false, u"a"_s, u"b"_s, u"題"_s, p), UnsavedChoice::Proceed);
+    // Without a title (or with blanks only) the question names the input, not "【】".
+    for (const QString &untitled : {QString(), u" 　"_s}) {
+        p.clear();
+        EntryUnsavedCheck(true, u"a"_s, u"b"_s, untitled, p);
+        EXPECT_EQ(p.texts(), QStringList{u"入力内容は保存されていません。保存しますか。"_s});
+    }
 }
 
 TEST(EntryLookupCode, ChecksCodeAndAsksAboutDuplicates)

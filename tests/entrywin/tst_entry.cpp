@@ -161,10 +161,12 @@ void TstEntry::keyboardPathRegistersEditsAndDeletes()
     QCOMPARE(QApplication::focusWidget(), edit(e, "txtISBN"));
 
     QTest::keyClicks(QApplication::focusWidget(), u"9784101092058"_s);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    // Tab passes the code's two buttons, then each field's pick-list button.
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), edit(e, "txtTitle"));
     typeJapanese(QApplication::focusWidget(), u"吾輩は猫である"_s);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 6; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), edit(e, "txtAuthor1"));
     typeJapanese(QApplication::focusWidget(), u"夏目漱石"_s);
