@@ -11,6 +11,8 @@ PKGS=(
   fonts-noto-cjk xvfb xauth imagemagick x11-apps x11-utils
   libarchive-tools jlha-utils tinyproxy python3 procps time
   openssl poppler-utils libreoffice-calc-nogui
+  libzxing-dev qt6-multimedia-dev zint
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
 )
 missing=()
 for p in "${PKGS[@]}"; do
