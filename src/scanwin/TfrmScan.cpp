@@ -17,6 +17,7 @@
 #include <QMediaPlayer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -307,7 +308,11 @@ void TfrmScan::take(const QString &code)
     QApplication::beep();
     emit codeTaken(code);
     if (m_mode == ScanMode::Entry) {
-        accept();
+        // The code is delivered at once; the dialog stays a moment so the
+        // outline of what was read is seen.
+        m_status->setText(QStringLiteral("読み取りました: ") + code);
+        m_pipeline.attach(nullptr);
+        QTimer::singleShot(350, this, &QDialog::accept);
         return;
     }
     m_list->addItem(code);
