@@ -14,6 +14,8 @@ PKGS=(
   libarchive-tools jlha-utils tinyproxy python3 procps time
   openssl poppler-utils libreoffice-calc-nogui
   desktop-file-utils appstream librsvg2-bin dpkg-dev file man-db groff-base bash-completion
+  libzxing-dev qt6-multimedia-dev zint
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -13,6 +13,8 @@
 
 namespace korvel::cli {
 
+int cmdScan(const QStringList &args); // CmdScan.cpp
+
 void out(const QString &text)
 {
     const QByteArray b = text.toUtf8();
@@ -114,6 +116,9 @@ const char kUsage[] =
     "      列の間隔などは印刷プレビューで最後に選んだ印刷設定（プログラムの Setting.ini）に従う\n"
     "  preview DIR ROW\n"
     "      詳細プレビューのページ（テンプレートに行 ROW の値を入れた HTML）を出力する\n"
+    "  scan FILE ...\n"
+    "      写真（JPEG、PNG など）と動画ファイルの本のバーコードを読み取り、1行に1冊のコードを出力する。\n"
+    "      ISBN とその下の2段目（192 で始まる）がともに写っていれば 26 桁、なければ ISBN または JAN\n"
     "  help, --help, -h\n"
     "      この説明を表示する\n"
     "  --version\n"
@@ -121,10 +126,10 @@ const char kUsage[] =
     "\n"
     "終了コード:\n"
     "  0  成功\n"
-    "  1  データファイルを読み込めない（途中の行で読込に失敗した場合を含む）。lookup: 検索の回答を得られない・読めない。import: 復元できないバックアップ\n"
+    "  1  データファイルを読み込めない（途中の行で読込に失敗した場合を含む）。lookup: 検索の回答を得られない・読めない。import: 復元できないバックアップ。scan: 読み込めないファイルがあった\n"
     "  2  引数の誤り、データフォルダがない\n"
     "  3  他の処理がデータファイルを変更または使用中のため中止（やり直すと成功する場合がある）\n"
-    "  4  lookup: 行が見つからないコードがあった。bulk: 見つからないコードか正しくないコードがあった。export, print --pdf: 書き出す行がない（ファイルは作らない）\n"
+    "  4  lookup: 行が見つからないコードがあった。bulk: 見つからないコードか正しくないコードがあった。export, print --pdf: 書き出す行がない（ファイルは作らない）。scan: バーコードが見つからない\n"
     "  5  書き込みに失敗（ディスクの空き容量不足、権限、サイズ制限など）\n";
 
 } // namespace
@@ -140,9 +145,12 @@ int main(int argc, char **argv)
     bool pdf = false;
     for (int i = 2; drawsPages && i < argc; ++i) pdf = pdf || std::strcmp(argv[i], "--pdf") == 0;
     drawsPages = drawsPages && pdf;
-    if (drawsPages && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    const std::unique_ptr<QCoreApplication> app = drawsPages ? std::make_unique<QGuiApplication>(argc, argv)
-                                                             : std::make_unique<QCoreApplication>(argc, argv);
+    // scan plays video files through Qt Multimedia, which wants the GUI
+    // library too (no window, so no display either).
+    const bool needsGui = drawsPages || (argc > 1 && std::strcmp(argv[1], "scan") == 0);
+    if (needsGui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app = needsGui ? std::make_unique<QGuiApplication>(argc, argv)
+                                                           : std::make_unique<QCoreApplication>(argc, argv);
     // Tests reach the data file's size limit without writing 512 MB: it can
     // be lowered (never raised) for one run.
     if (const int limit = qEnvironmentVariableIntValue("KORVEL_TEST_MAX_READ_BYTES"); limit > 0)
@@ -169,6 +177,7 @@ int main(int argc, char **argv)
     if (cmd == u"sort") return cmdSort(args);
     if (cmd == u"print") return cmdPrint(args);
     if (cmd == u"preview") return cmdPreview(args);
+    if (cmd == u"scan") return cmdScan(args);
     if (cmd == u"--version") {
         out(QStringLiteral("korvelctl %1\n").arg(QStringLiteral(KORVEL_VERSION)));
         return 0;

@@ -1,4 +1,5 @@
 #include "TfrmEntry.h"
+#include "TfrmScan.h"
 #include "CoverFetcher.h"
 #include "CoverSource.h"
 #include "CoverView.h"
@@ -473,7 +474,15 @@ QWidget *TfrmEntry::buildBaseTab()
     connect(netSearch, &QPushButton::clicked, this, &TfrmEntry::BtnBaseNetSearchClick);
     auto *isbnSet = smallButton(u"btnISBNSet"_s, u"設定"_s, u"ｲﾝﾀｰﾈｯﾄﾃﾞｰﾀ取得設定"_s);
     connect(isbnSet, &QPushButton::clicked, this, &TfrmEntry::openLookupSettings);
-    addRow(ISBN, isbn, {netSearch, isbnSet});
+    // 「読取」: a code read by the camera goes into the field and is looked up as if typed.
+    auto *scanButton = scan::addScanButton(
+        this,
+        [this, isbn](const QString &code) {
+            isbn->setText(code);
+            BtnBaseNetSearchClick();
+        },
+        scan::ScanMode::Entry, m_session.programIni());
+    addRow(ISBN, isbn, {netSearch, scanButton, isbnSet});
     addRow(Title, newLine(Title), {ref(u"btnTitleReference"_s)});
     addRow(TitleKana, newLine(TitleKana), {ref(u"btnTitleKanaReference"_s)});
     addRow(SubTitle, newLine(SubTitle), {});

@@ -1,4 +1,5 @@
 #include "DownloadPage.h"
+#include "TfrmScan.h"
 #include "ErrorBeep.h"
 #include "FolderSession.h"
 #include "ListViewPanel.h"
@@ -135,6 +136,12 @@ DownloadPage::DownloadPage(FolderSession &session, QWidget *parent) : ListPage(s
     auto *buttons = new QVBoxLayout;
     for (QPushButton *b : {m_btnSearch, m_btnSave, m_btnCancel})
         buttons->addWidget(b);
+    // Each book the camera reads is added to the code list.
+    QPushButton *scanButton = scan::addScanButton(
+        codes, [this](const QString &code) { m_codes->appendPlainText(code); }, scan::ScanMode::Bulk,
+        m_session.programIni());
+    scanButton->setText(u"カメラで読み取り"_s);
+    buttons->addWidget(scanButton);
     buttons->addStretch();
     buttons->addWidget(m_btnSet);
     auto *cl = new QHBoxLayout(codes);
