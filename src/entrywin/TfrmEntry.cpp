@@ -482,6 +482,9 @@ QWidget *TfrmEntry::buildBaseTab()
             BtnBaseNetSearchClick();
         },
         scan::ScanMode::Entry, m_session.programIni());
+    // As small as the row's other buttons, and like them reached with Tab.
+    scanButton->setFocusPolicy(Qt::TabFocus);
+    scanButton->setFixedWidth(std::max(28, scanButton->fontMetrics().horizontalAdvance(scanButton->text()) + 14));
     addRow(ISBN, isbn, {netSearch, scanButton, isbnSet});
     addRow(Title, newLine(Title), {ref(u"btnTitleReference"_s)});
     addRow(TitleKana, newLine(TitleKana), {ref(u"btnTitleKanaReference"_s)});

@@ -161,8 +161,8 @@ void TstEntry::keyboardPathRegistersEditsAndDeletes()
     QCOMPARE(QApplication::focusWidget(), edit(e, "txtISBN"));
 
     QTest::keyClicks(QApplication::focusWidget(), u"9784101092058"_s);
-    // Tab passes the code's two buttons, then each field's pick-list button.
-    for (int i = 0; i < 3; ++i)
+    // Tab passes the code's three buttons (検索, 読取, 設定), then each field's pick-list button.
+    for (int i = 0; i < 4; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), edit(e, "txtTitle"));
     typeJapanese(QApplication::focusWidget(), u"吾輩は猫である"_s);

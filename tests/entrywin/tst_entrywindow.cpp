@@ -332,7 +332,7 @@ void TstEntryWindow::smallButtonsTakeTheFocusInRowOrder()
     }
     // Tab walks a row from its field over its buttons to the next field.
     focusField(e, edit(e, "txtISBN"));
-    const QStringList chain{u"BtnBaseNetSearch"_s, u"btnISBNSet"_s, u"txtTitle"_s, u"btnTitleReference"_s,
+    const QStringList chain{u"BtnBaseNetSearch"_s, u"btnScan"_s, u"btnISBNSet"_s, u"txtTitle"_s, u"btnTitleReference"_s,
                             u"txtTitleKana"_s, u"btnTitleKanaReference"_s, u"txtSubTitle"_s};
     for (const QString &next : chain) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
