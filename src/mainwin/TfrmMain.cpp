@@ -268,6 +268,9 @@ void TfrmMain::openLookupSettings()
 void TfrmMain::connectEntryWindow()
 {
     m_entry = new EntryWindowHost(*m_session, *m_ctx.prompts, this);
+    // With the window's own message boxes (not a caller's prompts, as in
+    // tests), the entry window shows its boxes over itself.
+    m_entry->setWindowMessageBoxes(m_ownPrompts != nullptr);
     m_entry->setBeforeNew([this] { m_pages->setCurrentWidget(m_categoryPage); });
     CategoryPanel *panel = m_categoryPage->categoryPanel();
     m_entry->hooks().userCategoriesShown = [panel] { return panel->isUserCategoryTree(); };

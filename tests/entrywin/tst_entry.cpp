@@ -26,6 +26,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QAbstractButton>
+#include <QPointer>
 #include <QtTest>
 
 using namespace korvel;
@@ -76,7 +78,15 @@ private:
     static void altKey(QWidget *w, Qt::Key key)
     {
         QTest::keyClick(w->windowHandle(), key, Qt::AltModifier);
-        QTest::qWait(150);
+        // Until the pressed button has come up and clicked (however slow
+        // the machine), not for a fixed time.
+        const QPointer<QWidget> window = w->window();
+        const auto buttonDown = [window] {
+            if (!window) return false;
+            const auto buttons = window->findChildren<QAbstractButton *>();
+            return std::any_of(buttons.begin(), buttons.end(), [](const QAbstractButton *b) { return b->isDown(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!buttonDown(), 10000);
     }
     // A key press carrying a character QTest cannot name.
     static void typeChar(QWidget *w, QChar c)
