@@ -1,32 +1,8 @@
 #include "EntryPrompts.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 namespace korvel {
-
-namespace {
-
-QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &text,
-                                QMessageBox::StandardButtons buttons,
-                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
-{
-    QMessageBox box(icon, QApplication::applicationDisplayName(), text, buttons, parent);
-    box.setObjectName(QStringLiteral("EntryMessage"));
-    // Titles and names are shown as typed, never as markup.
-    box.setTextFormat(Qt::PlainText);
-    if (defaultButton != QMessageBox::NoButton)
-        box.setDefaultButton(defaultButton);
-    const int answer = box.exec();
-    box.hide();
-    // What a confirmation starts may take a while: the window under the box
-    // is drawn again first.
-    if (parent)
-        parent->window()->repaint();
-    return box.clickedButton() ? box.standardButton(box.clickedButton()) : QMessageBox::StandardButton(answer);
-}
-
-} // namespace
 
 FocusReturn::FocusReturn(QWidget *window) : m_window(window ? window->window() : nullptr)
 {
@@ -63,69 +39,32 @@ auto keepingFocus(QWidget *window, F &&show)
 
 void EntryPrompts::warning(const QString &text)
 {
-    keepingFocus(m_window, [&] {
-        if (m_forward)
-            m_forward->warning(text);
-        else
-            ask(m_window, QMessageBox::Warning, text, QMessageBox::Ok);
-        return 0;
-    });
+    keepingFocus(m_window, [&] { answering().warning(text); });
 }
 
 void EntryPrompts::information(const QString &text)
 {
-    keepingFocus(m_window, [&] {
-        if (m_forward)
-            m_forward->information(text);
-        else
-            ask(m_window, QMessageBox::Information, text, QMessageBox::Ok);
-        return 0;
-    });
+    keepingFocus(m_window, [&] { answering().information(text); });
 }
 
 void EntryPrompts::error(const QString &text)
 {
-    keepingFocus(m_window, [&] {
-        if (m_forward)
-            m_forward->error(text);
-        else
-            ask(m_window, QMessageBox::Critical, text, QMessageBox::Ok);
-        return 0;
-    });
+    keepingFocus(m_window, [&] { answering().error(text); });
 }
 
 bool EntryPrompts::confirmYesNo(const QString &text)
 {
-    return keepingFocus(m_window, [&] {
-        if (m_forward)
-            return m_forward->confirmYesNo(text);
-        return ask(m_window, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-               == QMessageBox::Yes;
-    });
+    return keepingFocus(m_window, [&] { return answering().confirmYesNo(text); });
 }
 
 Prompts::Answer EntryPrompts::confirmYesNoCancel(const QString &text)
 {
-    return keepingFocus(m_window, [&] {
-        if (m_forward)
-            return m_forward->confirmYesNoCancel(text);
-        switch (ask(m_window, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                    QMessageBox::Yes)) {
-        case QMessageBox::Yes: return Answer::Yes;
-        case QMessageBox::No: return Answer::No;
-        default: return Answer::Cancel;
-        }
-    });
+    return keepingFocus(m_window, [&] { return answering().confirmYesNoCancel(text); });
 }
 
 bool EntryPrompts::confirmOkCancel(const QString &text)
 {
-    return keepingFocus(m_window, [&] {
-        if (m_forward)
-            return m_forward->confirmOkCancel(text);
-        return ask(m_window, QMessageBox::Question, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
-               == QMessageBox::Ok;
-    });
+    return keepingFocus(m_window, [&] { return answering().confirmOkCancel(text); });
 }
 
 } // namespace korvel

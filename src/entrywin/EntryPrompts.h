@@ -6,6 +6,7 @@
 //
 // Given other prompts (batch use, scripted answers), the texts go to them
 // and only the focus is looked after.
+#include "MessageBoxPrompts.h"
 #include "Prompts.h"
 
 #include <QPointer>
@@ -31,7 +32,10 @@ class EntryPrompts : public Prompts {
 public:
     // `window`: the parent of every box. `forward`: prompts that answer
     // instead of message boxes, or null for message boxes.
-    explicit EntryPrompts(QWidget *window, Prompts *forward = nullptr) : m_window(window), m_forward(forward) {}
+    explicit EntryPrompts(QWidget *window, Prompts *forward = nullptr)
+        : m_window(window), m_forward(forward), m_boxes(window)
+    {
+    }
 
     void warning(const QString &text) override;
     void information(const QString &text) override;
@@ -43,8 +47,11 @@ public:
     QWidget *window() const { return m_window; }
 
 private:
+    Prompts &answering() { return m_forward ? *m_forward : m_boxes; }
+
     QPointer<QWidget> m_window;
     Prompts *m_forward;
+    MessageBoxPrompts m_boxes;
 };
 
 } // namespace korvel

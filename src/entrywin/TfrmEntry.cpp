@@ -142,17 +142,23 @@ QColor fromBgr(quint32 bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0x
 
 QString today(const char *format) { return QDate::currentDate().toString(QLatin1String(format)); }
 
+// A button beside a field: as narrow as its text, reached with Tab after
+// its field and pressed with Space; a click leaves the focus in the field it
+// acts on.
+QPushButton *makeSmall(QPushButton *b)
+{
+    b->setFocusPolicy(Qt::TabFocus);
+    b->setAutoDefault(false);
+    b->setFixedWidth(std::max(28, b->fontMetrics().horizontalAdvance(b->text()) + 14));
+    return b;
+}
+
 QPushButton *smallButton(const QString &name, const QString &text, const QString &hint)
 {
     auto *b = new QPushButton(text);
     b->setObjectName(name);
     b->setToolTip(hint);
-    // Reached with Tab after its field and pressed with Space; a click
-    // leaves the focus in the field it acts on.
-    b->setFocusPolicy(Qt::TabFocus);
-    b->setAutoDefault(false);
-    b->setFixedWidth(std::max(28, b->fontMetrics().horizontalAdvance(text) + 14));
-    return b;
+    return makeSmall(b);
 }
 
 const QString kImageFilter = u"画像ファイル(*.jpeg *.jpg *.gif *.bmp *.png);;すべてのファイル　（*.*）(*)"_s;
@@ -482,10 +488,7 @@ QWidget *TfrmEntry::buildBaseTab()
             BtnBaseNetSearchClick();
         },
         scan::ScanMode::Entry, m_session.programIni());
-    // As small as the row's other buttons, and like them reached with Tab.
-    scanButton->setFocusPolicy(Qt::TabFocus);
-    scanButton->setFixedWidth(std::max(28, scanButton->fontMetrics().horizontalAdvance(scanButton->text()) + 14));
-    addRow(ISBN, isbn, {netSearch, scanButton, isbnSet});
+    addRow(ISBN, isbn, {netSearch, makeSmall(scanButton), isbnSet});
     addRow(Title, newLine(Title), {ref(u"btnTitleReference"_s)});
     addRow(TitleKana, newLine(TitleKana), {ref(u"btnTitleKanaReference"_s)});
     addRow(SubTitle, newLine(SubTitle), {});

@@ -10,6 +10,14 @@ namespace scantest {
 // Twelve digits and their EAN-13 check digit.
 QString withCheck(const QString &twelve);
 
+// The books the scan tests draw: A with both barcodes, B's ISBN and second
+// code, and a JAN of another article.
+inline const QString kIsbnA = withCheck(QStringLiteral("978406182297"));
+inline const QString kSecondA = withCheck(QStringLiteral("192019300680"));
+inline const QString kIsbnB = withCheck(QStringLiteral("978410101001"));
+inline const QString kSecondB = withCheck(QStringLiteral("192009501500"));
+inline const QString kJan = withCheck(QStringLiteral("490123456789"));
+
 // A bar code symbol, `module` pixels a bar unit, quiet zone included.
 QImage ean13(const QString &digits, int module = 3, int height = 110);
 

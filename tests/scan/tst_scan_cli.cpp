@@ -11,11 +11,6 @@ using namespace scantest;
 
 namespace {
 
-const QString kIsbnA = withCheck(QStringLiteral("978406182297"));
-const QString kSecondA = withCheck(QStringLiteral("192019300680"));
-const QString kIsbnB = withCheck(QStringLiteral("978410101001"));
-const QString kJan = withCheck(QStringLiteral("490123456789"));
-
 struct Run {
     int code = -1;
     QString out, err;

@@ -16,12 +16,6 @@ using namespace scantest;
 
 namespace {
 
-const QString kIsbnA = withCheck(QStringLiteral("978406182297"));
-const QString kSecondA = withCheck(QStringLiteral("192019300680"));
-const QString kIsbnB = withCheck(QStringLiteral("978410101001"));
-const QString kSecondB = withCheck(QStringLiteral("192009501500"));
-const QString kJan = withCheck(QStringLiteral("490123456789"));
-
 QStringList joined(const FrameBooks &f)
 {
     QStringList out;

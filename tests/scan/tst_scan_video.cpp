@@ -19,12 +19,6 @@
 using namespace korvel::scan;
 using namespace scantest;
 
-namespace {
-const QString kIsbnA = withCheck(QStringLiteral("978406182297"));
-const QString kSecondA = withCheck(QStringLiteral("192019300680"));
-const QString kIsbnB = withCheck(QStringLiteral("978410101001"));
-} // namespace
-
 class TestScanVideo : public QObject {
     Q_OBJECT
 private slots:
